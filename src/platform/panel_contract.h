@@ -1,0 +1,74 @@
+#pragma once
+// The contract between the code and the panel file: panel numbers, the numbers of the
+// controls that the code addresses, and the program-wide handles of panels and pages.
+// Control numbers are per panel or page; the names are those the panel file gives the
+// controls as objectName.
+
+// Panel numbers in the panel file.
+constexpr int kCommPanelNumber = 1;
+constexpr int kMainPanelNumber = 2;
+
+// Handles, set once by start-up before anything else runs (0 until then).
+inline int MainPanel = 0;
+inline int CommPanel = 0;
+inline int SettingsPage = 0;
+inline int ProgrammingPage = 0;
+inline int CalibrationPage = 0;
+inline int MeasurementPage = 0;
+inline int ModbusPage = 0;
+
+// MainPanel
+constexpr int MainTabs = 2;
+constexpr int ComPortSelector = 5;
+constexpr int StatusLed = 7;
+constexpr int StatusText = 10;
+constexpr int CommWindowToggle = 12;
+
+// CommPanel
+constexpr int CommLog = 3;
+
+// SettingsPage
+constexpr int ReadSettingsButton = 2;
+constexpr int SettingsTable = 3;
+
+// ProgrammingPage
+constexpr int AddressInput = 11;
+constexpr int IdnInput = 12;
+constexpr int FamilyInput = 13;
+
+// CalibrationPage
+constexpr int CalibrationGraph = 2;
+constexpr int CalibrationTable = 3;
+constexpr int GraphXMin = 10;
+constexpr int GraphXMax = 11;
+
+// MeasurementPage
+constexpr int LoggerTable = 2;
+constexpr int StartStopLoggingButton = 4;
+constexpr int SingleMeasurementButton = 8;
+constexpr int LogIntervalInput = 14;
+constexpr int SupplyVoltageDisplay = 17;
+constexpr int TemperatureDisplay = 18;
+constexpr int WaterContentDisplay = 19;
+constexpr int CountsDisplay = 20;
+constexpr int LogFilePathDisplay = 24;
+
+// ModbusPage
+constexpr int ChangeModbusAddressButton = 2;
+constexpr int SwitchToModbusButton = 3;
+constexpr int ReadTemperatureButton = 4;
+constexpr int ReadWaterContentButton = 5;
+constexpr int ReadCountsButton = 6;
+constexpr int SwitchToZetaButton = 7;
+constexpr int ModbusLog = 10;
+constexpr int ModbusTemperatureDisplay = 15;
+constexpr int ModbusWaterContentDisplay = 17;
+constexpr int ModbusCountsDisplay = 19;
+constexpr int ModbusAddressInput = 23;
+constexpr int NewModbusAddressInput = 24;
+
+// Status colours (0xRRGGBB).
+constexpr int kColourIdle = 0x808080;
+constexpr int kColourBusy = 0xFFFF00;
+constexpr int kColourOk = 0x00FF00;
+constexpr int kColourError = 0xFF0000;

@@ -1,0 +1,54 @@
+#pragma once
+// Serial-port services: numbered COM ports, opened with explicit line settings, read and
+// written one byte at a time with a time-out.
+//
+// Port numbers: COM n is the device named by the environment variable SOLVANTI_COM<n> when
+// it is set; otherwise, on Windows, \\.\COMn; elsewhere the n-th port of the system's list
+// (USB adapters ttyUSB*/ttyACM* first, then the rest, each group sorted by name).
+//
+// Every function may be called from any thread; calls on one port are serialised inside,
+// but an exchange (several calls) must be kept apart by the caller.
+// A blocking wait on the UI thread keeps the windows painted (ServiceUiWhileBlocked).
+
+#include <string>
+
+constexpr int kComTimeout = -99;          // ComRdByte: no byte arrived within the time-out
+constexpr int kComNoDevice = -2;          // no device for that port number, or it vanished
+constexpr int kComOpenFailed = -3;        // the device exists but cannot be opened or set up
+constexpr int kComNotOpen = -4;           // the port is not open
+constexpr int kComIoError = -5;           // a read or write failed (device gone mid-use)
+constexpr int kComBadArgument = -6;       // a setting out of range
+
+constexpr int kParityNone = 0;
+constexpr int kParityOdd = 1;
+constexpr int kParityEven = 2;
+
+// Opens COM `port` (or applies the new settings when it is open already) with the given
+// baud rate, parity (0 none, 1 odd, 2 even), data bits, stop bits and queue sizes in bytes.
+// deviceName "" derives the device from the port number. 0, or a negative code.
+int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize);
+// Every later read or write on the port waits at most timeout_s seconds. 0 or negative.
+int SetComTime(int port, double timeout_s);
+int FlushInQ(int port);
+int FlushOutQ(int port);
+// Queues one byte for sending: 1, or a negative code.
+int ComWrtByte(int port, int byte);
+// Bytes not yet on the line; 0 once drained (negative when the port is not open).
+int GetOutQLen(int port);
+// Waits until the output queue has drained or timeout_s has passed, without spinning.
+// 0 when drained, kComTimeout, or another negative code.
+int WaitOutQEmpty(int port, double timeout_s);
+// The next received byte 0..255; kComTimeout when none arrived within the time-out;
+// another negative code on any other error (a vanished device reports at once).
+int ComRdByte(int port);
+// Closes the port; harmless on a port that is not open. 0.
+int CloseCom(int port);
+// Blocks the calling thread for `seconds` (through the clock seam).
+void Delay(double seconds);
+
+// The device path COM `port` stands for now, or "" when there is none.
+std::string ComPortDevice(int port);
+// One line for the user: the device and, where known, what it is ("/dev/ttyUSB0 (FT232R USB
+// UART)", "not present").
+std::string DescribeComPort(int port);

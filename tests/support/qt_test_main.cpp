@@ -1,0 +1,13 @@
+// Test main: widgets run offscreen unless a display is asked for, and every test binary has
+// a QApplication (created lazily by tests that need widgets, see test_app.h).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (std::getenv("SOLVANTI_TEST_DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
