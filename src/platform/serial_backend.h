@@ -52,6 +52,14 @@ public:
 // closed first. The backend must outlive its use.
 void set_backend(Backend* backend);
 
+// The backend for real devices on this platform (termios or Win32).
+Backend& device_backend();
+
+// The system's port list in COM order: USB adapters (names starting with ttyUSB or ttyACM)
+// first, then the rest, each group sorted by name. Entries are device paths or names; only
+// the last path component decides the group.
+std::vector<std::string> order_port_names(std::vector<std::string> names);
+
 // An in-memory peer on the other end of the line, for tests: it records what the tool
 // writes, answers through a responder, and waits for nothing real (time-outs pass through the
 // clock seam). Thread-safe.
@@ -75,7 +83,8 @@ public:
     // Bytes queued for reading that the tool has not read (or flushed) yet.
     std::size_t pending() const;
 
-    // Faults: the next opens fail with this code (0: they succeed again).
+    // Faults: the next opens fail with this code (0: they succeed again; a positive code is
+    // taken as kComOpenFailed).
     void fail_open(int code);
     // Writes succeed for n more bytes, then fail with kComIoError (-1: never fail).
     void fail_write_after(long n);
@@ -89,8 +98,10 @@ public:
     int open_count() const;
     int close_count() const;
     bool is_open() const;
+    // Seconds; 0 before the first read.
+    double last_read_timeout_s() const;
 
-private:
+  private:
     friend class MemoryConnection;
     struct State;
     std::shared_ptr<State> state_ = make_state();

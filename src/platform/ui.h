@@ -92,6 +92,10 @@ int GetPanelVisible(int panel, int& visible);
 // Called as (panel, 0, EVENT_CLOSE, nullptr, 0, 0) when the user closes the panel's window
 // from its title bar; the window itself stays as it is, the callback decides.
 int SetPanelCloseCallback(int panel, CtrlCallbackPtr callback);
+// Binds a callback to a control from code (in addition to what the panel file binds), for
+// controls whose reactions belong to the program rather than to the layout. callbackData is
+// passed to it. nullptr removes it.
+int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void* callbackData);
 // Whether the panel or page holds a control of that number.
 bool ControlExists(int panel, int control);
 
@@ -211,5 +215,6 @@ struct PopupResponder {
     std::function<void(const std::string& title, const std::string& message)> message;
     std::function<int(const FileSelectRequest& request, std::string& path)> fileSelect;
 };
-// nullptr restores the real dialogs.
+// nullptr restores the real dialogs. While set, pop-ups are answered on the calling thread,
+// also before InitUserInterface.
 void SetPopupResponder(const PopupResponder* responder);

@@ -1,0 +1,114 @@
+// solvanti-sim: a simulated Solvanti sensor on a pseudo-terminal or a serial device.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "control_commands.h"
+#include "faults.h"
+#include "sensor_model.h"
+#include "serve.h"
+
+namespace {
+
+using namespace solvanti::sim;
+
+void PrintHelp() {
+    const SensorModel m;
+    std::printf(
+        "Usage: solvanti-sim [options]\n"
+        "\n"
+        "Simulates a Solvanti soil-moisture sensor. By default it opens a pseudo-terminal,\n"
+        "prints the path of its slave device (the port the tool opens) as the first line of\n"
+        "standard output, and serves until killed, \"quit\", or the end of standard input when\n"
+        "that is a pipe, socket or file (a terminal or /dev/null is only read for commands).\n"
+        "\n"
+        "Options:\n"
+        "  --link PATH     also make PATH a symbolic link to the device (an existing symbolic\n"
+        "                  link there is replaced, anything else is refused); removed at exit\n"
+        "  --device PATH   serve an existing serial device instead: 9600 8N1 in framed mode,\n"
+        "                  9600 8E1 in Modbus mode\n"
+        "  --pace          send at the 9600-baud byte rate (10 bits a byte framed, 11 in\n"
+        "                  Modbus mode) after a turnaround of 5 ms; otherwise replies leave at once\n"
+        "  --fault NAME    start with a fault set (list below)\n"
+        "  --steady        readings exactly at their nominal values (no noise)\n"
+        "  --seed N        seed of the readings' noise (default 1)\n"
+        "  --verbose       every byte in and out as hex lines on standard error\n"
+        "  --help          this text\n"
+        "\n"
+        "Commands on standard input, one a line, each answered \"ok ...\" or \"error ...\":\n"
+        "  fault NAME | mode zeta|modbus | counts N | steady on|off | status | quit\n"
+        "\n"
+        "Faults:\n");
+    for (const FaultInfo& f : kFaults) {
+        std::printf("  %-22s %s\n", std::string(f.name).c_str(), std::string(f.description).c_str());
+    }
+    std::printf(
+        "\n"
+        "Default state: framed (Zeta) mode, no fault; firmware \"%s\", serial number \"%s\",\n"
+        "IDN \"%s\", family id %02X, Zeta address %06X, Modbus slave %u (it also answers\n"
+        "at 253); curve %s.\n"
+        "Readings: counts about %u, water content through the curve, temperature about %s C,\n"
+        "supply about %s V. Framed replies: counts \"%%u\", the others \"%%.2f\". Modbus: register 0\n"
+        "= (temperature + 100) x 100, 1 = water content x 100, 3 = counts; 4 (write, function 6)\n"
+        "= slave address 1-247; 5-6 (function 16) \"ZETA\" returns to framed mode.\n"
+        "\n"
+        "The sensor does not answer: frames or telegrams with a wrong check value, framed\n"
+        "frames in Modbus mode and Modbus telegrams in framed mode, other slave addresses, and\n"
+        "(on a pseudo-terminal) requests made while the tool's side is not 9600 baud, 8 data\n"
+        "bits, no echo. Parity cannot be seen through a pseudo-terminal. Unknown framed\n"
+        "commands and Set commands with values it cannot take are answered \"ERROR\".\n",
+        m.firmware.c_str(), m.serial_number.c_str(), m.idn.c_str(), m.family, m.zeta_address,
+        m.modbus_slave, m.CurveText().c_str(), m.counts_nominal,
+        FormatCenti(m.temperature_centi_nominal).c_str(), FormatCenti(m.supply_centi_nominal).c_str());
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "solvanti-sim: %s (try --help)\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ServeOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            PrintHelp();
+            return 0;
+        } else if (arg == "--link") {
+            if (!value(v)) return Usage("--link needs a path");
+            options.link = v;
+        } else if (arg == "--device") {
+            if (!value(v)) return Usage("--device needs a path");
+            options.device = v;
+        } else if (arg == "--pace") {
+            options.sim.pace = true;
+        } else if (arg == "--steady") {
+            options.sim.steady = true;
+        } else if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (arg == "--fault") {
+            if (!value(v)) return Usage("--fault needs a name");
+            const auto fault = ParseFault(v);
+            if (!fault) return Usage("unknown fault '" + v + "'");
+            options.sim.fault = *fault;
+        } else if (arg == "--seed") {
+            if (!value(v)) return Usage("--seed needs a number");
+            char* end = nullptr;
+            const unsigned long seed = std::strtoul(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0') return Usage("--seed needs a number");
+            options.sim.seed = static_cast<std::uint32_t>(seed);
+        } else {
+            return Usage("unknown option '" + std::string(arg) + "'");
+        }
+    }
+    return Serve(options);
+}

@@ -1,0 +1,37 @@
+#include "app/callback_table.h"
+
+#include <array>
+
+#include "app/window_callbacks.h"
+
+// The program has 31 functions that a panel file may name. A row appears here once its
+// function exists; start-up names every `callback` of the panel file that has no row yet.
+//
+// Window (app/):        quit_program, check_communication_window_button,
+//                       hide_communication_panel
+// Sensor operations:    ReadAllSettingsFromSensor, perform_single_measurement, program_idn,
+//                       program_Zeta_address, program_Zeta_family, switch_to_ZETA,
+//                       switch_to_MODBUS
+// Modbus operations:    change_modbus_address, read_counts_via_modbus,
+//                       read_water_content_via_modbus, read_temperature_via_modbus
+// Calibration:          CalibrationTable_Callback, modify_x_min_max_value,
+//                       read_calibration_curve_from_Solvanti,
+//                       program_calibration_curve_to_Solvanti, save_calibration_table_to_file,
+//                       read_calibration_file_to_table
+// Logger:               start_stop_logger_measurement, select_path_for_loggerfile
+// Never bound to a control: main; logger_callback (the logger timer's tick, see
+// logger_timer.cpp); SendZetaMessage, send_zeta_message, receive_zeta_message,
+// SendModbusTelegram, ReceiveModbusTelegram, ReceiveModbusTelegram7, calcCRC16 (link routines).
+namespace {
+
+constexpr std::array kCallbacks{
+    CallbackEntry{"quit_program", quit_program},
+    CallbackEntry{"check_communication_window_button", check_communication_window_button},
+    CallbackEntry{"hide_communication_panel", hide_communication_panel},
+};
+
+}  // namespace
+
+std::span<const CallbackEntry> callback_table() {
+    return kCallbacks;
+}

@@ -1,0 +1,179 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/callback_table.h"
+#include "app/com_port_label.h"
+#include "app/contract_check.h"
+#include "app/logger_timer.h"
+#include "app/panel_file_notes.h"
+#include "app/state_file.h"
+#include "app/window_callbacks.h"
+#include "platform/panel_contract.h"
+#include "platform/timer.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr const char* kProgramName = "solvanti-config";
+constexpr const char* kPanelFileName = "Solvanti_Configuration_Tool_V1.uir";
+
+std::string join(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += item;
+    }
+    return text;
+}
+
+const char* load_problem(int code) {
+    switch (code) {
+        case kUiFileError:
+            return "the file is missing, unreadable or not a valid panel file";
+        case kUiPanelNotFound:
+            return "the file has no such panel";
+        case kUiNotInitialised:
+            return "the user interface is not initialised";
+        default:
+            return "unexpected error";
+    }
+}
+
+// One line that names the file, the panel and the problem: the technician's only clue when
+// the window never appears.
+int load_panel_or_report(int panelNumber, const char* what) {
+    const int handle = LoadPanel(0, kPanelFileName, panelNumber);
+    if (handle < 0) {
+        const std::string detail = take_panel_file_notes();
+        std::fprintf(stderr, "%s: cannot load panel %d (%s) from %s: %s (code %d%s%s)\n",
+                     kProgramName, panelNumber, what, kPanelFileName, load_problem(handle), handle,
+                     detail.empty() ? "" : "; ", detail.c_str());
+    }
+    return handle;
+}
+
+void take_page_handles() {
+    int* pages[] = {&SettingsPage, &ProgrammingPage, &CalibrationPage, &MeasurementPage,
+                    &ModbusPage};
+    for (int index = 0; index < 5; ++index) {
+        int handle = 0;
+        if (GetPanelHandleFromTabPage(MainPanel, MainTabs, index, handle) == 0) {
+            *pages[index] = handle;
+        }
+    }
+}
+
+// Column 1 keeps the captions of the panel file; column 2 holds values of the last reading
+// only, which must not look current in a new run.
+void prepare_settings_table() {
+    int rows = 0;
+    if (GetNumTableRows(SettingsPage, SettingsTable, rows) != 0) {
+        return;
+    }
+    for (int row = 1; row <= rows; ++row) {
+        SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "");
+        for (int column = 1; column <= 2; ++column) {
+            SetTableCellAttribute(SettingsPage, SettingsTable, MakePoint(column, row),
+                                  ATTR_CELL_JUSTIFY, VAL_CENTER_LEFT_JUSTIFIED);
+        }
+    }
+}
+
+void report_incomplete_panel_file() {
+    // Warnings of the reader about a file that loaded all the same.
+    const std::string notes = take_panel_file_notes();
+    if (!notes.empty()) {
+        std::fprintf(stderr, "%s: %s: %s\n", kProgramName, kPanelFileName, notes.c_str());
+    }
+    const std::vector<std::string> unbound = UnboundCallbackNames();
+    if (!unbound.empty()) {
+        std::fprintf(stderr, "%s: not yet bound: %s\n", kProgramName, join(unbound).c_str());
+    }
+    const std::vector<std::string> missing = MissingContractParts();
+    if (!missing.empty()) {
+        std::fprintf(stderr, "%s: %s lacks: %s\n", kProgramName, kPanelFileName,
+                     join(missing).c_str());
+    }
+}
+
+void discard_panel(int& handle) {
+    if (handle > 0) {
+        DiscardPanel(handle);
+    }
+    handle = 0;
+}
+
+void forget_page_handles() {
+    SettingsPage = ProgrammingPage = CalibrationPage = MeasurementPage = ModbusPage = 0;
+}
+
+}  // namespace
+
+int start_up(int& argc, char** argv) {
+    if (InitUserInterface(argc, argv) != 0) {
+        std::fprintf(stderr, "%s: cannot start the user interface (no display?)\n", kProgramName);
+        return -1;
+    }
+    RegisterCallbacks(callback_table());
+
+    MainPanel = load_panel_or_report(kMainPanelNumber, "main window");
+    if (MainPanel < 0) {
+        MainPanel = 0;
+        return -1;
+    }
+    CommPanel = load_panel_or_report(kCommPanelNumber, "communication window");
+    if (CommPanel < 0) {
+        CommPanel = 0;
+        discard_panel(MainPanel);
+        return -1;
+    }
+    take_page_handles();
+    report_incomplete_panel_file();
+
+    // A missing, damaged or foreign state file leaves the panel file's values: nothing to say.
+    RecallPanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
+
+    prepare_settings_table();
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
+    // The communication window starts hidden whatever the saved state held.
+    SetCtrlVal(MainPanel, CommWindowToggle, 0);
+
+    SetPanelCloseCallback(MainPanel, main_panel_close_requested);
+    SetPanelCloseCallback(CommPanel, comm_panel_close_requested);
+    InstallCtrlCallback(MainPanel, ComPortSelector, com_port_selector_changed, nullptr);
+    show_com_port_device();
+
+    logger_timer = NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);
+    if (logger_timer < 0) {
+        std::fprintf(stderr,
+                     "%s: cannot create the logger's timer (code %d); logging will not run\n",
+                     kProgramName, logger_timer);
+    }
+
+    DisplayPanel(MainPanel);
+    return 0;
+}
+
+void shut_down() {
+    // First refuse calls from other threads, so that a tick waiting on the UI is released,
+    // then wait for every tick to end; only then may the panels go.
+    CloseCrossThreadCalls();
+    DiscardAllAsyncTimers();
+    logger_timer = 0;
+    forget_page_handles();
+    discard_panel(CommPanel);
+    discard_panel(MainPanel);
+}
+
+int solvanti_main(int argc, char** argv) {
+    if (start_up(argc, argv) != 0) {
+        return -1;
+    }
+    RunUserInterface();
+    shut_down();
+    return 0;
+}

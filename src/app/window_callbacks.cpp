@@ -1,0 +1,56 @@
+#include "app/window_callbacks.h"
+
+#include "app/state_file.h"
+#include "link/link_state.h"
+#include "platform/panel_contract.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+
+int quit_program(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    // Neither result is examined: a state that cannot be written must not keep the user from
+    // quitting, and the port need not be open.
+    SavePanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
+    CloseCom(current_com_port);
+    QuitUserInterface(0);
+    return 0;
+}
+
+int check_communication_window_button(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    int shown = 0;
+    GetCtrlVal(MainPanel, CommWindowToggle, shown);
+    if (shown == 1) {
+        DisplayPanel(CommPanel);
+    } else {
+        HidePanel(CommPanel);
+    }
+    return 0;
+}
+
+int hide_communication_panel(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    HidePanel(CommPanel);
+    SetCtrlVal(MainPanel, CommWindowToggle, 0);
+    return 0;
+}
+
+int main_panel_close_requested(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_CLOSE) {
+        quit_program(panel, 0, EVENT_COMMIT, nullptr, 0, 0);
+    }
+    return 0;
+}
+
+int comm_panel_close_requested(int panel, int, int event, void*, int, int) {
+    if (event == EVENT_CLOSE) {
+        hide_communication_panel(panel, 0, EVENT_COMMIT, nullptr, 0, 0);
+    }
+    return 0;
+}

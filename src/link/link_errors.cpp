@@ -1,0 +1,21 @@
+#include "link/link_errors.h"
+
+const char* link_error_text(int code) {
+    if (code >= 0) {
+        return "ok";
+    }
+    switch (code) {
+        case kPortNotOpened:
+            return "port not opened";
+        case kByteNotWritten:
+            return "byte not written";
+        case kReplyIncomplete:
+            return "reply incomplete";
+        case kNoStartByteOrBadCrc:
+            return "no start byte or wrong Modbus CRC";
+        case kBadCheckValue:
+            return "wrong check value";
+        default:
+            return "unknown error";
+    }
+}

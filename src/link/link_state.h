@@ -1,0 +1,23 @@
+#pragma once
+// Program-wide state of the sensor link, shared by the operations of the window and the
+// logger's tick. Access is serialised by the link lock (taken per exchange); the buffers keep
+// the last reply until the next exchange overwrites it.
+
+#include <cstddef>
+#include <mutex>
+
+// The COM port number read from ComPortSelector by the last operation or tick; 0 until then.
+// Shutdown closes this port.
+inline int current_com_port = 0;
+
+// Payload of the last framed reply, NUL-terminated (at most 999 characters).
+constexpr std::size_t kReplyBufferSize = 1000;
+inline char reply_buffer[kReplyBufferSize] = {};
+
+// Scratch text of the Modbus operations, the 7-byte response dump and the logger tick.
+constexpr std::size_t kTextBufferSize = 100;
+inline char text_buffer[kTextBufferSize] = {};
+
+// The link lock. Whoever runs exchanges holds it: an operation of the window for its whole
+// run, the logger tick for each of its exchanges. The link routines take no lock themselves.
+inline std::mutex link_mutex;

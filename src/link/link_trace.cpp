@@ -1,0 +1,35 @@
+#include "link/link_trace.h"
+
+#include <mutex>
+#include <utility>
+
+namespace {
+
+std::mutex& trace_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+LinkTraceObserver& trace_observer() {
+    static LinkTraceObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void set_link_trace_observer(LinkTraceObserver observer) {
+    std::lock_guard lock(trace_mutex());
+    trace_observer() = std::move(observer);
+}
+
+void link_trace(LinkDirection direction, std::span<const std::uint8_t> bytes) {
+    LinkTraceObserver observer;
+    {
+        std::lock_guard lock(trace_mutex());
+        observer = trace_observer();
+    }
+    // Called outside the lock, so an observer may itself set or clear the observer.
+    if (observer && !bytes.empty()) {
+        observer(direction, bytes);
+    }
+}

@@ -1,0 +1,217 @@
+// Text files through a small handle table over stdio, and atomic whole-file replacement.
+#include "platform/files.h"
+
+#include <QSaveFile>
+#include <QString>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct OpenFile {
+    std::mutex mutex;
+    std::FILE* file = nullptr;
+    bool text = false;
+    bool can_read = false;
+    bool can_write = false;
+    bool last_was_write = false;  // stdio needs a seek between writing and reading
+    ~OpenFile() {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+std::mutex g_table_mutex;
+std::map<int, std::shared_ptr<OpenFile>> g_files;
+int g_next_handle = 1;
+
+std::shared_ptr<OpenFile> lookup(int handle) {
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    auto it = g_files.find(handle);
+    return it == g_files.end() ? nullptr : it->second;
+}
+
+std::FILE* open_path(const char* path, const char* mode) {
+#ifdef _WIN32
+    // Paths arrive as UTF-8; the narrow Windows call would read them in the ANSI code page.
+    const std::wstring wpath = QString::fromUtf8(path).toStdWString();
+    const std::wstring wmode = QString::fromLatin1(mode).toStdWString();
+    return _wfopen(wpath.c_str(), wmode.c_str());
+#else
+    return std::fopen(path, mode);
+#endif
+}
+
+bool path_exists(const char* path) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::path(reinterpret_cast<const char8_t*>(path)),
+                                   ec);
+}
+
+// Binary stdio modes throughout: the line ends are ours to write, not the C library's.
+const char* stdio_mode(int mode, int action, const char* path) {
+    switch (mode) {
+        case VAL_READ_ONLY:
+            return "rb";
+        case VAL_WRITE_ONLY:
+            if (action == VAL_TRUNCATE) return "wb";
+            if (action == VAL_APPEND) return "ab";
+            return path_exists(path) ? "r+b" : "wb";
+        case VAL_READ_WRITE:
+            if (action == VAL_TRUNCATE) return "w+b";
+            if (action == VAL_APPEND) return "a+b";
+            return path_exists(path) ? "r+b" : "w+b";
+        default:
+            return nullptr;
+    }
+}
+
+void prepare_for(OpenFile& f, bool write) {
+    if (f.last_was_write != write) std::fseek(f.file, 0, SEEK_CUR);
+    f.last_was_write = write;
+}
+
+}  // namespace
+
+int CVI_OpenFile(const char* path, int mode, int action, int type) {
+    if (path == nullptr || path[0] == '\0') return kFileError;
+    if (action < VAL_TRUNCATE || action > VAL_OPEN_AS_IS) return kFileError;
+    if (type != VAL_BINARY && type != VAL_ASCII) return kFileError;
+    const char* smode = stdio_mode(mode, action, path);
+    if (smode == nullptr) return kFileError;
+    auto f = std::make_shared<OpenFile>();
+    f->file = open_path(path, smode);
+    if (f->file == nullptr) return kFileError;
+    f->text = type == VAL_ASCII;
+    f->can_read = mode != VAL_WRITE_ONLY;
+    f->can_write = mode != VAL_READ_ONLY;
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    const int handle = g_next_handle++;
+    g_files[handle] = std::move(f);
+    return handle;
+}
+
+int WriteLine(int handle, const char* text, int count) {
+    auto f = lookup(handle);
+    if (!f || text == nullptr || count < -1) return kFileError;
+    std::lock_guard<std::mutex> guard(f->mutex);
+    if (!f->can_write) return kFileError;
+    const std::size_t n = count == -1 ? std::strlen(text) : static_cast<std::size_t>(count);
+    std::string out;
+    out.reserve(n + 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        // A CR LF already in the text stays one line end, not CR CR LF.
+        if (f->text && text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    out += f->text ? "\r\n" : "\n";
+    prepare_for(*f, true);
+    // Flushed to the system at once: a crash later must not lose a line already shown.
+    if (std::fwrite(out.data(), 1, out.size(), f->file) != out.size() ||
+        std::fflush(f->file) != 0) {
+        std::clearerr(f->file);
+        return kFileError;
+    }
+    return static_cast<int>(n);
+}
+
+int ReadLine(int handle, std::string& line, int maxBytes) {
+    auto f = lookup(handle);
+    if (!f || maxBytes < 0) return kFileError;
+    std::lock_guard<std::mutex> guard(f->mutex);
+    if (!f->can_read) return kFileError;
+    prepare_for(*f, false);
+    std::string kept;
+    const auto limit = static_cast<std::size_t>(maxBytes);
+    auto keep = [&](char c) {
+        if (kept.size() < limit) kept += c;
+    };
+    bool any = false;
+    bool pending_cr = false;
+    for (;;) {
+        const int c = std::fgetc(f->file);
+        if (c == EOF) {
+            if (std::ferror(f->file)) {
+                std::clearerr(f->file);
+                return kFileError;
+            }
+            // A CR as the file's last byte is the start of a line end cut short.
+            if (!any) return kFileEnd;
+            break;
+        }
+        any = true;
+        if (c == '\n') break;
+        if (pending_cr) keep('\r');
+        pending_cr = c == '\r';
+        if (!pending_cr) keep(static_cast<char>(c));
+    }
+    line = std::move(kept);
+    return static_cast<int>(line.size());
+}
+
+int CVI_CloseFile(int handle) {
+    std::shared_ptr<OpenFile> f;
+    {
+        std::lock_guard<std::mutex> guard(g_table_mutex);
+        auto it = g_files.find(handle);
+        if (it == g_files.end()) return kFileError;
+        f = std::move(it->second);
+        g_files.erase(it);
+    }
+    std::lock_guard<std::mutex> guard(f->mutex);
+    const int rc = std::fclose(f->file);
+    f->file = nullptr;
+    return rc == 0 ? 0 : kFileError;
+}
+
+int FindPattern(const char* buffer, int start, int count, const char* pattern, int caseSensitive,
+                int fromRight) {
+    if (buffer == nullptr || pattern == nullptr || start < 0 || count < -1) return -1;
+    const std::size_t length = std::strlen(buffer);
+    const auto from = static_cast<std::size_t>(start);
+    if (from > length) return -1;
+    std::size_t end = count == -1 ? length : from + static_cast<std::size_t>(count);
+    if (end > length) end = length;
+    const std::size_t plen = std::strlen(pattern);
+    if (plen == 0 || plen > end - from) return -1;
+    auto same = [&](char a, char b) {
+        if (caseSensitive) return a == b;
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    };
+    auto matches_at = [&](std::size_t i) {
+        for (std::size_t k = 0; k < plen; ++k) {
+            if (!same(buffer[i + k], pattern[k])) return false;
+        }
+        return true;
+    };
+    const std::size_t last = end - plen;
+    if (fromRight) {
+        for (std::size_t i = last + 1; i-- > from;) {
+            if (matches_at(i)) return static_cast<int>(i);
+        }
+    } else {
+        for (std::size_t i = from; i <= last; ++i) {
+            if (matches_at(i)) return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int SaveFileAtomically(const std::string& path, const std::string& content) {
+    if (path.empty()) return kFileError;
+    // QSaveFile writes beside the target, syncs and renames over it; on any failure the
+    // temporary goes and the old file stays whole.
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return kFileError;
+    const auto size = static_cast<qint64>(content.size());
+    if (file.write(content.data(), size) != size) {
+        file.cancelWriting();
+        return kFileError;
+    }
+    return file.commit() ? 0 : kFileError;
+}

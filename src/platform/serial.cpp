@@ -1,0 +1,196 @@
+// The port table: per port number the open connection, its time-out and the lock that keeps
+// the calls on that port apart.
+#include "platform/serial.h"
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/serial_backend.h"
+#include "platform/wait_hook.h"
+
+namespace solvanti::serial {
+namespace {
+
+constexpr double kDefaultTimeout_s = 10.0;
+
+struct PortEntry {
+    std::mutex mutex;
+    std::unique_ptr<Connection> connection;
+    std::string device;  // what the connection was opened on
+    double timeout_s = kDefaultTimeout_s;
+    // Set once a read or write found the device gone: the next open starts afresh instead of
+    // re-applying settings to a dead handle.
+    bool broken = false;
+};
+
+std::mutex g_table_mutex;
+std::map<int, std::unique_ptr<PortEntry>> g_table;
+std::atomic<Backend*> g_backend{nullptr};
+
+Backend& backend() {
+    Backend* b = g_backend.load(std::memory_order_acquire);
+    return b != nullptr ? *b : device_backend();
+}
+
+// Entries are never removed, so the pointer stays valid without the table lock.
+PortEntry* entry(int port) {
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    auto& slot = g_table[port];
+    if (!slot) slot = std::make_unique<PortEntry>();
+    return slot.get();
+}
+
+PortEntry* existing_entry(int port) {
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    auto it = g_table.find(port);
+    return it == g_table.end() ? nullptr : it->second.get();
+}
+
+void note_failure(PortEntry& e, int result) {
+    if (result == kComIoError || result == kComNoDevice) e.broken = true;
+}
+
+bool valid_settings(const LineSettings& s) {
+    return s.baud > 0 && s.parity >= kParityNone && s.parity <= kParityEven && s.data_bits >= 5 &&
+           s.data_bits <= 8 && (s.stop_bits == 1 || s.stop_bits == 2) && s.input_queue >= 0 &&
+           s.output_queue >= 0;
+}
+
+// Runs fn(connection) on an open port under its lock, or gives kComNotOpen.
+template <typename Fn>
+int with_open_port(int port, Fn fn) {
+    PortEntry* e = existing_entry(port);
+    if (e == nullptr) return kComNotOpen;
+    std::lock_guard<std::mutex> guard(e->mutex);
+    if (!e->connection) return kComNotOpen;
+    return fn(*e);
+}
+
+}  // namespace
+
+void set_backend(Backend* b) {
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    for (auto& [port, e] : g_table) {
+        std::lock_guard<std::mutex> port_guard(e->mutex);
+        e->connection.reset();
+        e->broken = false;
+    }
+    g_backend.store(b, std::memory_order_release);
+}
+
+}  // namespace solvanti::serial
+
+using solvanti::serial::LineSettings;
+using solvanti::serial::PortEntry;
+using solvanti::serial::with_open_port;
+
+int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
+                  int stopBits, int inputQueueSize, int outputQueueSize) {
+    using namespace solvanti::serial;
+    if (port < 0) return kComBadArgument;
+    LineSettings settings{baudRate, parity, dataBits, stopBits, inputQueueSize, outputQueueSize};
+    if (!valid_settings(settings)) return kComBadArgument;
+    std::string device = deviceName != nullptr && deviceName[0] != '\0' ? std::string(deviceName)
+                                                                        : ComPortDevice(port);
+    if (device.empty()) return kComNoDevice;
+
+    PortEntry* e = entry(port);
+    std::lock_guard<std::mutex> guard(e->mutex);
+    if (e->connection && !e->broken && e->device == device) {
+        const int rc = e->connection->reconfigure(settings);
+        if (rc == 0) return 0;
+        // A device that refuses the settings of an open port is given one fresh open: a
+        // handle gone stale (adapter re-plugged) would otherwise keep failing.
+    }
+    e->connection.reset();
+    e->broken = false;
+    int error = kComOpenFailed;
+    e->connection = backend().open(port, device, settings, error);
+    if (!e->connection) return error < 0 ? error : kComOpenFailed;
+    e->device = device;
+    return 0;
+}
+
+int SetComTime(int port, double timeout_s) {
+    if (!(timeout_s >= 0) || !std::isfinite(timeout_s)) return kComBadArgument;
+    return with_open_port(port, [&](PortEntry& e) {
+        e.timeout_s = timeout_s;
+        return 0;
+    });
+}
+
+int FlushInQ(int port) {
+    return with_open_port(port, [](PortEntry& e) {
+        e.connection->flush_in();
+        return 0;
+    });
+}
+
+int FlushOutQ(int port) {
+    return with_open_port(port, [](PortEntry& e) {
+        e.connection->flush_out();
+        return 0;
+    });
+}
+
+int ComWrtByte(int port, int byte) {
+    return with_open_port(port, [&](PortEntry& e) {
+        // As a UART would: only the low eight bits go on the line.
+        const int rc =
+            e.connection->write_byte(static_cast<std::uint8_t>(byte & 0xFF), e.timeout_s);
+        solvanti::serial::note_failure(e, rc);
+        return rc;
+    });
+}
+
+int GetOutQLen(int port) {
+    return with_open_port(port, [](PortEntry& e) {
+        const int rc = e.connection->out_queue_len();
+        solvanti::serial::note_failure(e, rc);
+        return rc;
+    });
+}
+
+int WaitOutQEmpty(int port, double timeout_s) {
+    if (!(timeout_s >= 0) || !std::isfinite(timeout_s)) return kComBadArgument;
+    return with_open_port(port, [&](PortEntry& e) {
+        const int rc = e.connection->wait_out_empty(timeout_s);
+        solvanti::serial::note_failure(e, rc);
+        return rc;
+    });
+}
+
+int ComRdByte(int port) {
+    return with_open_port(port, [](PortEntry& e) {
+        const int rc = e.connection->read_byte(e.timeout_s);
+        solvanti::serial::note_failure(e, rc);
+        return rc;
+    });
+}
+
+int CloseCom(int port) {
+    PortEntry* e = solvanti::serial::existing_entry(port);
+    if (e == nullptr) return 0;
+    std::lock_guard<std::mutex> guard(e->mutex);
+    e->connection.reset();
+    e->broken = false;
+    return 0;
+}
+
+void Delay(double seconds) {
+    using namespace solvanti::platform;
+    if (!(seconds > 0) || !std::isfinite(seconds)) return;
+    Clock& c = solvanti::platform::clock();
+    const double deadline = c.now_s() + seconds;
+    for (;;) {
+        const double remaining = deadline - c.now_s();
+        // The last slice may fall a hair short in floating point; that is not worth a wait.
+        if (remaining <= 1e-9) break;
+        c.sleep_s(remaining < kBlockedWaitSlice_s ? remaining : kBlockedWaitSlice_s);
+        run_blocked_wait_hook();
+    }
+}

@@ -1,0 +1,278 @@
+// Real serial devices and pseudo-terminals through termios (Linux, macOS).
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/serial.h"
+#include "platform/serial_backend.h"
+#include "platform/wait_hook.h"
+
+namespace solvanti::serial {
+namespace {
+
+bool speed_for(long baud, speed_t& out) {
+    static const struct {
+        long baud;
+        speed_t speed;
+    } kSpeeds[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},     {150, B150},
+        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},   {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200}, {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400},
+#ifdef B460800
+        {460800, B460800},
+#endif
+#ifdef B921600
+        {921600, B921600},
+#endif
+    };
+    for (const auto& s : kSpeeds) {
+        if (s.baud == baud) {
+            out = s.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+tcflag_t size_flag(int data_bits) {
+    switch (data_bits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+// A pseudo-terminal carries no line, so it has no parity to set: this kernel drops PARENB
+// silently on the first tcsetattr and then refuses it with EINVAL on the next. The simulator
+// and the tests run the Modbus settings over one, so for a pty parity is left out.
+bool is_pseudo_terminal(int fd, const std::string& device) {
+#ifdef __linux__
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
+        const unsigned m = major(st.st_rdev);
+        if (m >= 136 && m <= 143) return true;  // Unix98 pty slaves
+    }
+#else
+    (void)fd;
+#endif
+    char* real = realpath(device.c_str(), nullptr);
+    if (real == nullptr) return false;
+    const std::string path(real);
+    std::free(real);
+    if (path.starts_with("/dev/pts/")) return true;
+    // macOS: /dev/ttys000 and on.
+    return path.size() > 9 && path.starts_with("/dev/ttys") && path[9] >= '0' && path[9] <= '9';
+}
+
+int open_error(int err) {
+    return (err == ENOENT || err == ENODEV || err == ENXIO) ? kComNoDevice : kComOpenFailed;
+}
+
+int poll_ms(double span_s) {
+    const double ms = std::ceil(span_s * 1000.0);
+    return ms < 1.0 ? 1 : static_cast<int>(ms);
+}
+
+// After a slice spent in poll() the clock seam must have seen the slice pass too; a fake
+// clock does not move by itself, so it is moved here. The real clock has moved already.
+void account_slice(platform::Clock& clock, double before_s, double slice_s) {
+    if (clock.now_s() - before_s < slice_s * 0.5) clock.sleep_s(slice_s);
+}
+
+class TermiosConnection : public Connection {
+  public:
+    TermiosConnection(int fd, bool pty) : fd_(fd), pty_(pty) {}
+    ~TermiosConnection() override { ::close(fd_); }
+
+    int apply(const LineSettings& s) {
+        speed_t speed;
+        if (!speed_for(s.baud, speed)) return kComBadArgument;
+        termios t{};
+        if (tcgetattr(fd_, &t) != 0) return errno == EIO ? kComIoError : kComOpenFailed;
+        cfmakeraw(&t);
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+#ifdef CRTSCTS
+        t.c_cflag &= ~CRTSCTS;
+#endif
+        t.c_cflag |= CLOCAL | CREAD | HUPCL | size_flag(s.data_bits);
+        if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+        t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+        if (s.parity != kParityNone && !pty_) {
+            t.c_cflag |= PARENB;
+            if (s.parity == kParityOdd) t.c_cflag |= PARODD;
+            t.c_iflag |= INPCK;
+        }
+        // Reads never block in the kernel: poll() bounds every wait, so a time-out and a
+        // vanished device are both seen without a thread stuck in read().
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) return kComBadArgument;
+        if (tcsetattr(fd_, TCSANOW, &t) != 0) return errno == EIO ? kComIoError : kComOpenFailed;
+
+        // tcsetattr succeeds when any one setting was taken; a device that quietly refused
+        // the others must not pass for one that talks the protocol.
+        termios got{};
+        if (tcgetattr(fd_, &got) != 0) return kComIoError;
+        const tcflag_t kLine = CSIZE | PARENB | PARODD | CSTOPB;
+        if ((got.c_cflag & kLine) != (t.c_cflag & kLine) || cfgetospeed(&got) != speed) {
+            return kComOpenFailed;
+        }
+        return 0;
+    }
+
+    int read_byte(double timeout_s) override {
+        auto& clock = platform::clock();
+        const double deadline = clock.now_s() + timeout_s;
+        for (;;) {
+            std::uint8_t byte;
+            const ssize_t n = ::read(fd_, &byte, 1);
+            if (n == 1) return byte;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return kComIoError;
+            }
+            const double now = clock.now_s();
+            if (now >= deadline) return kComTimeout;
+            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, poll_ms(slice));
+            if (r < 0 && errno != EINTR) return kComIoError;
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                // Bytes that came before the hang-up are still the peer's.
+                if (::read(fd_, &byte, 1) == 1) return byte;
+                return kComIoError;
+            }
+            if (r == 0) account_slice(clock, now, slice);
+            platform::run_blocked_wait_hook();
+        }
+    }
+
+    int write_byte(std::uint8_t byte, double timeout_s) override {
+        auto& clock = platform::clock();
+        const double deadline = clock.now_s() + timeout_s;
+        for (;;) {
+            const ssize_t n = ::write(fd_, &byte, 1);
+            if (n == 1) return 1;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return kComIoError;
+            }
+            const double now = clock.now_s();
+            if (now >= deadline) return kComTimeout;
+            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
+            pollfd p{fd_, POLLOUT, 0};
+            const int r = ::poll(&p, 1, poll_ms(slice));
+            if (r < 0 && errno != EINTR) return kComIoError;
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return kComIoError;
+            if (r == 0) account_slice(clock, now, slice);
+            platform::run_blocked_wait_hook();
+        }
+    }
+
+    int out_queue_len() override {
+        int n = 0;
+        if (ioctl(fd_, TIOCOUTQ, &n) != 0) return kComIoError;
+        return n;
+    }
+
+    // Not tcdrain(): on a line held up by flow control, or a pty whose other side reads
+    // nothing, it would never return. The queue is watched instead, within the time-out.
+    int wait_out_empty(double timeout_s) override {
+        constexpr double kPoll_s = 0.002;
+        auto& clock = platform::clock();
+        const double deadline = clock.now_s() + timeout_s;
+        double last_hook = clock.now_s();
+        for (;;) {
+            const int n = out_queue_len();
+            if (n <= 0) return n;
+            const double now = clock.now_s();
+            if (now >= deadline) return kComTimeout;
+            const double slice = std::fmin(deadline - now, kPoll_s);
+            pollfd p{fd_, 0, 0};
+            const int r = ::poll(&p, 1, poll_ms(slice));
+            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return kComIoError;
+            account_slice(clock, now, slice);
+            if (clock.now_s() - last_hook >= platform::kBlockedWaitSlice_s) {
+                platform::run_blocked_wait_hook();
+                last_hook = clock.now_s();
+            }
+        }
+    }
+
+    void flush_in() override {
+        tcflush(fd_, TCIFLUSH);
+    }
+    void flush_out() override {
+        tcflush(fd_, TCOFLUSH);
+    }
+    int reconfigure(const LineSettings& settings) override {
+        return apply(settings);
+    }
+
+  private:
+    int fd_;
+    bool pty_;
+};
+
+class TermiosBackend : public Backend {
+  public:
+    std::unique_ptr<Connection> open(int, const std::string& device, const LineSettings& settings,
+                                     int& error) override {
+        speed_t speed;
+        if (!speed_for(settings.baud, speed)) {
+            error = kComBadArgument;
+            return nullptr;
+        }
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = open_error(errno);
+            return nullptr;
+        }
+        if (!isatty(fd)) {
+            ::close(fd);
+            error = kComOpenFailed;
+            return nullptr;
+        }
+#ifdef TIOCEXCL
+        // Two programs on one sensor line garble each other's exchanges; keep others out.
+        (void)ioctl(fd, TIOCEXCL);
+#endif
+        auto connection = std::make_unique<TermiosConnection>(fd, is_pseudo_terminal(fd, device));
+        const int rc = connection->apply(settings);
+        if (rc != 0) {
+            error = rc;
+            return nullptr;
+        }
+        error = 0;
+        return connection;
+    }
+};
+
+}  // namespace
+
+Backend& device_backend() {
+    static TermiosBackend backend;
+    return backend;
+}
+
+}  // namespace solvanti::serial
+
+#endif  // !_WIN32

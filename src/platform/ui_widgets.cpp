@@ -1,0 +1,311 @@
+#include "platform/ui_widgets.h"
+
+#include <QBrush>
+#include <QChart>
+#include <QColor>
+#include <QHeaderView>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/ui.h"
+
+namespace solvanti::ui {
+
+namespace {
+Qt::Alignment AlignmentOf(int justify) {
+    switch (justify) {
+        case VAL_TOP_LEFT_JUSTIFIED:
+            return Qt::AlignTop | Qt::AlignLeft;
+        case VAL_CENTER_CENTER_JUSTIFIED:
+            return Qt::AlignCenter;
+        case VAL_CENTER_RIGHT_JUSTIFIED:
+            return Qt::AlignVCenter | Qt::AlignRight;
+        default:
+            return Qt::AlignVCenter | Qt::AlignLeft;
+    }
+}
+QColor Rgb(int rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF));
+}
+}  // namespace
+
+// ---- LED ----
+Led::Led(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(12, 12);
+}
+
+void Led::setOnColor(int rgb) {
+    onColor_ = rgb & 0xFFFFFF;
+    update();
+}
+
+void Led::setOn(bool on) {
+    on_ = on;
+    update();
+}
+
+void Led::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int d = std::min(width(), height()) - 2;
+    const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    const QColor colour = on_ ? Rgb(onColor_) : Rgb(onColor_).darker(300);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(lamp);
+}
+
+// ---- table model ----
+TableModel::TableModel(int columns, QObject* parent)
+    : QAbstractTableModel(parent), store_(columns) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : store_.rows();
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : store_.columns();
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= store_.rows() || index.column() >= store_.columns())
+        return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const std::string_view text = store_.text(index.row(), index.column());
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::BackgroundRole:
+            return QBrush(
+                Rgb(static_cast<int>(store_.style(index.row(), index.column()).background)));
+        case Qt::ForegroundRole:
+            return QBrush(Qt::black);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                AlignmentOf(store_.style(index.row(), index.column()).justify));
+        default:
+            return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        return section < titles_.size() ? titles_[section] : QString::number(section + 1);
+    }
+    return section + 1;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable_) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !editable_ || !index.isValid()) return false;
+    const QByteArray text = value.toString().toUtf8();
+    const std::string_view before = store_.text(index.row(), index.column());
+    if (before == std::string_view(text.constData(), static_cast<std::size_t>(text.size())))
+        return true;  // nothing changed: no event
+    setCellText(index.row(), index.column(), std::string_view(text.constData(), text.size()));
+    emit userEdited(index.row() + 1, index.column() + 1);
+    return true;
+}
+
+void TableModel::setCellText(int row, int column, std::string_view text) {
+    store_.setText(row, column, text);
+    const QModelIndex i = this->index(row, column);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void TableModel::setCellStyle(int row, int column, CellStyle style) {
+    store_.setStyle(row, column, style);
+    const QModelIndex i = this->index(row, column);
+    emit dataChanged(i, i, {Qt::BackgroundRole, Qt::TextAlignmentRole});
+}
+
+void TableModel::insertStoreRows(int at, int count) {
+    if (count <= 0) return;
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    store_.insertRows(at, count);
+    endInsertRows();
+}
+
+void TableModel::removeStoreRows(int at, int count) {
+    if (count <= 0) return;
+    beginRemoveRows(QModelIndex(), at, at + count - 1);
+    store_.removeRows(at, count);
+    endRemoveRows();
+}
+
+void TableModel::appendStoreRow(std::span<const std::string> texts, std::uint8_t justify) {
+    const int at = store_.rows();
+    beginInsertRows(QModelIndex(), at, at);
+    store_.appendRow(texts, justify);
+    endInsertRows();
+}
+
+// ---- table view ----
+TableView::TableView(QWidget* parent) : QTableView(parent) {
+    // Uniform, fixed row heights: the view never asks a row for its size, so a table of a
+    // million rows scrolls as fast as one of ten.
+    QHeaderView* vertical = verticalHeader();
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+    vertical->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setStretchLastSection(true);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    model_ = new TableModel(1, this);
+    setModel(model_);
+}
+
+void TableView::configureFromProperties() {
+    const int columns = std::max(1, property("columns").toInt());
+    const int rows = std::max(0, property("rows").toInt());
+    const bool editable = property("editable").toBool();
+    auto* model = new TableModel(columns, this);
+    model->setTitles(property("columnTitles").toString().split(';'));
+    model->setEditable(editable);
+    model->insertStoreRows(0, rows);
+    const QString texts = property("cellTexts").toString();
+    if (!texts.isEmpty()) {
+        const QStringList lines = texts.split('\n');
+        for (int r = 0; r < lines.size(); ++r) {
+            const QStringList cells = lines[r].split(';');
+            if (r >= model->rowCount()) model->insertStoreRows(r, 1);
+            for (int c = 0; c < cells.size() && c < columns; ++c) {
+                const QByteArray utf8 = cells[c].toUtf8();
+                model->setCellText(r, c, std::string_view(utf8.constData(), utf8.size()));
+            }
+        }
+    }
+    QAbstractItemModel* old = this->model();
+    setModel(model);
+    if (old != nullptr) old->deleteLater();
+    model_ = model;
+    setEditTriggers(editable
+                        ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed)
+                        : QAbstractItemView::NoEditTriggers);
+}
+
+// ---- graph ----
+GraphView::GraphView(QWidget* parent) : QChartView(parent) {
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    x_ = new QValueAxis;
+    y_ = new QValueAxis;
+    chart->addAxis(x_, Qt::AlignBottom);
+    chart->addAxis(y_, Qt::AlignLeft);
+    x_->setRange(0, 10);
+    y_->setRange(0, 10);
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+}
+
+void GraphView::configureFromProperties() {
+    auto value = [this](const char* name, double fallback) {
+        bool ok = false;
+        const double v = property(name).toDouble(&ok);
+        return ok && std::isfinite(v) ? v : fallback;
+    };
+    setScaling(0, false, value("xMin", x_->min()), value("xMax", x_->max()));
+    setScaling(1, false, value("yMin", y_->min()), value("yMax", y_->max()));
+    x_->setTitleText(property("xTitle").toString());
+    y_->setTitleText(property("yTitle").toString());
+}
+
+int GraphView::addPlot(std::span<const double> x, std::span<const double> y, int color,
+                       bool points) {
+    auto* series = new QLineSeries;
+    QList<QPointF> list;
+    list.reserve(static_cast<qsizetype>(x.size()));
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) list.append(QPointF(x[i], y[i]));
+    series->replace(list);
+    QPen pen(Rgb(color));
+    pen.setWidth(2);
+    pen.setStyle(Qt::SolidLine);
+    series->setPen(pen);
+    series->setPointsVisible(points);
+    chart()->addSeries(series);
+    series->attachAxis(x_);
+    series->attachAxis(y_);
+    const int handle = nextPlot_++;
+    plots_[handle] = Plot{series, color & 0xFFFFFF};
+    autoscale();
+    return handle;
+}
+
+bool GraphView::deletePlot(int plot) {
+    if (plot == -1) {
+        for (auto& [handle, p] : plots_) {
+            chart()->removeSeries(p.series);
+            delete p.series;
+        }
+        plots_.clear();
+        autoscale();
+        return true;
+    }
+    auto it = plots_.find(plot);
+    if (it == plots_.end()) return false;
+    chart()->removeSeries(it->second.series);
+    delete it->second.series;
+    plots_.erase(it);
+    autoscale();
+    return true;
+}
+
+void GraphView::setScaling(int which, bool automatic, double min, double max) {
+    automatic_[which] = automatic;
+    if (automatic) {
+        autoscale();
+        return;
+    }
+    if (!std::isfinite(min) || !std::isfinite(max)) return;
+    // A range has to have some width: reversed ends are swapped, equal ends widened around
+    // the value, so a single point or a falling curve still shows.
+    if (min > max) std::swap(min, max);
+    if (min == max) {
+        const double half = std::max(1.0, std::fabs(min) * 0.05);
+        min -= half;
+        max += half;
+    }
+    axis(which)->setRange(min, max);
+}
+
+void GraphView::scaling(int which, bool& automatic, double& min, double& max) const {
+    automatic = automatic_[which];
+    min = axis(which)->min();
+    max = axis(which)->max();
+}
+
+void GraphView::autoscale() {
+    for (int which = 0; which < 2; ++which) {
+        if (!automatic_[which]) continue;
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (auto& [handle, p] : plots_) {
+            for (const QPointF& point : p.series->points()) {
+                const double v = which == 0 ? point.x() : point.y();
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        if (lo > hi) continue;  // nothing drawn: keep the range shown
+        automatic_[which] = false;
+        setScaling(which, false, lo, hi);
+        automatic_[which] = true;
+    }
+}
+
+}  // namespace solvanti::ui

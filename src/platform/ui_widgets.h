@@ -1,0 +1,116 @@
+#pragma once
+// The three control kinds that the panel file names as promoted classes: the LED, the
+// table (a QTableView over our compact model) and the graph (a Qt Charts view).
+
+#include <QAbstractTableModel>
+#include <QChartView>
+#include <QStringList>
+#include <QTableView>
+#include <QWidget>
+
+#include <map>
+#include <span>
+#include <string>
+
+#include "platform/ui_table_store.h"
+
+class QLineSeries;
+class QValueAxis;
+
+namespace solvanti::ui {
+
+class Led : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Led(QWidget* parent = nullptr);
+    void setOnColor(int rgb);
+    int onColor() const { return onColor_; }
+    void setOn(bool on);
+    bool isOn() const { return on_; }
+    QSize sizeHint() const override { return QSize(20, 20); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int onColor_ = 0x00FF00;
+    bool on_ = true;  // an LED that is never switched shows the colour it is given
+};
+
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    explicit TableModel(int columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Only the view's editor calls this: it is the user's edit.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // The code's own changes (rows and columns from 0); they raise no event.
+    TableStore& store() { return store_; }
+    void setCellText(int row, int column, std::string_view text);
+    void setCellStyle(int row, int column, CellStyle style);
+    void insertStoreRows(int at, int count);
+    void removeStoreRows(int at, int count);
+    void appendStoreRow(std::span<const std::string> texts, std::uint8_t justify);
+
+    void setTitles(const QStringList& titles) { titles_ = titles; }
+    void setEditable(bool editable) { editable_ = editable; }
+
+  signals:
+    // The user changed the text of a cell (row and column from 1).
+    void userEdited(int row, int column);
+
+  private:
+    TableStore store_;
+    QStringList titles_;
+    bool editable_ = false;
+};
+
+class TableView : public QTableView {
+    Q_OBJECT
+  public:
+    explicit TableView(QWidget* parent = nullptr);
+    // Reads the dynamic properties the panel file gives (columns, rows, titles, texts).
+    void configureFromProperties();
+    TableModel* tableModel() const { return model_; }
+    bool stateIsData() const { return property("stateIsData").toBool(); }
+
+  private:
+    TableModel* model_ = nullptr;
+};
+
+class GraphView : public QChartView {
+    Q_OBJECT
+  public:
+    explicit GraphView(QWidget* parent = nullptr);
+    void configureFromProperties();
+
+    int addPlot(std::span<const double> x, std::span<const double> y, int color, bool points);
+    // plot -1: every plot. False when there is no such plot.
+    bool deletePlot(int plot);
+    // axis 0: x, 1: y.
+    void setScaling(int axis, bool automatic, double min, double max);
+    void scaling(int axis, bool& automatic, double& min, double& max) const;
+    struct Plot {
+        QLineSeries* series;
+        int color;
+    };
+    const std::map<int, Plot>& plots() const { return plots_; }
+
+  private:
+    void autoscale();
+    QValueAxis* axis(int which) const { return which == 0 ? x_ : y_; }
+
+    QValueAxis* x_ = nullptr;
+    QValueAxis* y_ = nullptr;
+    bool automatic_[2] = {false, false};
+    std::map<int, Plot> plots_;
+    int nextPlot_ = 1;
+};
+
+}  // namespace solvanti::ui

@@ -1,0 +1,161 @@
+// Start-up across runs: what comes from the panel file, what the saved state brings back and
+// what every start resets.
+#include <filesystem>
+#include <string>
+
+#include "app/app_controls.h"
+#include "app/logger_timer.h"
+#include "app_run.h"
+#include "platform/panel_contract.h"
+#include "platform/serial.h"
+#include "platform/timer.h"
+#include "platform/ui.h"
+
+namespace {
+
+class StartUp : public AppRun {
+  protected:
+    // The values a user leaves behind in one run, then Quit.
+    void leaveValuesAndQuit() {
+        ASSERT_EQ(SetCtrlVal(MainPanel, ComPortSelector, 7), 0);
+        ASSERT_EQ(SetCtrlVal(ProgrammingPage, IdnInput, "SOL-4711"), 0);
+        ASSERT_EQ(SetCtrlVal(ModbusPage, ModbusAddressInput, 42), 0);
+        ASSERT_EQ(SetCtrlVal(MeasurementPage, LogIntervalInput, 2.5), 0);
+        ASSERT_EQ(SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, 1), "812"), 0);
+        ASSERT_EQ(SetCtrlVal(MainPanel, StatusText, "Error!"), 0);
+        // What an operation leaves: a red status, values in the settings table.
+        ASSERT_EQ(SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError), 0);
+        for (int row = 1; row <= 5; ++row) {
+            ASSERT_EQ(SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "value"), 0);
+        }
+        // The communication window open when the state is saved.
+        ASSERT_EQ(SetCtrlVal(MainPanel, CommWindowToggle, 1), 0);
+        ASSERT_EQ(DisplayPanel(CommPanel), 0);
+        ASSERT_EQ(clickInLoop(widget("QuitButton")), 0);
+        ASSERT_FALSE(readFile(statePath()).empty());
+        stop();
+    }
+
+    void expectPanelFileValues() {
+        int port = 0, address = 0, toggle = -1;
+        double interval = 0;
+        std::string idn = "x", path, cell = "x";
+        GetCtrlVal(MainPanel, ComPortSelector, port);
+        GetCtrlVal(ProgrammingPage, IdnInput, idn);
+        GetCtrlVal(ModbusPage, ModbusAddressInput, address);
+        GetCtrlVal(MeasurementPage, LogIntervalInput, interval);
+        GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
+        GetCtrlVal(MainPanel, CommWindowToggle, toggle);
+        GetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, 1), cell);
+        EXPECT_EQ(port, 1);
+        EXPECT_EQ(idn, "");
+        EXPECT_EQ(address, 1);
+        EXPECT_DOUBLE_EQ(interval, 1.0);
+        EXPECT_EQ(path, "no file selected");
+        EXPECT_EQ(cell, "");
+        EXPECT_EQ(toggle, 0);
+    }
+
+    void expectResetAtStart() {
+        int colour = -1, toggle = -1, visible = -1;
+        GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour);
+        EXPECT_EQ(colour, kColourIdle);
+        GetCtrlVal(MainPanel, CommWindowToggle, toggle);
+        EXPECT_EQ(toggle, 0);
+        GetPanelVisible(CommPanel, visible);
+        EXPECT_EQ(visible, 0);
+        EXPECT_FALSE(widget("CommPanel")->isVisible());
+        GetPanelVisible(MainPanel, visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_FALSE(widget("MainPanel")->isHidden());
+    }
+};
+
+TEST_F(StartUp, FirstStartShowsThePanelFileValuesIdleStatusAndNoCommunicationWindow) {
+    start();
+    ASSERT_TRUE(readFile(statePath()).empty());
+    expectPanelFileValues();
+    expectResetAtStart();
+    std::string status = "x";
+    GetCtrlVal(MainPanel, StatusText, status);
+    EXPECT_EQ(status, "");
+    // The logger's timer exists, disabled, at 0.1 s.
+    ASSERT_GT(logger_timer, 0);
+    int enabled = -1;
+    double interval = 0;
+    ASSERT_EQ(GetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, enabled), 0);
+    ASSERT_EQ(GetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_INTERVAL, interval), 0);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_DOUBLE_EQ(interval, 0.1);
+}
+
+TEST_F(StartUp, TheNextRunRestoresTheValuesLeftAtQuit) {
+    start();
+    leaveValuesAndQuit();
+    start();
+    int port = 0, address = 0;
+    double interval = 0;
+    std::string idn, cell, status;
+    GetCtrlVal(MainPanel, ComPortSelector, port);
+    GetCtrlVal(ProgrammingPage, IdnInput, idn);
+    GetCtrlVal(ModbusPage, ModbusAddressInput, address);
+    GetCtrlVal(MeasurementPage, LogIntervalInput, interval);
+    GetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, 1), cell);
+    GetCtrlVal(MainPanel, StatusText, status);
+    EXPECT_EQ(port, 7);
+    EXPECT_EQ(idn, "SOL-4711");
+    EXPECT_EQ(address, 42);
+    EXPECT_DOUBLE_EQ(interval, 2.5);
+    EXPECT_EQ(cell, "812");
+    EXPECT_EQ(status, "Error!");
+    // The device shown beside the selector is that of the restored port, not of port 1.
+    std::string device;
+    GetCtrlVal(MainPanel, ComPortDeviceLabel, device);
+    EXPECT_EQ(device, DescribeComPort(7));
+}
+
+TEST_F(StartUp, EveryStartResetsStatusLedToggleWindowAndSettingsValues) {
+    start();
+    leaveValuesAndQuit();
+    start();
+    expectResetAtStart();
+    const char* captions[] = {"Firmware version", "Serial number", "IDN", "Family-ID",
+                              "Zeta address"};
+    for (int row = 1; row <= 5; ++row) {
+        SCOPED_TRACE(row);
+        std::string caption, value = "x";
+        GetTableCellVal(SettingsPage, SettingsTable, MakePoint(1, row), caption);
+        GetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), value);
+        EXPECT_EQ(caption, captions[row - 1]);
+        EXPECT_EQ(value, "");
+        for (int column = 1; column <= 2; ++column) {
+            int justify = -1;
+            GetTableCellAttribute(SettingsPage, SettingsTable, MakePoint(column, row),
+                                  ATTR_CELL_JUSTIFY, justify);
+            EXPECT_EQ(justify, VAL_CENTER_LEFT_JUSTIFIED) << "column " << column;
+        }
+    }
+}
+
+TEST_F(StartUp, ADamagedStateFileStartsWithThePanelFileValues) {
+    start();
+    leaveValuesAndQuit();
+    const std::string good = readFile(statePath());
+    ASSERT_GT(good.size(), 20u);
+    const std::string damaged[] = {
+        "",
+        std::string("\x00\xff\x13garbage\n\x01", 11),
+        "not a panel state\nComPortSelector=9\n",
+        good.substr(0, good.size() / 2),
+    };
+    for (const std::string& content : damaged) {
+        SCOPED_TRACE("state file of " + std::to_string(content.size()) + " bytes");
+        writeFile(statePath(), content);
+        start();
+        expectPanelFileValues();
+        expectResetAtStart();
+        stop();
+    }
+}
+
+}  // namespace

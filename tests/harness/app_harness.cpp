@@ -1,0 +1,260 @@
+#include "harness/app_harness.h"
+
+#include <QAbstractButton>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "app/app.h"
+#include "platform/datetime.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+#include "platform/ui_qt.h"
+
+namespace harness {
+
+std::uint16_t zeta_check(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= static_cast<std::uint8_t>(~data[i]);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
+                             : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+Bytes zeta_frame(const std::string& payload) {
+    Bytes frame;
+    frame.reserve(13 + payload.size());
+    for (std::uint8_t byte : {0x81, 0, 0, 0, 0, 0xFE, 0xFE, 0xFE, 0xFE}) {
+        frame.push_back(byte);
+    }
+    frame.push_back(static_cast<std::uint8_t>(payload.size() >> 8));
+    frame.push_back(static_cast<std::uint8_t>(payload.size() & 0xFF));
+    for (char c : payload) {
+        frame.push_back(static_cast<std::uint8_t>(c));
+    }
+    const std::uint16_t crc = zeta_check(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    return frame;
+}
+
+std::optional<std::string> zeta_command(const Bytes& bytes) {
+    if (bytes.size() < 13 || bytes[0] != 0x81) {
+        return std::nullopt;
+    }
+    const std::size_t length = bytes[9] * 256u + bytes[10];
+    if (bytes.size() < 13 + length) {
+        return std::nullopt;
+    }
+    return std::string(bytes.begin() + 11, bytes.begin() + 11 + static_cast<long>(length));
+}
+
+std::uint16_t modbus_crc(const std::uint8_t* data, std::size_t size) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1u) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001u)
+                             : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+Bytes with_modbus_crc(Bytes frame) {
+    const std::uint16_t crc = modbus_crc(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
+}
+
+Bytes modbus_read_response(std::uint8_t slave, std::uint16_t value) {
+    return with_modbus_crc({slave, 0x03, 0x02, static_cast<std::uint8_t>(value >> 8),
+                            static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+std::string hex(const Bytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+namespace {
+
+std::size_t modbus_request_length(const Bytes& bytes) {
+    if (bytes.size() >= 7 && bytes[1] == 0x10) {
+        return 9u + bytes[6];
+    }
+    return 8;
+}
+
+void shut_down_at_exit() { shut_down(); }
+
+}  // namespace
+
+void AppHarness::SetUpTestSuite() {
+    static bool started = false;
+    if (started) {
+        return;
+    }
+    started = true;
+    // The program's own state file must not leak in from (or out to) the developer's account.
+    static char config_dir[] = "/tmp/solvanti-harness-XXXXXX";
+    if (mkdtemp(config_dir) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    setenv("XDG_CONFIG_HOME", config_dir, 1);
+    static int argc = 1;
+    static char name[] = "solvanti-config";
+    static char* argv[] = {name, nullptr};
+    if (start_up(argc, argv) != 0) {
+        std::fprintf(stderr, "harness: start-up failed\n");
+        std::abort();
+    }
+    std::atexit(shut_down_at_exit);
+}
+
+void AppHarness::SetUp() {
+    {
+        std::lock_guard lock(mutex_);
+        commands_.clear();
+        requests_.clear();
+    }
+    popups.clear();
+    file_popup_titles.clear();
+    file_answers.clear();
+    answer_zeta([](const std::string&) { return std::optional<std::string>{}; });
+    answer_modbus([](const Bytes&) { return Bytes{}; });
+    port_.set_responder([this](const Bytes& bytes) -> Bytes {
+        if (bytes.empty()) {
+            return {};
+        }
+        if (bytes[0] == 0x81) {
+            const std::optional<std::string> command = zeta_command(bytes);
+            if (!command) {
+                return {};
+            }
+            ZetaHandler handler;
+            {
+                std::lock_guard lock(mutex_);
+                commands_.push_back(*command);
+                handler = zeta_;
+            }
+            const std::optional<std::string> reply = handler(*command);
+            return reply ? zeta_frame(*reply) : Bytes{};
+        }
+        if (bytes.size() < modbus_request_length(bytes)) {
+            return {};
+        }
+        ModbusHandler handler;
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(bytes);
+            handler = modbus_;
+        }
+        return handler(bytes);
+    });
+    solvanti::platform::set_clock(&clock_);
+    solvanti::serial::set_backend(&port_);
+
+    static PopupResponder responder;
+    responder.message = [this](const std::string& title, const std::string& message) {
+        popups.push_back({title, message});
+    };
+    responder.fileSelect = [this](const FileSelectRequest& request, std::string& path) {
+        file_popup_titles.push_back(request.title);
+        if (file_answers.empty()) {
+            return VAL_NO_FILE_SELECTED;
+        }
+        const auto [result, chosen] = file_answers.front();
+        file_answers.pop_front();
+        if (result != VAL_NO_FILE_SELECTED) {
+            path = chosen;
+        }
+        return result;
+    };
+    SetPopupResponder(&responder);
+    SetCtrlVal(MainPanel, ComPortSelector, 1);
+}
+
+void AppHarness::TearDown() {
+    SetPopupResponder(nullptr);
+    solvanti::serial::set_backend(nullptr);
+    solvanti::platform::set_clock(nullptr);
+    SetLocalTimeSource({});
+}
+
+void AppHarness::answer_zeta(ZetaHandler handler) {
+    std::lock_guard lock(mutex_);
+    zeta_ = std::move(handler);
+}
+void AppHarness::answer_modbus(ModbusHandler handler) {
+    std::lock_guard lock(mutex_);
+    modbus_ = std::move(handler);
+}
+std::vector<std::string> AppHarness::zeta_commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+std::vector<Bytes> AppHarness::modbus_requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void AppHarness::click(int panel, int control) {
+    QWidget* widget = solvanti::ui::ControlWidget(panel, control);
+    ASSERT_NE(widget, nullptr) << "no control " << control << " on panel " << panel;
+    ASSERT_TRUE(widget->isEnabled()) << "control " << control << " is dimmed";
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+std::string AppHarness::text(int panel, int control) {
+    std::string value;
+    EXPECT_EQ(GetCtrlVal(panel, control, value), 0) << "control " << control;
+    return value;
+}
+
+int AppHarness::led_colour() {
+    int colour = -1;
+    EXPECT_EQ(GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour), 0);
+    return colour;
+}
+
+std::string AppHarness::status_text() { return text(MainPanel, StatusText); }
+
+bool AppHarness::dimmed(int panel, int control) {
+    int value = -1;
+    EXPECT_EQ(GetCtrlAttribute(panel, control, ATTR_DIMMED, value), 0) << "control " << control;
+    return value == 1;
+}
+
+std::string AppHarness::cell(int panel, int control, int column, int row) {
+    std::string value;
+    EXPECT_EQ(GetTableCellVal(panel, control, MakePoint(column, row), value), 0);
+    return value;
+}
+
+void AppHarness::set_value(int panel, int control, int value) {
+    EXPECT_EQ(SetCtrlVal(panel, control, value), 0) << "control " << control;
+}
+void AppHarness::set_value(int panel, int control, double value) {
+    EXPECT_EQ(SetCtrlVal(panel, control, value), 0) << "control " << control;
+}
+void AppHarness::set_value(int panel, int control, const char* value) {
+    EXPECT_EQ(SetCtrlVal(panel, control, value), 0) << "control " << control;
+}
+
+}  // namespace harness

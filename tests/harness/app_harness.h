@@ -1,0 +1,101 @@
+#pragma once
+// Runs the real program offscreen inside a test process: the real panel file, the real
+// start-up, an in-memory sensor line behind every COM port, virtual time behind every wait, and
+// a recorder in place of the pop-ups. The toolkit allows one start-up per process, so every
+// test of a binary shares one window; SetUp() gives each test a fresh line, clock and pop-up
+// record, and tests set the control values they rely on.
+//
+// The sensor side decodes and encodes frames with code of its own (not the link's), so a
+// mistake in the link shows up as a failed test rather than as two wrongs agreeing.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/serial_backend.h"
+
+namespace harness {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The framed check value, written out independently: CRC-16/ARC over the complemented bytes.
+std::uint16_t zeta_check(const std::uint8_t* data, std::size_t size);
+// A complete reply frame (0x81, zero parameters, fill, length, payload, check value).
+Bytes zeta_frame(const std::string& payload);
+// The command text of a complete request frame, or nullopt while `bytes` is not yet one.
+std::optional<std::string> zeta_command(const Bytes& bytes);
+// Modbus RTU CRC-16, low byte first on the wire, and a frame with it appended.
+std::uint16_t modbus_crc(const std::uint8_t* data, std::size_t size);
+Bytes with_modbus_crc(Bytes frame);
+// A 7-byte Read Holding Registers response for one register.
+Bytes modbus_read_response(std::uint8_t slave, std::uint16_t value);
+std::string hex(const Bytes& bytes);  // "01 03 00 ..."
+
+struct Popup {
+    std::string title;
+    std::string message;
+};
+
+class AppHarness : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // ---- the sensor side ----------------------------------------------------------
+    // A framed sensor: called with each complete command; a reply text is sent back framed,
+    // nullopt stays silent. Modbus requests go to the Modbus handler.
+    using ZetaHandler = std::function<std::optional<std::string>(const std::string& command)>;
+    // A Modbus slave: called with each complete request (8 bytes, or 13 for the "ZETA" write);
+    // returns the response bytes, empty for silence.
+    using ModbusHandler = std::function<Bytes(const Bytes& request)>;
+    void answer_zeta(ZetaHandler handler);
+    void answer_modbus(ModbusHandler handler);
+    // Every framed command the tool has sent since SetUp, in order (both tries count).
+    std::vector<std::string> zeta_commands() const;
+    // Every Modbus request the tool has sent since SetUp.
+    std::vector<Bytes> modbus_requests() const;
+    solvanti::serial::MemoryPort& line() { return port_; }
+    solvanti::platform::FakeClock& clock() { return clock_; }
+
+    // ---- the user side -------------------------------------------------------------
+    // Clicks the real widget as a user would (the callbacks run inside this call).
+    void click(int panel, int control);
+    std::string text(int panel, int control);
+    int led_colour();                      // StatusLed
+    std::string status_text();             // StatusText
+    bool dimmed(int panel, int control);
+    std::string cell(int panel, int control, int column, int row);
+    // Sets a numeric or text input from the test (no event), as restored state would.
+    void set_value(int panel, int control, int value);
+    void set_value(int panel, int control, double value);
+    void set_value(int panel, int control, const char* value);
+
+    // ---- pop-ups -------------------------------------------------------------------
+    std::vector<Popup> popups;                        // MessagePopup calls, in order
+    std::vector<std::string> file_popup_titles;       // FileSelectPopup titles, in order
+    // Answers for the next FileSelectPopup calls: (result, path). None left: cancelled (0).
+    std::deque<std::pair<int, std::string>> file_answers;
+
+private:
+    solvanti::serial::MemoryPort port_;
+    solvanti::platform::FakeClock clock_;
+    ZetaHandler zeta_;
+    ModbusHandler modbus_;
+    // The line is served on whichever thread talks to it (the UI thread, the logger's timer).
+    mutable std::mutex mutex_;
+    std::vector<std::string> commands_;
+    std::vector<Bytes> requests_;
+};
+
+}  // namespace harness

@@ -1,0 +1,22 @@
+# Tests of the core platform services: serial ports, clock, timers, files, date and time.
+solvanti_add_test(core_serial_memory_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_serial_memory_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)
+
+solvanti_add_test(core_timer_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_timer_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)
+
+if(NOT WIN32)
+    solvanti_add_test(core_serial_pty_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_serial_pty_test.cpp
+        LIBS solvanti_platform_core
+        LABELS platform)
+endif()
+
+solvanti_add_test(core_files_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)

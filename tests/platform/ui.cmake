@@ -1,0 +1,26 @@
+# Tests of the user-interface services (widgets run offscreen).
+solvanti_add_test(ui_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test_panels.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_values.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_tables.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_graph_popups.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_threads.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_state.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_table_store.cpp
+    LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
+    LABELS ui
+    TIMEOUT 60)
+target_compile_definitions(ui_tests PRIVATE
+    UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
+    UI_INIT_PROBE="$<TARGET_FILE:ui_init_probe>")
+target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# Starts the user interface in a process of its own, so a test can run it without a display.
+add_executable(ui_init_probe ${CMAKE_CURRENT_LIST_DIR}/ui_init_probe.cpp)
+target_link_libraries(ui_init_probe PRIVATE solvanti_platform_ui)
+add_dependencies(ui_tests ui_init_probe)
+
+# Measurement, not a test: table append cost and memory for a large logger table.
+add_executable(ui_table_measure ${CMAKE_CURRENT_LIST_DIR}/ui_table_measure.cpp)
+target_link_libraries(ui_table_measure PRIVATE solvanti_platform_ui)
+target_compile_definitions(ui_table_measure PRIVATE UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures")

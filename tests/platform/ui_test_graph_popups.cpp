@@ -1,0 +1,183 @@
+// The graph, and the pop-ups with and without the responder.
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cmath>
+
+#include "ui_fixture.h"
+
+using namespace uitest;
+
+TEST_F(UiFixture, PlotsKeepTheirPointOrderAndColour) {
+    const double x[] = {900, 500, 100};  // falling counts: drawn as given, not sorted
+    const double y[] = {10, 20, 30};
+    const int first = PlotXY(page1, kGraph, x, y, 3, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE,
+                             VAL_NO_POINT, VAL_SOLID, 1, 0x0000FF);
+    ASSERT_GT(first, 0);
+    const int second = PlotXY(page1, kGraph, y, x, 2, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE,
+                              VAL_EMPTY_SQUARE, VAL_SOLID, 1, 0xFF0000);
+    ASSERT_GT(second, first);
+    std::vector<PlotInfo> plots;
+    ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
+    ASSERT_EQ(plots.size(), 2u);
+    using P = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(plots[0].points, (P{{900, 10}, {500, 20}, {100, 30}}));
+    EXPECT_EQ(plots[0].color, 0x0000FF);
+    EXPECT_EQ(plots[1].points, (P{{10, 900}, {20, 500}}));
+
+    ASSERT_EQ(DeleteGraphPlot(page1, kGraph, first, VAL_IMMEDIATE_DRAW), 0);
+    ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
+    EXPECT_EQ(plots.size(), 1u);
+    EXPECT_EQ(DeleteGraphPlot(page1, kGraph, first, VAL_IMMEDIATE_DRAW), kUiBadCell);
+    ASSERT_EQ(DeleteGraphPlot(page1, kGraph, -1, VAL_IMMEDIATE_DRAW), 0);
+    ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
+    EXPECT_TRUE(plots.empty());
+
+    EXPECT_EQ(PlotXY(page1, kGraph, x, y, 3, 2, VAL_DOUBLE, 0, 0, 0, 1, 0), kUiWrongType);
+    EXPECT_EQ(PlotXY(page1, kGraph, nullptr, y, 3, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0),
+              kUiBadCell);
+    EXPECT_EQ(PlotXY(panel, kSpin, x, y, 3, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0), kUiWrongType);
+}
+
+TEST_F(UiFixture, AxisRangesAreKeptSensible) {
+    int mode = -1;
+    double min = 0, max = 0;
+    ASSERT_EQ(GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max), 0);
+    EXPECT_EQ(mode, VAL_MANUAL);
+    EXPECT_EQ(min, 0);  // from the panel file
+    EXPECT_EQ(max, 100);
+    ASSERT_EQ(GetAxisScalingMode(page1, kGraph, VAL_LEFT_YAXIS, mode, min, max), 0);
+    EXPECT_EQ(max, 50);
+
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_MANUAL, 100, 900), 0);
+    GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max);
+    EXPECT_EQ(min, 100);
+    EXPECT_EQ(max, 900);
+
+    struct Case {
+        double min, max;
+        double shows;  // a value that must lie inside the range shown
+    } odd[] = {{500, 500, 500}, {900, 100, 500}, {0, 0, 0}, {-3, -3, -3}};
+    for (const Case& c : odd) {
+        ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_MANUAL, c.min, c.max), 0);
+        GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max);
+        EXPECT_LT(min, max) << c.min << ".." << c.max;
+        EXPECT_LE(min, c.shows);
+        EXPECT_GE(max, c.shows);
+    }
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_MANUAL, 1, NAN), 0);
+    GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max);
+    EXPECT_TRUE(std::isfinite(min) && std::isfinite(max));
+
+    const double x[] = {200, 400};
+    const double y[] = {1, 2};
+    PlotXY(page1, kGraph, x, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0);
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_AUTOSCALE, 0, 0), 0);
+    GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max);
+    EXPECT_EQ(mode, VAL_AUTOSCALE);
+    EXPECT_LE(min, 200);
+    EXPECT_GE(max, 400);
+    EXPECT_EQ(SetAxisScalingMode(page1, kGraph, 7, VAL_MANUAL, 0, 1), kUiBadCell);
+}
+
+TEST_F(UiFixture, ResponderAnswersPopupsWithoutShowingAnything) {
+    std::vector<std::string> messages;
+    FileSelectRequest seen{};
+    PopupResponder responder;
+    responder.message = [&](const std::string& t, const std::string& m) {
+        messages.push_back(t + "|" + m);
+    };
+    int answer = VAL_NEW_FILE_SELECTED;
+    responder.fileSelect = [&](const FileSelectRequest& r, std::string& path) {
+        seen = r;
+        if (answer != VAL_NO_FILE_SELECTED) path = "/tmp/chosen.csv";
+        return answer;
+    };
+    SetPopupResponder(&responder);
+    ASSERT_EQ(MessagePopup("Error", "Cannot write!"), 0);
+    EXPECT_EQ(messages, std::vector<std::string>{"Error|Cannot write!"});
+    std::string path = "before";
+    EXPECT_EQ(FileSelectPopup("", "*.csv", "*.csv", "Pick", VAL_OK_BUTTON, 0, 0, 1, 1, path),
+              VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(path, "/tmp/chosen.csv");
+    EXPECT_EQ(seen.title, "Pick");
+    EXPECT_EQ(seen.defaultFileSpec, "*.csv");
+    EXPECT_EQ(seen.buttonKind, VAL_OK_BUTTON);
+    answer = VAL_NO_FILE_SELECTED;
+    path = "before";
+    EXPECT_EQ(FileSelectPopup("", "*.csv", "*.csv", "Pick", VAL_OK_BUTTON, 0, 0, 1, 1, path),
+              VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(path, "before");
+}
+
+namespace {
+// Answers the next file dialog by typing a name into it.
+void TypeIntoNextFileDialog(const QString& name) {
+    QTimer::singleShot(50, [name] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return TypeIntoNextFileDialog(name);
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        if (edit != nullptr) edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+}  // namespace
+
+TEST_F(UiFixture, FileDialogTellsNewFromExistingFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile existing(dir.filePath("old.csv"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    }
+    const std::string d = dir.path().toStdString();
+    std::string path;
+    TypeIntoNextFileDialog("fresh.csv");
+    EXPECT_EQ(
+        FileSelectPopup(d.c_str(), "*.csv", "*.csv", "Save", VAL_SAVE_BUTTON, 0, 0, 1, 1, path),
+        VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(path, dir.filePath("fresh.csv").toStdString());
+    TypeIntoNextFileDialog("old.csv");
+    EXPECT_EQ(FileSelectPopup(d.c_str(), "*.csv", "*.csv", "Pick", VAL_OK_BUTTON, 0, 0, 1, 1, path),
+              VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(path, dir.filePath("old.csv").toStdString());
+    path = "unchanged";
+    QTimer::singleShot(50, [] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    EXPECT_EQ(
+        FileSelectPopup(d.c_str(), "*.csv", "*.csv", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 1, path),
+        VAL_NO_FILE_SELECTED);
+    EXPECT_EQ(path, "unchanged");
+}
+
+TEST_F(UiFixture, MessagePopupShowsTitleAndTextWithOneButton) {
+    QString title, text;
+    int buttons = 0;
+    QTimer::singleShot(50, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        title = box->windowTitle();
+        text = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTimer guard;  // never leave the test hanging on a box nobody closed
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(10000);
+    ASSERT_EQ(MessagePopup("Warning", "Table is full"), 0);
+    EXPECT_EQ(title, "Warning");
+    EXPECT_EQ(text, "Table is full");
+    EXPECT_EQ(buttons, 1);
+}

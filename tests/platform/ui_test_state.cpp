@@ -1,0 +1,190 @@
+// Panel state: what a save keeps, and files that must restore nothing.
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "ui_fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+void Write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+class PanelState : public UiFixture {
+  protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("panel.set");
+    }
+    // Fills every kind of control with values that differ from the panel file's.
+    void fill() {
+        SetCtrlVal(panel, kSpin, 42);
+        SetCtrlVal(panel, kDouble, -2.25);
+        SetCtrlVal(panel, kToggle, 1);
+        SetCtrlVal(panel, kInput, "a\\b c ");
+        SetCtrlVal(panel, kLabel, "OK!\n");
+        ResetTextBox(panel, kLog, "line 1\r\nline\t2\n");
+        SetCtrlVal(page0, kPageSpin, 9);
+        SetTableCellVal(page0, kCalTable, MakePoint(1, 3), "12a");
+        SetTableCellAttribute(page0, kCalTable, MakePoint(1, 3), ATTR_TEXT_BGCOLOR, 0xFF0000);
+        SetTableCellAttribute(page0, kCalTable, MakePoint(2, 1), ATTR_CELL_JUSTIFY,
+                              VAL_CENTER_RIGHT_JUSTIFIED);
+        InsertTableRows(page0, kCalTable, -1, 1);
+        SetTableCellVal(page0, kCalTable, MakePoint(2, 4), "50.5");
+        std::vector<std::string> row{"1", "05.03.2017"};
+        AppendTableRow(page1, kLogTable, row, VAL_CENTER_CENTER_JUSTIFIED);
+    }
+    // Everything a user would see of the filled values, as text.
+    std::string snapshot() {
+        std::string out;
+        int i = 0;
+        double d = 0;
+        std::string t;
+        for (int c : {kSpin, kToggle}) {
+            GetCtrlVal(panel, c, i);
+            out += std::to_string(i) + "|";
+        }
+        GetCtrlVal(panel, kDouble, d);
+        out += std::to_string(d) + "|";
+        for (int c : {kInput, kLabel, kLog}) {
+            GetCtrlVal(panel, c, t);
+            out += t + "|";
+        }
+        GetCtrlVal(page0, kPageSpin, i);
+        out += std::to_string(i) + "|";
+        int rows = 0;
+        GetNumTableRows(page0, kCalTable, rows);
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= 2; ++c) {
+                int bg = 0, just = 0;
+                GetTableCellVal(page0, kCalTable, MakePoint(c, r), t);
+                GetTableCellAttribute(page0, kCalTable, MakePoint(c, r), ATTR_TEXT_BGCOLOR, bg);
+                GetTableCellAttribute(page0, kCalTable, MakePoint(c, r), ATTR_CELL_JUSTIFY, just);
+                out += t + "/" + std::to_string(bg) + "/" + std::to_string(just) + "|";
+            }
+        }
+        GetNumTableRows(page1, kLogTable, rows);
+        out += "log rows " + std::to_string(rows);
+        return out;
+    }
+    QTemporaryDir dir;
+    QString path;
+};
+
+}  // namespace
+
+TEST_F(PanelState, RoundTripRestoresValuesTextsAndColoursButNotDataTables) {
+    fill();
+    const std::string saved = snapshot();
+    ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
+    EXPECT_TRUE(Read(path).startsWith("SOLVANTI-PANEL-STATE 1\nstate 1 "));
+
+    const int fresh = LoadPanel(0, "ui_fixture.ui", 1);
+    ASSERT_GT(fresh, 0);
+    const int mainPanel = panel;
+    DiscardPanel(panel);
+    panel = fresh;
+    GetPanelHandleFromTabPage(panel, kTabs, 0, page0);
+    GetPanelHandleFromTabPage(panel, kTabs, 1, page1);
+    std::vector<std::string> row{"7"};
+    AppendTableRow(page1, kLogTable, row, VAL_CENTER_CENTER_JUSTIFIED);
+    AppendTableRow(page1, kLogTable, row, VAL_CENTER_CENTER_JUSTIFIED);
+    ASSERT_NE(snapshot(), saved);
+    ASSERT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    std::string expected = saved;
+    expected.replace(expected.find("log rows 1"), 10, "log rows 2");  // data stays as it was
+    EXPECT_EQ(snapshot(), expected);
+    EXPECT_TRUE(Events().empty()) << "a recall raises no events";
+    EXPECT_NE(mainPanel, panel);
+}
+
+TEST_F(PanelState, DamagedForeignOrTruncatedFilesRestoreNothing) {
+    fill();
+    ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
+    const QByteArray good = Read(path);
+    const QString otherPath = dir.filePath("other.set");
+    const int second = LoadPanel(0, "ui_fixture.ui", 2);
+    ASSERT_EQ(SavePanelState(second, otherPath.toUtf8().constData(), 1), 0);
+    DiscardPanel(second);
+
+    QByteArray random(4096, '\0');
+    QRandomGenerator gen(7);
+    for (char& ch : random) ch = static_cast<char>(gen.bounded(256));
+    QByteArray wrongValue = good;
+    wrongValue.replace("v 0 4 i 42", "v 0 4 t 42");
+    QByteArray unknownControl = good;
+    unknownControl.replace("v 0 4 i 42", "v 0 77 i 42");
+    QByteArray badEscape = good;
+    badEscape.replace("a\\\\b", "a\\qb");
+    QByteArray huge = good;
+    huge.insert(huge.indexOf("end "), QByteArray(17 << 20, 'x'));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"missing end", good.left(good.lastIndexOf("end "))},
+        {"cut in a line", good.left(good.size() - 3)},
+        {"cut in half", good.left(good.size() / 2)},
+        {"random bytes", random},
+        {"empty", QByteArray()},
+        {"other panel", Read(otherPath)},
+        {"value of the wrong type", wrongValue},
+        {"control not on the panel", unknownControl},
+        {"bad escape", badEscape},
+        {"bigger than the cap", huge},
+        {"extra line after end", good + "v 0 4 i 1\n"},
+    };
+    SetCtrlVal(panel, kSpin, 1);
+    SetTableCellVal(page0, kCalTable, MakePoint(1, 1), "changed");
+    const std::string before = snapshot();
+    for (const auto& c : cases) {
+        Write(path, c.bytes);
+        EXPECT_LT(RecallPanelState(panel, path.toUtf8().constData(), 1), 0) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+    }
+    Write(path, good);
+    EXPECT_LT(RecallPanelState(panel, path.toUtf8().constData(), 2), 0) << "another state index";
+    EXPECT_LT(RecallPanelState(panel, dir.filePath("absent.set").toUtf8().constData(), 1), 0);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(PanelState, ValuesOutsideAControlsRangeAreClamped) {
+    ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
+    QByteArray bytes = Read(path);
+    ASSERT_TRUE(bytes.contains("v 0 4 i 0\n"));
+    bytes.replace("v 0 4 i 0\n", "v 0 4 i 99999999999\n");
+    Write(path, bytes);
+    ASSERT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    int value = 0;
+    GetCtrlVal(panel, kSpin, value);
+    EXPECT_EQ(value, 50);  // the spin box's maximum
+}
+
+TEST_F(PanelState, SaveReplacesTheFileAndCreatesItsFolder) {
+    const QString nested = dir.filePath("a/b/panel.set");
+    ASSERT_EQ(SavePanelState(panel, nested.toUtf8().constData(), 1), 0);
+    SetCtrlVal(panel, kSpin, 3);
+    ASSERT_EQ(SavePanelState(panel, nested.toUtf8().constData(), 1), 0);
+    EXPECT_TRUE(Read(nested).contains("v 0 4 i 3\n"));
+    EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"panel.set"});
+    EXPECT_EQ(SavePanelState(page0, nested.toUtf8().constData(), 1), kUiBadHandle);
+}
+
+TEST(PanelStatePath, LiesInTheUsersConfigFolderAndKeepsOnlyTheName) {
+    const std::string p = PanelStatePath("Solvanti_V1_settings.set");
+    EXPECT_NE(p.find("solvanti-config/Solvanti_V1_settings.set"), std::string::npos) << p;
+    const std::string escaped = PanelStatePath("../../etc/evil.set");
+    EXPECT_NE(escaped.find("solvanti-config/evil.set"), std::string::npos) << escaped;
+}

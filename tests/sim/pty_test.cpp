@@ -1,0 +1,218 @@
+// The real solvanti-sim on pseudo-terminals: what a tool opening the printed path sees.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "sim/faults.h"
+#include "sim_process.h"
+
+namespace solvanti::sim::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const Bytes kGetCounts = Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA");
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/solvanti-sim-test-XXXXXX";
+        path = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string path;
+};
+
+std::string LinkTarget(const std::string& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return ec ? std::string() : target.string();
+}
+
+// Runs a shell command, returning its standard output and exit code.
+std::pair<std::string, int> RunShell(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return {"", -1};
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(SimPty, FramedExchangeOnThePrintedPath) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--steady"}));
+    TestPort port;
+    ASSERT_TRUE(port.Open(sim.path)) << sim.path;
+    ASSERT_TRUE(port.Write(kGetCounts));
+    const Bytes reply = port.ReadZetaFrame();
+    EXPECT_EQ(ZetaPayload(reply), "812");
+    ASSERT_GE(reply.size(), 13u);
+    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(), ZetaCheckValue(Bytes(reply.begin(), reply.end() - 2)));
+}
+
+TEST(SimPty, LinkPointsAtTheDeviceAndGoesWhenStdinCloses) {
+    TempDir dir;
+    const std::string link = dir.path + "/sensor";
+    fs::create_symlink("/nonexistent/old-device", link);  // a stale link from an earlier run
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--link", link, "--steady"}));
+    EXPECT_EQ(LinkTarget(link), sim.path);
+    TestPort port;
+    ASSERT_TRUE(port.Open(link));
+    ASSERT_TRUE(port.Write(ZetaRequest("GetIDN!")));
+    EXPECT_EQ(ZetaPayload(port.ReadZetaFrame()), "Solvanti SMS-1");
+    port.Close();
+    sim.CloseStdin();
+    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+}
+
+TEST(SimPty, LinkDoesNotReplaceAFile) {
+    TempDir dir;
+    const std::string file = dir.path + "/notes.txt";
+    std::ofstream(file) << "keep me\n";
+    SimProcess sim;
+    EXPECT_FALSE(sim.Start({"--link", file}));
+    EXPECT_EQ(sim.Wait(), 1);
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "keep me");
+}
+
+TEST(SimPty, DisconnectMidFrameRecreatesThePtyUnderTheLink) {
+    TempDir dir;
+    const std::string link = dir.path + "/sensor";
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--link", link, "--fault", "disconnect_mid_frame", "--steady"}));
+    const std::string first = sim.path;
+    TestPort port;
+    ASSERT_TRUE(port.Open(link));
+    ASSERT_TRUE(port.Write(ZetaRequest("GetIDN!")));
+    const Bytes half = port.Read(27, 3.0);
+    EXPECT_EQ(half.size(), 13u);  // half of the 27-byte reply, then the line is gone
+    const auto line = sim.ReadLine(5.0);
+    ASSERT_TRUE(line.has_value());
+    ASSERT_EQ(line->rfind("device /", 0), 0u) << *line;
+    const std::string second = line->substr(7);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(LinkTarget(link), second);
+
+    port.Close();
+    ASSERT_TRUE(port.Open(link));
+    ASSERT_TRUE(port.Write(ZetaRequest("GetIDN!")));
+    EXPECT_EQ(ZetaPayload(port.ReadZetaFrame()), "Solvanti SMS-1");  // one-shot: whole again
+}
+
+TEST(SimPty, RequestsWithWrongLineSettingsAreNotAnswered) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    struct Case {
+        const char* what;
+        speed_t speed;
+        tcflag_t csize;
+        bool echo;
+    };
+    const Case cases[] = {
+        {"19200 baud", B19200, CS8, false},
+        {"7 data bits", B9600, CS7, false},
+        {"echo on", B9600, CS8, true},
+    };
+    TestPort port;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(port.Open(sim.path, c.speed, c.csize, c.echo));
+        ASSERT_TRUE(port.Write(kGetCounts));
+        EXPECT_TRUE(port.Read(1, 0.5).empty()) << c.what;
+    }
+    ASSERT_TRUE(port.Open(sim.path));
+    ASSERT_TRUE(port.Write(kGetCounts));
+    EXPECT_FALSE(ZetaPayload(port.ReadZetaFrame()).empty());
+}
+
+TEST(SimPty, ControlCommandsOnStdinTakeEffect) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--steady"}));
+    TestPort port;
+    ASSERT_TRUE(port.Open(sim.path));
+
+    EXPECT_EQ(sim.Command("fault silent"), "ok fault silent");
+    ASSERT_TRUE(port.Write(kGetCounts));
+    EXPECT_TRUE(port.Read(1, 0.5).empty());
+
+    EXPECT_EQ(sim.Command("fault none"), "ok fault none");
+    EXPECT_EQ(sim.Command("counts 4321"), "ok counts 4321");
+    ASSERT_TRUE(port.Write(kGetCounts));
+    EXPECT_EQ(ZetaPayload(port.ReadZetaFrame()), "4321");
+
+    EXPECT_EQ(sim.Command("mode modbus"), "ok mode modbus");
+    ASSERT_TRUE(port.Write(Hex("01 03 00 03 00 01 74 0A")));
+    EXPECT_EQ(ToHex(port.Read(7, 3.0)), ToHex(WithModbusCrc(Hex("01 03 02 10 E1"))));
+    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=1 counts=4321");
+    EXPECT_EQ(sim.Command("fault bogus"), "error unknown fault 'bogus'");
+    EXPECT_EQ(sim.Command("quit"), "ok quit");
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(SimPty, HelpAndBadOptions) {
+    const auto [help, code] = RunShell(SimBinary() + " --help");
+    EXPECT_EQ(code, 0);
+    for (const FaultInfo& f : kFaults) EXPECT_NE(help.find(std::string(f.name)), std::string::npos) << f.name;
+    for (const char* option : {"--link", "--device", "--pace", "--fault", "--steady", "--seed"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(RunShell(SimBinary() + " --fault nonsense 2>/dev/null </dev/null").second, 2);
+    EXPECT_EQ(RunShell(SimBinary() + " --frobnicate 2>/dev/null </dev/null").second, 2);
+}
+
+// mbpoll (libmodbus) is a Modbus master nobody here wrote.
+class SimMbpoll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (RunShell("command -v mbpoll >/dev/null 2>&1").second != 0) GTEST_SKIP() << "mbpoll not installed";
+        ASSERT_TRUE(sim.Start({"--steady"}));
+        ASSERT_EQ(sim.Command("mode modbus"), "ok mode modbus");
+    }
+    // mbpoll counts registers from 1.
+    std::pair<std::string, int> Mbpoll(int slave, int reg0, const std::string& write = "") {
+        return RunShell("timeout 20 mbpoll -m rtu -a " + std::to_string(slave) + " -b 9600 -P even -t 4 -r " +
+                   std::to_string(reg0 + 1) + (write.empty() ? " -c 1" : "") + " -1 -o 2 " + sim.path + " " +
+                   write + " 2>&1");
+    }
+    std::optional<long> Value(int slave, int reg0) {
+        const auto [out, code] = Mbpoll(slave, reg0);
+        std::smatch m;
+        const std::regex re("\\[" + std::to_string(reg0 + 1) + "\\]:\\s*(-?\\d+)");
+        if (code != 0 || !std::regex_search(out, m, re)) {
+            ADD_FAILURE() << "mbpoll said: " << out;
+            return std::nullopt;
+        }
+        return std::stol(m[1]);
+    }
+    SimProcess sim;
+};
+
+TEST_F(SimMbpoll, ReadsTemperatureWaterContentAndCounts) {
+    EXPECT_EQ(Value(1, 0), 12150);  // (21.50 + 100) x 100
+    EXPECT_EQ(Value(1, 1), 666);    // 6.66 %
+    EXPECT_EQ(Value(1, 3), 812);
+    const auto [out, code] = Mbpoll(1, 2);
+    EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
+}
+
+TEST_F(SimMbpoll, ChangesTheSlaveAddressAt253) {
+    const auto [out, code] = Mbpoll(253, 4, "7");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(Value(7, 3), 812);
+    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=7 counts=812");
+}
+
+}  // namespace
+}  // namespace solvanti::sim::test
