@@ -53,9 +53,12 @@ ControlCommand ParseControlCommand(std::string_view line) {
         c.kind = ControlCommand::Kind::kFault;
         c.fault = *fault;
     } else if (verb == "mode" && arity(2)) {
-        if (w[1] == "zeta") c.mode = Mode::kZeta;
-        else if (w[1] == "modbus") c.mode = Mode::kModbus;
-        else return Invalid("mode must be zeta or modbus");
+        if (w[1] == "zeta")
+            c.mode = Mode::kZeta;
+        else if (w[1] == "modbus")
+            c.mode = Mode::kModbus;
+        else
+            return Invalid("mode must be zeta or modbus");
         c.kind = ControlCommand::Kind::kMode;
     } else if (verb == "counts" && arity(2)) {
         unsigned long v = 0;
@@ -78,20 +81,33 @@ std::string StatusLine(const Simulator& sim) {
     const SensorModel& m = sim.sensor();
     return "status mode=" + std::string(sim.mode() == Mode::kZeta ? "zeta" : "modbus") +
            " fault=" + std::string(FaultName(sim.fault())) +
-           " slave=" + std::to_string(m.modbus_slave) + " counts=" + std::to_string(m.counts_nominal);
+           " slave=" + std::to_string(m.modbus_slave) +
+           " counts=" + std::to_string(m.counts_nominal);
 }
 
 std::string ApplyControlCommand(const ControlCommand& c, std::string_view line, Simulator& sim) {
     using K = ControlCommand::Kind;
     switch (c.kind) {
-        case K::kEmpty: return {};
-        case K::kInvalid: return "error " + c.error;
-        case K::kFault: sim.SetFault(c.fault); break;
-        case K::kMode: sim.SetMode(c.mode); break;
-        case K::kCounts: sim.sensor().counts_nominal = c.counts; break;
-        case K::kSteady: sim.sensor().steady = c.on; break;
-        case K::kStatus: return StatusLine(sim);
-        case K::kQuit: break;
+        case K::kEmpty:
+            return {};
+        case K::kInvalid:
+            return "error " + c.error;
+        case K::kFault:
+            sim.SetFault(c.fault);
+            break;
+        case K::kMode:
+            sim.SetMode(c.mode);
+            break;
+        case K::kCounts:
+            sim.sensor().counts_nominal = c.counts;
+            break;
+        case K::kSteady:
+            sim.sensor().steady = c.on;
+            break;
+        case K::kStatus:
+            return StatusLine(sim);
+        case K::kQuit:
+            break;
     }
     return "ok " + Trim(line);
 }

@@ -14,10 +14,14 @@ std::optional<std::uint32_t> ParseHex(std::string_view text) {
     std::uint32_t value = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return std::nullopt;
         value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return value;
@@ -64,7 +68,8 @@ void ZetaReceiver::Feed(std::span<const std::uint8_t> bytes, std::vector<ZetaFra
         }
         if (reject) {
             // Look again for a start byte in everything after the rejected one.
-            work.insert(work.begin() + static_cast<std::ptrdiff_t>(i), buf_.begin() + 1, buf_.end());
+            work.insert(work.begin() + static_cast<std::ptrdiff_t>(i), buf_.begin() + 1,
+                        buf_.end());
             buf_.clear();
         }
     }
@@ -73,7 +78,8 @@ void ZetaReceiver::Feed(std::span<const std::uint8_t> bytes, std::vector<ZetaFra
 std::vector<std::uint8_t> BuildZetaFrame(std::uint8_t byte_param, std::uint32_t param24,
                                          std::string_view payload,
                                          std::optional<std::uint16_t> length_field) {
-    const std::uint16_t n = length_field ? *length_field : static_cast<std::uint16_t>(payload.size());
+    const std::uint16_t n =
+        length_field ? *length_field : static_cast<std::uint16_t>(payload.size());
     const std::uint8_t header[kZetaHeaderSize] = {kZetaStart,
                                                   byte_param,
                                                   static_cast<std::uint8_t>(param24 >> 16),

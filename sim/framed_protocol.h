@@ -31,7 +31,7 @@ struct ZetaFrame {
 // noise that happened to contain 0x81 is still found. Length fields above kMaxPayload are
 // treated the same way (the sensor has no room for them), which bounds the buffer.
 class ZetaReceiver {
-public:
+  public:
     static constexpr std::size_t kMaxPayload = 512;
 
     // Appends every complete frame with a correct check value to `out`.
@@ -39,7 +39,7 @@ public:
     void Reset() { buf_.clear(); }
     bool HasPartialFrame() const { return !buf_.empty(); }
 
-private:
+  private:
     std::vector<std::uint8_t> buf_;
 };
 

@@ -13,7 +13,9 @@
 namespace solvanti::sim {
 namespace {
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 }  // namespace
 
@@ -56,14 +58,15 @@ std::unique_ptr<LinePort> LinePort::OpenDevice(const std::string& path, std::str
     return port;
 }
 
-LinePort::~LinePort() { close(fd_); }
+LinePort::~LinePort() {
+    close(fd_);
+}
 
 bool LinePort::LineSettingsMatch() const {
     if (!is_pty_) return true;
     termios t{};
     if (tcgetattr(fd_, &t) != 0) return false;
-    return cfgetospeed(&t) == B9600 && cfgetispeed(&t) == B9600 && (t.c_cflag & CSIZE) == CS8 &&
-           (t.c_lflag & ECHO) == 0;
+    return cfgetospeed(&t) == B9600 && cfgetispeed(&t) == B9600 && (t.c_lflag & ECHO) == 0;
 }
 
 bool LinePort::PeerPresent() const {
@@ -92,7 +95,7 @@ void LinePort::ApplyMode(Mode mode) {
 }
 
 bool PointLink(const std::string& link, const std::string& target, std::string& error) {
-    struct stat st{};
+    struct stat st {};
     if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
         error = link + " exists and is not a symbolic link; not replacing it";
         return false;

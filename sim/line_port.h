@@ -10,7 +10,7 @@
 namespace solvanti::sim {
 
 class LinePort {
-public:
+  public:
     // A new pseudo-terminal, master in raw mode, non-blocking. Nothing on failure (`error` says
     // why).
     static std::unique_ptr<LinePort> OpenPty(std::string& error);
@@ -26,9 +26,10 @@ public:
     // The path the tool opens: the pty's slave, or the device itself.
     const std::string& path() const { return path_; }
 
-    // Whether the tool's side of a pty is set up so that a sensor would understand it: 9600
-    // baud, 8 data bits and no echo (an echoing port would bounce every reply back as a
-    // request). Parity cannot be seen: the kernel's pty drops PARENB. Always true for a device.
+    // Whether the tool's side of a pty is set up so that a sensor would understand it: 9600 baud
+    // and no echo (an echoing port would bounce every reply back as a request). Parity and data
+    // bits cannot be seen: the kernel's pty always reports 8 data bits without parity. Always
+    // true for a device.
     bool LineSettingsMatch() const;
     // Whether the tool's side can be there: false on a pty whose slave was opened and has been
     // closed again by everyone (the master then reports a hang-up). Before the first open the
@@ -37,8 +38,9 @@ public:
     // A real device changes to 8N1 (framed) or 8E1 (Modbus); a pty has nothing to change.
     void ApplyMode(Mode mode);
 
-private:
-    LinePort(int fd, bool is_pty, std::string path) : fd_(fd), is_pty_(is_pty), path_(std::move(path)) {}
+  private:
+    LinePort(int fd, bool is_pty, std::string path)
+        : fd_(fd), is_pty_(is_pty), path_(std::move(path)) {}
     int fd_;
     bool is_pty_;
     std::string path_;

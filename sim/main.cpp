@@ -29,7 +29,8 @@ void PrintHelp() {
         "  --device PATH   serve an existing serial device instead: 9600 8N1 in framed mode,\n"
         "                  9600 8E1 in Modbus mode\n"
         "  --pace          send at the 9600-baud byte rate (10 bits a byte framed, 11 in\n"
-        "                  Modbus mode) after a turnaround of 5 ms; otherwise replies leave at once\n"
+        "                  Modbus mode) after a turnaround of 5 ms; otherwise replies leave at "
+        "once\n"
         "  --fault NAME    start with a fault set (list below)\n"
         "  --steady        readings exactly at their nominal values (no noise)\n"
         "  --seed N        seed of the readings' noise (default 1)\n"
@@ -41,7 +42,8 @@ void PrintHelp() {
         "\n"
         "Faults:\n");
     for (const FaultInfo& f : kFaults) {
-        std::printf("  %-22s %s\n", std::string(f.name).c_str(), std::string(f.description).c_str());
+        std::printf("  %-22s %s\n", std::string(f.name).c_str(),
+                    std::string(f.description).c_str());
     }
     std::printf(
         "\n"
@@ -49,18 +51,20 @@ void PrintHelp() {
         "IDN \"%s\", family id %02X, Zeta address %06X, Modbus slave %u (it also answers\n"
         "at 253); curve %s.\n"
         "Readings: counts about %u, water content through the curve, temperature about %s C,\n"
-        "supply about %s V. Framed replies: counts \"%%u\", the others \"%%.2f\". Modbus: register 0\n"
+        "supply about %s V. Framed replies: counts \"%%u\", the others \"%%.2f\". Modbus: register "
+        "0\n"
         "= (temperature + 100) x 100, 1 = water content x 100, 3 = counts; 4 (write, function 6)\n"
         "= slave address 1-247; 5-6 (function 16) \"ZETA\" returns to framed mode.\n"
         "\n"
         "The sensor does not answer: frames or telegrams with a wrong check value, framed\n"
         "frames in Modbus mode and Modbus telegrams in framed mode, other slave addresses, and\n"
-        "(on a pseudo-terminal) requests made while the tool's side is not 9600 baud, 8 data\n"
-        "bits, no echo. Parity cannot be seen through a pseudo-terminal. Unknown framed\n"
+        "(on a pseudo-terminal) requests made while the tool's side is not at 9600 baud or has\n"
+        "echo on. Parity and data bits cannot be seen through a pseudo-terminal. Unknown framed\n"
         "commands and Set commands with values it cannot take are answered \"ERROR\".\n",
         m.firmware.c_str(), m.serial_number.c_str(), m.idn.c_str(), m.family, m.zeta_address,
         m.modbus_slave, m.CurveText().c_str(), m.counts_nominal,
-        FormatCenti(m.temperature_centi_nominal).c_str(), FormatCenti(m.supply_centi_nominal).c_str());
+        FormatCenti(m.temperature_centi_nominal).c_str(),
+        FormatCenti(m.supply_centi_nominal).c_str());
 }
 
 int Usage(const std::string& message) {

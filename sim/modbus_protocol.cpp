@@ -65,8 +65,12 @@ bool AddressedToSensor(std::span<const std::uint8_t> telegram, const SensorModel
 std::uint16_t TemperatureRegister(const Reading& r) {
     return Clamp16(static_cast<std::int64_t>(r.temperature_centi) + 10000);
 }
-std::uint16_t WaterContentRegister(const Reading& r) { return Clamp16(r.water_centi); }
-std::uint16_t CountsRegister(const Reading& r) { return Clamp16(r.counts); }
+std::uint16_t WaterContentRegister(const Reading& r) {
+    return Clamp16(r.water_centi);
+}
+std::uint16_t CountsRegister(const Reading& r) {
+    return Clamp16(r.counts);
+}
 
 ModbusAnswer HandleModbusTelegram(std::span<const std::uint8_t> t, SensorModel& model) {
     ModbusAnswer answer;
@@ -107,7 +111,8 @@ ModbusAnswer HandleModbusTelegram(std::span<const std::uint8_t> t, SensorModel& 
             const std::uint16_t count = Word(t, 4);
             if (start != 5 || count != 2) {
                 answer.body = Exception(address, fc, 2);
-            } else if (t.size() != 13 || t[6] != 4 || !std::equal(t.begin() + 7, t.begin() + 11, kZeta)) {
+            } else if (t.size() != 13 || t[6] != 4 ||
+                       !std::equal(t.begin() + 7, t.begin() + 11, kZeta)) {
                 answer.body = Exception(address, fc, 3);
             } else {
                 answer.body.assign(t.begin(), t.begin() + 6);

@@ -20,7 +20,7 @@ namespace solvanti::sim {
 inline constexpr std::uint8_t kModbusServiceAddress = 253;
 
 class ModbusReceiver {
-public:
+  public:
     static constexpr std::size_t kMaxTelegram = 264;  // 9 + 255 data bytes
 
     // Appends every complete telegram with a correct CRC to `out` (CRC bytes included). A
@@ -32,7 +32,7 @@ public:
     void Reset() { buf_.clear(); }
     bool HasPartialTelegram() const { return !buf_.empty(); }
 
-private:
+  private:
     std::vector<std::uint8_t> buf_;
 };
 

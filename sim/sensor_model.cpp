@@ -9,7 +9,8 @@ namespace solvanti::sim {
 namespace {
 
 bool IsDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A decimal number with an optional sign and at most one point: "20.5", "0", "-1.25", ".5".
@@ -19,7 +20,8 @@ bool ParseDecimal(std::string_view s, double& out) {
     if (body.front() == '-' || body.front() == '+') body.remove_prefix(1);
     const std::size_t point = body.find('.');
     std::string_view whole = body.substr(0, point);
-    std::string_view frac = point == std::string_view::npos ? std::string_view{} : body.substr(point + 1);
+    std::string_view frac =
+        point == std::string_view::npos ? std::string_view{} : body.substr(point + 1);
     if (whole.empty() && frac.empty()) return false;
     if (!whole.empty() && !IsDigits(whole)) return false;
     if (point != std::string_view::npos && !frac.empty() && !IsDigits(frac)) return false;
@@ -70,7 +72,8 @@ double SensorModel::WaterContentFor(double counts) const {
     const CurvePoint& a = curve[i - 1];
     const CurvePoint& b = curve[i];
     double water = a.water;
-    if (b.counts != a.counts) water = a.water + (counts - a.counts) * (b.water - a.water) / (b.counts - a.counts);
+    if (b.counts != a.counts)
+        water = a.water + (counts - a.counts) * (b.water - a.water) / (b.counts - a.counts);
     return std::max(0.0, water);
 }
 
@@ -90,7 +93,8 @@ bool SensorModel::ParseCurve(std::string_view list, std::vector<CurvePoint>& out
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = list.find(',', start);
-        values.push_back(list.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        values.push_back(
+            list.substr(start, comma == std::string_view::npos ? comma : comma - start));
         if (comma == std::string_view::npos) break;
         start = comma + 1;
         if (values.size() > 2 * kMaxCurvePoints) return false;
@@ -119,8 +123,8 @@ std::string FormatCenti(std::int32_t centi) {
     char buf[32];
     const std::int64_t v = centi;
     const std::int64_t mag = v < 0 ? -v : v;
-    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", v < 0 ? "-" : "", static_cast<long long>(mag / 100),
-                  static_cast<long long>(mag % 100));
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", v < 0 ? "-" : "",
+                  static_cast<long long>(mag / 100), static_cast<long long>(mag % 100));
     return buf;
 }
 

@@ -27,7 +27,7 @@ struct Reading {
 };
 
 class SensorModel {
-public:
+  public:
     static constexpr std::size_t kMaxCurvePoints = 15;
     static constexpr std::size_t kMaxCurveValueChars = 19;
 
@@ -64,7 +64,7 @@ public:
 
     static std::vector<CurvePoint> DefaultCurve();
 
-private:
+  private:
     int Noise(int amplitude);  // uniform in [-amplitude, amplitude]
     std::uint32_t rng_;
 };

@@ -22,10 +22,12 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 
 void InstallSignals() {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -61,13 +63,13 @@ void Trace(bool verbose, const char* dir, const std::vector<std::uint8_t>& bytes
 
 // Whether the end of standard input means the one who started us is gone.
 bool EofQuits() {
-    struct stat st{};
+    struct stat st {};
     if (fstat(STDIN_FILENO, &st) != 0) return false;
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
 }
 
 class Server {
-public:
+  public:
     explicit Server(const ServeOptions& o) : options_(o), sim_(o.sim) {}
 
     int Run() {
@@ -91,7 +93,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     void Step() {
         const double now = Now_s();
         if (standby_) {
@@ -104,7 +106,8 @@ private:
             out_.insert(out_.end(), e.bytes.begin(), e.bytes.end());
             Flush();
             if (e.disconnect) Vanish(now);
-            if (!standby_ && sim_.mode() != applied_mode_ && out_.empty() && !sim_.HasPendingOutput()) {
+            if (!standby_ && sim_.mode() != applied_mode_ && out_.empty() &&
+                !sim_.HasPendingOutput()) {
                 port_->ApplyMode(sim_.mode());
                 applied_mode_ = sim_.mode();
             }
@@ -190,7 +193,9 @@ private:
         if (poll(fds, n, timeout_ms) <= 0) return;
         if (port_index >= 0 && (fds[port_index].revents & POLLIN)) ReadPort();
         if (port_index >= 0 && (fds[port_index].revents & POLLOUT)) Flush();
-        if (stdin_index >= 0 && (fds[stdin_index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) ReadStdin();
+        if (stdin_index >= 0 &&
+            (fds[stdin_index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            ReadStdin();
     }
 
     void ReadPort() {
@@ -201,7 +206,8 @@ private:
         const double now = Now_s();
         if (!port_->LineSettingsMatch()) {
             if (options_.verbose) {
-                std::fprintf(stderr, "rx %zd bytes ignored: the line is not 9600 baud, 8 data bits, no echo\n", n);
+                std::fprintf(stderr,
+                             "rx %zd bytes ignored: the line is not 9600 baud without echo\n", n);
             }
             sim_.ReceiveGarbled(now);
             return;
@@ -253,6 +259,8 @@ private:
 
 }  // namespace
 
-int Serve(const ServeOptions& options) { return Server(options).Run(); }
+int Serve(const ServeOptions& options) {
+    return Server(options).Run();
+}
 
 }  // namespace solvanti::sim

@@ -18,7 +18,9 @@ Simulator::Simulator(SimConfig config)
     model_.steady = config.steady;
 }
 
-double Simulator::ByteTime_s() const { return (mode_ == Mode::kModbus ? 11.0 : 10.0) / kBaud; }
+double Simulator::ByteTime_s() const {
+    return (mode_ == Mode::kModbus ? 11.0 : 10.0) / kBaud;
+}
 
 void Simulator::SetFault(Fault fault) {
     fault_ = fault;
@@ -113,11 +115,12 @@ void Simulator::HandleTelegram(const std::vector<std::uint8_t>& telegram, double
     }
     std::vector<std::uint8_t> body = std::move(answer.body);
     if (body.empty()) return;
-    if (fault_ == Fault::kWrongSlave) body[0] = body[0] == 255 ? 1 : static_cast<std::uint8_t>(body[0] + 1);
+    if (fault_ == Fault::kWrongSlave)
+        body[0] = body[0] == 255 ? 1 : static_cast<std::uint8_t>(body[0] + 1);
     if (fault_ == Fault::kOversizedLength) {
         if (body.size() == 5 && body[1] == 3) body[2] = kOversizedModbusExtra;
         body.resize(body.size() + (body[1] == 3 && body.size() == 5 ? kOversizedModbusExtra - 2
-                                                                   : kOversizedModbusExtra),
+                                                                    : kOversizedModbusExtra),
                     0);
     }
     AppendModbusCrc(body);

@@ -35,11 +35,12 @@ struct Emission {
 };
 
 class Simulator {
-public:
+  public:
     static constexpr double kBaud = 9600.0;
-    static constexpr double kTurnaround_s = 0.005;        // with pacing
-    static constexpr double kLateReplyDelay_s = 2.5;      // late_reply
-    static constexpr double kInterByteTimeout_s = 0.1;    // a partial request older than this is dropped
+    static constexpr double kTurnaround_s = 0.005;    // with pacing
+    static constexpr double kLateReplyDelay_s = 2.5;  // late_reply
+    static constexpr double kInterByteTimeout_s =
+        0.1;  // a partial request older than this is dropped
     static constexpr double kDisconnectAfterHalf_s = 0.05;  // lets the tool read the half reply
     static constexpr std::size_t kMaxQueuedBytes = 16384;
 
@@ -73,7 +74,7 @@ public:
     // Seconds per byte on the line in the current mode: 10 bits (8N1) or 11 bits (8E1).
     double ByteTime_s() const;
 
-private:
+  private:
     struct Timed {
         double due_s;
         std::uint8_t byte;

@@ -100,7 +100,12 @@ std::size_t modbus_request_length(const Bytes& bytes) {
     return 8;
 }
 
-void shut_down_at_exit() { shut_down(); }
+// Shuts the program down after the last test, while the toolkit is still whole (an atexit
+// handler would run after the toolkit's own statics are gone).
+class ShutDownAfterLastTest : public ::testing::Environment {
+public:
+    void TearDown() override { shut_down(); }
+};
 
 }  // namespace
 
@@ -124,7 +129,7 @@ void AppHarness::SetUpTestSuite() {
         std::fprintf(stderr, "harness: start-up failed\n");
         std::abort();
     }
-    std::atexit(shut_down_at_exit);
+    ::testing::AddGlobalTestEnvironment(new ShutDownAfterLastTest);
 }
 
 void AppHarness::SetUp() {

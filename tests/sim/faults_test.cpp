@@ -14,7 +14,9 @@ const Bytes kIdnReply =
     Hex("81 12 00 A3 C1 FE FE FE FE 00 0E 53 6F 6C 76 61 6E 74 69 20 53 4D 53 2D 31 03 6D");
 const Bytes kCountsResponse = Hex("01 03 02 03 2C B9 69");
 
-Bytes Half(const Bytes& b) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2)); }
+Bytes Half(const Bytes& b) {
+    return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2));
+}
 
 Bytes LastByteFlipped(Bytes b) {
     b.back() ^= 0x01;
@@ -62,12 +64,14 @@ TEST(SimFaults, EffectOnTheBytesOfOneReply) {
     for (const Case& c : cases) {
         SimDriver framed;
         framed.sim.SetFault(c.fault);
-        EXPECT_EQ(ToHex(framed.Exchange(ZetaRequest("GetIDN!"))), ToHex(c.framed)) << FaultName(c.fault);
+        EXPECT_EQ(ToHex(framed.Exchange(ZetaRequest("GetIDN!"))), ToHex(c.framed))
+            << FaultName(c.fault);
 
         SimDriver modbus;
         modbus.sim.SetMode(Mode::kModbus);
         modbus.sim.SetFault(c.fault);
-        EXPECT_EQ(ToHex(modbus.Exchange(ModbusRequest(1, 3, 3, 1))), ToHex(c.modbus)) << FaultName(c.fault);
+        EXPECT_EQ(ToHex(modbus.Exchange(ModbusRequest(1, 3, 3, 1))), ToHex(c.modbus))
+            << FaultName(c.fault);
     }
 }
 
@@ -84,7 +88,8 @@ TEST(SimFaults, IgnoredRequestsChangeNothing) {
     SimDriver m;
     m.sim.SetMode(Mode::kModbus);
     m.sim.SetFault(Fault::kExceptionResponse);
-    EXPECT_EQ(ToHex(m.Exchange(ModbusRequest(253, 6, 4, 9))), ToHex(WithModbusCrc(Hex("FD 86 04"))));
+    EXPECT_EQ(ToHex(m.Exchange(ModbusRequest(253, 6, 4, 9))),
+              ToHex(WithModbusCrc(Hex("FD 86 04"))));
     EXPECT_EQ(m.sim.sensor().modbus_slave, 1);
 }
 
@@ -103,7 +108,8 @@ TEST(SimFaults, LateReplyComesAfterTheToolsTimeOut) {
         SimDriver d;
         d.sim.SetMode(mode);
         d.sim.SetFault(Fault::kLateReply);
-        d.sim.Receive(mode == Mode::kZeta ? ZetaRequest("GetIDN!") : ModbusRequest(1, 3, 3, 1), d.now_s);
+        d.sim.Receive(mode == Mode::kZeta ? ZetaRequest("GetIDN!") : ModbusRequest(1, 3, 3, 1),
+                      d.now_s);
         EXPECT_TRUE(d.Collect(2.4).empty());
         EXPECT_EQ(ToHex(d.Collect(0.2)), ToHex(mode == Mode::kZeta ? kIdnReply : kCountsResponse));
     }
@@ -117,7 +123,8 @@ TEST(SimFaults, OversizedLengthIsACorrectlyCheckedFrameTooLongForTheTool) {
     EXPECT_EQ(ToHex(Bytes(reply.begin() + 9, reply.begin() + 11)), "04 B0");
     const std::string payload = ZetaPayload(reply);
     EXPECT_EQ(payload.substr(0, 15), "Solvanti SMS-1#");
-    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(), ZetaCheckValue(Bytes(reply.begin(), reply.end() - 2)));
+    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(),
+              ZetaCheckValue(Bytes(reply.begin(), reply.end() - 2)));
 
     SimDriver m;
     m.sim.SetMode(Mode::kModbus);

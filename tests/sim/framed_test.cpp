@@ -16,7 +16,8 @@ TEST(SimFramed, GetIdnReplyFrameBytes) {
 
 TEST(SimFramed, GetCountsAsTheToolSendsIt) {
     SimDriver d;
-    const Bytes reply = d.Exchange(Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA"));
+    const Bytes reply =
+        d.Exchange(Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA"));
     EXPECT_EQ(ZetaPayload(reply), "812");
     EXPECT_EQ(reply.size(), 16u);
 }
@@ -77,21 +78,22 @@ TEST(SimFramed, CurveRoundTripAndItsEffectOnWaterContent) {
     EXPECT_EQ(d.Command("GetCPs!"), "0,0.0,1000,50.0");
     EXPECT_EQ(d.Command("GetWaterContent!"), "40.60");  // 812 counts
 
-    const std::string fifteen = "0,0.0,1,1.0,2,2.0,3,3.0,4,4.0,5,5.0,6,6.0,7,7.0,8,8.0,9,9.0,10,10.0,"
-                                "11,11.0,12,12.0,13,13.0,0014,14";
+    const std::string fifteen =
+        "0,0.0,1,1.0,2,2.0,3,3.0,4,4.0,5,5.0,6,6.0,7,7.0,8,8.0,9,9.0,10,10.0,"
+        "11,11.0,12,12.0,13,13.0,0014,14";
     EXPECT_EQ(d.Command("SetCPs!" + fifteen), fifteen);
     EXPECT_EQ(d.Command("GetCPs!"), fifteen);  // texts kept as sent, 0014 included
 }
 
 TEST(SimFramed, CurvesTheSensorRefuses) {
     const char* lists[] = {
-        "",                                    // no points
-        "100,5.0,200",                         // lone value
-        "200,1.0,100,2.0",                     // descending counts
-        "100,,200,5.0",                        // empty value
-        "100,12,5",                            // comma as decimal separator
-        "abc,1.0",                             // not a number
-        "70000,1.0",                           // counts beyond 16 bits
+        "",                 // no points
+        "100,5.0,200",      // lone value
+        "200,1.0,100,2.0",  // descending counts
+        "100,,200,5.0",     // empty value
+        "100,12,5",         // comma as decimal separator
+        "abc,1.0",          // not a number
+        "70000,1.0",        // counts beyond 16 bits
         "0,0,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,10,10,11,11,12,12,13,13,14,14,15,15",  // 16 pairs
     };
     for (const char* list : lists) {
@@ -116,7 +118,8 @@ TEST(SimFramed, FramesWithWrongCheckValueAreIgnored) {
 TEST(SimFramed, FindsTheFrameBehindNoiseAndDamagedFrames) {
     Bytes damaged = ZetaRequest("GetFamily!");
     damaged.back() ^= 0xFF;
-    Bytes huge = Hex("81 00 00 00 00 FE FE FE FE FF FF");  // length beyond anything the sensor takes
+    Bytes huge =
+        Hex("81 00 00 00 00 FE FE FE FE FF FF");  // length beyond anything the sensor takes
     const Bytes cases[] = {
         Concat(Hex("00 55 80 81 81"), ZetaRequest("GetFamily!")),
         Concat(damaged, ZetaRequest("GetFamily!")),

@@ -9,7 +9,7 @@ namespace solvanti::sim::test {
 namespace {
 
 class SimModbus : public ::testing::Test {
-protected:
+  protected:
     SimModbus() { d.sim.SetMode(Mode::kModbus); }
     std::string Ask(const Bytes& request) { return ToHex(d.Exchange(request)); }
     SimDriver d;
@@ -48,15 +48,16 @@ TEST_F(SimModbus, RegisterValuesAgreeWithTheFramedTexts) {
 
 TEST_F(SimModbus, ExceptionsForWhatTheSensorDoesNotServe) {
     const std::pair<Bytes, const char*> cases[] = {
-        {ModbusRequest(1, 3, 2, 1), "01 83 02 C0 F1"},            // register 2 unused
-        {ModbusRequest(1, 3, 4, 1), "01 83 02 C0 F1"},            // address register is write-only
-        {ModbusRequest(1, 3, 0, 2), "01 83 02 C0 F1"},            // only one register at a time
-        {ModbusRequest(1, 4, 3, 1), "01 84 01 82 C0"},            // input registers: no such function
-        {ModbusRequest(253, 6, 4, 0), "FD 86 03 C2 51"},          // slave address 0 refused
-        {ModbusRequest(253, 6, 4, 248), "FD 86 03 C2 51"},        // beyond 247 refused
+        {ModbusRequest(1, 3, 2, 1), "01 83 02 C0 F1"},      // register 2 unused
+        {ModbusRequest(1, 3, 4, 1), "01 83 02 C0 F1"},      // address register is write-only
+        {ModbusRequest(1, 3, 0, 2), "01 83 02 C0 F1"},      // only one register at a time
+        {ModbusRequest(1, 4, 3, 1), "01 84 01 82 C0"},      // input registers: no such function
+        {ModbusRequest(253, 6, 4, 0), "FD 86 03 C2 51"},    // slave address 0 refused
+        {ModbusRequest(253, 6, 4, 248), "FD 86 03 C2 51"},  // beyond 247 refused
         {WithModbusCrc(Hex("01 10 00 05 00 02 04 4D 42 55 53")), "01 90 03 0C 01"},  // not "ZETA"
     };
-    for (const auto& [request, response] : cases) EXPECT_EQ(Ask(request), response) << ToHex(request);
+    for (const auto& [request, response] : cases)
+        EXPECT_EQ(Ask(request), response) << ToHex(request);
     EXPECT_EQ(d.sim.sensor().modbus_slave, 1);
     EXPECT_EQ(d.sim.mode(), Mode::kModbus);
 }

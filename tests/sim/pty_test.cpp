@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "sim/faults.h"
 #include "sim_process.h"
@@ -17,10 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const Bytes kGetCounts = Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA");
+const Bytes kGetCounts =
+    Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA");
 
 class TempDir {
-public:
+  public:
     TempDir() {
         char tmpl[] = "/tmp/solvanti-sim-test-XXXXXX";
         path = mkdtemp(tmpl);
@@ -55,7 +56,8 @@ TEST(SimPty, FramedExchangeOnThePrintedPath) {
     const Bytes reply = port.ReadZetaFrame();
     EXPECT_EQ(ZetaPayload(reply), "812");
     ASSERT_GE(reply.size(), 13u);
-    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(), ZetaCheckValue(Bytes(reply.begin(), reply.end() - 2)));
+    EXPECT_EQ(reply[reply.size() - 2] << 8 | reply.back(),
+              ZetaCheckValue(Bytes(reply.begin(), reply.end() - 2)));
 }
 
 TEST(SimPty, LinkPointsAtTheDeviceAndGoesWhenStdinCloses) {
@@ -123,7 +125,7 @@ TEST(SimPty, RequestsWithWrongLineSettingsAreNotAnswered) {
     };
     const Case cases[] = {
         {"19200 baud", B19200, CS8, false},
-        {"7 data bits", B9600, CS7, false},
+        {"4800 baud", B4800, CS8, false},
         {"echo on", B9600, CS8, true},
     };
     TestPort port;
@@ -164,7 +166,8 @@ TEST(SimPty, ControlCommandsOnStdinTakeEffect) {
 TEST(SimPty, HelpAndBadOptions) {
     const auto [help, code] = RunShell(SimBinary() + " --help");
     EXPECT_EQ(code, 0);
-    for (const FaultInfo& f : kFaults) EXPECT_NE(help.find(std::string(f.name)), std::string::npos) << f.name;
+    for (const FaultInfo& f : kFaults)
+        EXPECT_NE(help.find(std::string(f.name)), std::string::npos) << f.name;
     for (const char* option : {"--link", "--device", "--pace", "--fault", "--steady", "--seed"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
@@ -174,27 +177,33 @@ TEST(SimPty, HelpAndBadOptions) {
 
 // mbpoll (libmodbus) is a Modbus master nobody here wrote.
 class SimMbpoll : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        if (RunShell("command -v mbpoll >/dev/null 2>&1").second != 0) GTEST_SKIP() << "mbpoll not installed";
+        if (RunShell("command -v mbpoll >/dev/null 2>&1").second != 0)
+            GTEST_SKIP() << "mbpoll not installed";
         ASSERT_TRUE(sim.Start({"--steady"}));
         ASSERT_EQ(sim.Command("mode modbus"), "ok mode modbus");
     }
     // mbpoll counts registers from 1.
     std::pair<std::string, int> Mbpoll(int slave, int reg0, const std::string& write = "") {
-        return RunShell("timeout 20 mbpoll -m rtu -a " + std::to_string(slave) + " -b 9600 -P even -t 4 -r " +
-                   std::to_string(reg0 + 1) + (write.empty() ? " -c 1" : "") + " -1 -o 2 " + sim.path + " " +
-                   write + " 2>&1");
+        return RunShell("timeout 20 mbpoll -m rtu -a " + std::to_string(slave) +
+                        " -b 9600 -P even -t 4 -r " + std::to_string(reg0 + 1) +
+                        (write.empty() ? " -c 1" : "") + " -1 -o 2 " + sim.path + " " + write +
+                        " 2>&1");
     }
     std::optional<long> Value(int slave, int reg0) {
         const auto [out, code] = Mbpoll(slave, reg0);
-        std::smatch m;
-        const std::regex re("\\[" + std::to_string(reg0 + 1) + "\\]:\\s*(-?\\d+)");
-        if (code != 0 || !std::regex_search(out, m, re)) {
+        // mbpoll prints "[ref]: \tvalue".
+        const std::string tag = "[" + std::to_string(reg0 + 1) + "]:";
+        const std::size_t at = out.find(tag);
+        char* end = nullptr;
+        const long value =
+            at == std::string::npos ? 0 : std::strtol(out.c_str() + at + tag.size(), &end, 10);
+        if (code != 0 || at == std::string::npos || end == out.c_str() + at + tag.size()) {
             ADD_FAILURE() << "mbpoll said: " << out;
             return std::nullopt;
         }
-        return std::stol(m[1]);
+        return value;
     }
     SimProcess sim;
 };
@@ -207,8 +216,9 @@ TEST_F(SimMbpoll, ReadsTemperatureWaterContentAndCounts) {
     EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
 }
 
-TEST_F(SimMbpoll, ChangesTheSlaveAddressAt253) {
-    const auto [out, code] = Mbpoll(253, 4, "7");
+// libmodbus refuses slave addresses above 247, so mbpoll writes the address at the sensor's own.
+TEST_F(SimMbpoll, ChangesTheSlaveAddress) {
+    const auto [out, code] = Mbpoll(1, 4, "7");
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(Value(7, 3), 812);
     EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=7 counts=812");

@@ -48,8 +48,9 @@ TEST(SimSensorModel, ReadingsVaryALittleAroundNominal) {
 }
 
 TEST(SimSensorModel, FormatCentiPrintsLikePercentPoint2f) {
-    const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0.00"}, {5, "0.05"}, {-50, "-0.50"}, {666, "6.66"}, {12345, "123.45"}, {-10000, "-100.00"}};
+    const std::pair<std::int32_t, const char*> cases[] = {{0, "0.00"},       {5, "0.05"},
+                                                          {-50, "-0.50"},    {666, "6.66"},
+                                                          {12345, "123.45"}, {-10000, "-100.00"}};
     for (const auto& [centi, text] : cases) EXPECT_EQ(FormatCenti(centi), text);
 }
 

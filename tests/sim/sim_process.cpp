@@ -124,7 +124,9 @@ int SimProcess::Wait(double timeout_s) {
     return -1;
 }
 
-TestPort::~TestPort() { Close(); }
+TestPort::~TestPort() {
+    Close();
+}
 
 bool TestPort::Open(const std::string& path, speed_t speed, tcflag_t csize, bool echo) {
     Close();

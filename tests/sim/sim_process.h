@@ -16,7 +16,7 @@ namespace solvanti::sim::test {
 std::string SimBinary();  // from SOLVANTI_BIN_DIR
 
 class SimProcess {
-public:
+  public:
     ~SimProcess();
     // Starts the simulator; true once it printed its device path (kept in `path`).
     bool Start(const std::vector<std::string>& args);
@@ -31,7 +31,7 @@ public:
     std::string path;
     std::string all_output;  // everything read from standard output so far
 
-private:
+  private:
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;
@@ -40,9 +40,10 @@ private:
 
 // The tool's side of the line: opens `path` raw at the given settings.
 class TestPort {
-public:
+  public:
     ~TestPort();
-    bool Open(const std::string& path, speed_t speed = B9600, tcflag_t csize = CS8, bool echo = false);
+    bool Open(const std::string& path, speed_t speed = B9600, tcflag_t csize = CS8,
+              bool echo = false);
     void Close();
     bool Write(const Bytes& bytes);
     // Reads until `count` bytes arrived or `timeout_s` passed.
@@ -51,7 +52,7 @@ public:
     Bytes ReadZetaFrame(double timeout_s = 3.0);
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

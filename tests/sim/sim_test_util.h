@@ -45,7 +45,15 @@ inline Bytes Concat(Bytes a, const Bytes& b) {
 inline Bytes ZetaRequest(std::string_view command) {
     // Sized first and filled in place: g++ 12 misjudges inserting into a braced-built vector.
     Bytes f(11 + command.size());
-    const std::uint8_t header[] = {0x81, 0, 0, 0, 0, 0xFE, 0xFE, 0xFE, 0xFE,
+    const std::uint8_t header[] = {0x81,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0xFE,
+                                   0xFE,
+                                   0xFE,
+                                   0xFE,
                                    static_cast<std::uint8_t>(command.size() >> 8),
                                    static_cast<std::uint8_t>(command.size())};
     std::copy(std::begin(header), std::end(header), f.begin());
@@ -63,9 +71,11 @@ inline Bytes WithModbusCrc(Bytes body) {
     return body;
 }
 
-inline Bytes ModbusRequest(std::uint8_t slave, std::uint8_t fc, std::uint16_t reg, std::uint16_t value) {
-    return WithModbusCrc({slave, fc, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
-                          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+inline Bytes ModbusRequest(std::uint8_t slave, std::uint8_t fc, std::uint16_t reg,
+                           std::uint16_t value) {
+    return WithModbusCrc({slave, fc, static_cast<std::uint8_t>(reg >> 8),
+                          static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(value >> 8),
+                          static_cast<std::uint8_t>(value)});
 }
 
 // The payload text of a well-formed reply frame ("" when it is not one).
@@ -78,7 +88,7 @@ inline std::string ZetaPayload(const Bytes& frame) {
 
 // Drives a Simulator over virtual time, starting at t = 100 s.
 class SimDriver {
-public:
+  public:
     explicit SimDriver(SimConfig config = {.steady = true}) : sim(config) {}
 
     // Sends `request` at the current time and collects everything up to `window_s` later.
@@ -106,7 +116,9 @@ public:
         return out;
     }
 
-    std::string Command(std::string_view command) { return ZetaPayload(Exchange(ZetaRequest(command))); }
+    std::string Command(std::string_view command) {
+        return ZetaPayload(Exchange(ZetaRequest(command)));
+    }
 
     Simulator sim;
     double now_s = 100.0;
