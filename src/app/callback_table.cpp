@@ -3,6 +3,9 @@
 #include <array>
 
 #include "app/window_callbacks.h"
+#include "calibration/calibration_callbacks.h"
+#include "logger/logger_control.h"
+#include "operations/operations.h"
 
 // The program has 31 functions that a panel file may name. A row appears here once its
 // function exists; start-up names every `callback` of the panel file that has no row yet.
@@ -28,6 +31,25 @@ constexpr std::array kCallbacks{
     CallbackEntry{"quit_program", quit_program},
     CallbackEntry{"check_communication_window_button", check_communication_window_button},
     CallbackEntry{"hide_communication_panel", hide_communication_panel},
+    CallbackEntry{"ReadAllSettingsFromSensor", ReadAllSettingsFromSensor},
+    CallbackEntry{"perform_single_measurement", perform_single_measurement},
+    CallbackEntry{"program_idn", program_idn},
+    CallbackEntry{"program_Zeta_address", program_Zeta_address},
+    CallbackEntry{"program_Zeta_family", program_Zeta_family},
+    CallbackEntry{"switch_to_ZETA", switch_to_ZETA},
+    CallbackEntry{"switch_to_MODBUS", switch_to_MODBUS},
+    CallbackEntry{"change_modbus_address", change_modbus_address},
+    CallbackEntry{"read_counts_via_modbus", read_counts_via_modbus},
+    CallbackEntry{"read_water_content_via_modbus", read_water_content_via_modbus},
+    CallbackEntry{"read_temperature_via_modbus", read_temperature_via_modbus},
+    CallbackEntry{"start_stop_logger_measurement", start_stop_logger_measurement},
+    CallbackEntry{"select_path_for_loggerfile", select_path_for_loggerfile},
+    CallbackEntry{"CalibrationTable_Callback", CalibrationTable_Callback},
+    CallbackEntry{"modify_x_min_max_value", modify_x_min_max_value},
+    CallbackEntry{"read_calibration_curve_from_Solvanti", read_calibration_curve_from_Solvanti},
+    CallbackEntry{"program_calibration_curve_to_Solvanti", program_calibration_curve_to_Solvanti},
+    CallbackEntry{"save_calibration_table_to_file", save_calibration_table_to_file},
+    CallbackEntry{"read_calibration_file_to_table", read_calibration_file_to_table},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/panel_file_notes.h"
 #include "app/state_file.h"
 #include "app/window_callbacks.h"
+#include "logger/logger_control.h"
 #include "platform/panel_contract.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
@@ -91,7 +92,8 @@ void report_incomplete_panel_file() {
     }
     const std::vector<std::string> unbound = UnboundCallbackNames();
     if (!unbound.empty()) {
-        std::fprintf(stderr, "%s: not yet bound: %s\n", kProgramName, join(unbound).c_str());
+        std::fprintf(stderr, "%s: the panel file names callbacks the program does not have: %s\n",
+                     kProgramName, join(unbound).c_str());
     }
     const std::vector<std::string> missing = MissingContractParts();
     if (!missing.empty()) {
@@ -159,8 +161,11 @@ int start_up(int& argc, char** argv) {
 }
 
 void shut_down() {
-    // First refuse calls from other threads, so that a tick waiting on the UI is released,
-    // then wait for every tick to end; only then may the panels go.
+    // Quitting while logging: the timer stops and a running tick finishes its row and its line
+    // while the panels and cross-thread calls still serve it; then the log file is closed.
+    end_logging_for_shutdown();
+    // Then refuse calls from other threads, so that any tick still waiting on the UI is
+    // released, and wait for every tick to end; only then may the panels go.
     CloseCrossThreadCalls();
     DiscardAllAsyncTimers();
     logger_timer = 0;

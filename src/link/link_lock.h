@@ -37,7 +37,7 @@ bool link_locked_by_this_thread();
 // RAII holder of the link lock, usable on both threads:
 //     { solvanti::link::LinkGuard guard; ... exchanges ... }
 class LinkGuard {
-public:
+  public:
     LinkGuard() { lock_link(); }
     ~LinkGuard() { unlock_link(); }
     LinkGuard(const LinkGuard&) = delete;

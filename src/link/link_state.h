@@ -4,7 +4,6 @@
 // the last reply until the next exchange overwrites it.
 
 #include <cstddef>
-#include <mutex>
 
 // The COM port number read from ComPortSelector by the last operation or tick; 0 until then.
 // Shutdown closes this port.
@@ -18,6 +17,4 @@ inline char reply_buffer[kReplyBufferSize] = {};
 constexpr std::size_t kTextBufferSize = 100;
 inline char text_buffer[kTextBufferSize] = {};
 
-// The link lock. Whoever runs exchanges holds it: an operation of the window for its whole
-// run, the logger tick for each of its exchanges. The link routines take no lock themselves.
-inline std::mutex link_mutex;
+// Access to all of the above is serialised by the link lock (link/link_lock.h).

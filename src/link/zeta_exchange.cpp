@@ -51,7 +51,16 @@ int hunt_start_byte(int port) {
     const double deadline_s = clk.now_s() + kZetaTimeout_s;
     std::vector<std::uint8_t> discarded;
     int result = kNoStartByteOrBadCrc;
+    bool port_open = true;
     for (;;) {
+        // Steady noise never times out a read, so the hunt keeps its own deadline; and each
+        // read waits only for what is left of it, so a stray byte just before the deadline
+        // cannot stretch the hunt by another whole time-out.
+        const double left_s = deadline_s - clk.now_s();
+        if (left_s <= 0) {
+            break;
+        }
+        SetComTime(port, left_s);
         const int b = ComRdByte(port);
         if (b == kZetaStartByte) {
             result = b;
@@ -61,14 +70,14 @@ int hunt_start_byte(int port) {
             if (b != kComTimeout) {
                 // The device is gone: holding its port open helps nobody.
                 CloseCom(port);
+                port_open = false;
             }
             break;
         }
         discarded.push_back(static_cast<std::uint8_t>(b));
-        // Steady noise never times out a read, so the hunt keeps its own deadline.
-        if (clk.now_s() >= deadline_s) {
-            break;
-        }
+    }
+    if (port_open) {
+        SetComTime(port, kZetaTimeout_s);  // the frame's reads get the whole time-out each
     }
     link_trace(LinkDirection::kReceived, discarded);
     return result;

@@ -209,7 +209,9 @@ int SaveFileAtomically(const std::string& path, const std::string& content) {
     QSaveFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly)) return kFileError;
     const auto size = static_cast<qint64>(content.size());
-    if (file.write(content.data(), size) != size) {
+    // The written bytes sit in QSaveFile's buffer until flushed; Qt 6.4's commit() renames even
+    // when that last flush failed (a full disk), so the flush is checked here first.
+    if (file.write(content.data(), size) != size || !file.flush()) {
         file.cancelWriting();
         return kFileError;
     }

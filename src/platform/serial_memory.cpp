@@ -114,6 +114,9 @@ class MemoryConnection : public Connection {
     int reconfigure(const LineSettings& settings) override {
         std::lock_guard<std::mutex> guard(state_->mutex);
         if (state_->vanished) return kComIoError;
+        // Opening again starts a new request, as a fresh open does: bytes a peer left unanswered
+        // (a command that expects no reply) must not be glued to the next request.
+        state_->unanswered.clear();
         state_->last_settings = settings;
         return 0;
     }

@@ -76,10 +76,10 @@ int FileSelectPopup(const char* directory, const char* defaultFileSpec, const ch
                                                       : QString::fromStdString(request.directory);
         QFileDialog dialog(nullptr, QString::fromStdString(request.title), dir);
         dialog.setNameFilters(NameFilters(QString::fromStdString(request.filterList)));
-        const QString spec = QString::fromStdString(request.defaultFileSpec);
-        if (!spec.contains('*') && !spec.isEmpty()) dialog.selectFile(spec);
-        if (restrictExtension && spec.startsWith(QStringLiteral("*.")))
-            dialog.setDefaultSuffix(spec.mid(2));
+        const QString fileSpec = QString::fromStdString(request.defaultFileSpec);
+        if (!fileSpec.contains('*') && !fileSpec.isEmpty()) dialog.selectFile(fileSpec);
+        if (restrictExtension && fileSpec.startsWith(QStringLiteral("*.")))
+            dialog.setDefaultSuffix(fileSpec.mid(2));
         if (buttonKind == VAL_LOAD_BUTTON) {
             dialog.setAcceptMode(QFileDialog::AcceptOpen);
             dialog.setFileMode(QFileDialog::ExistingFile);

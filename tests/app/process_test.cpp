@@ -173,21 +173,26 @@ TEST_F(Program, NoDisplayEndsTheStartWithOneLine) {
 }
 
 TEST_F(Program, StartUpNamesCallbacksWithoutFunctionAndMissingControls) {
-    // The real file: every control is there; only the callbacks of later layers are unbound.
-    writePanelFile(realPanelFile());
+    // A callback name the program has no function for (a panel file edited by hand) is named,
+    // and only that one: every name of the real file is bound.
+    const std::string real = realPanelFile();
+    std::string renamed = real;
+    const std::string bound = "<string>quit_program</string>";
+    const auto at = renamed.find(bound);
+    ASSERT_NE(at, std::string::npos);
+    renamed.replace(at, bound.size(), "<string>quit_programme</string>");
+    writePanelFile(renamed);
     QStringList report = startUpReport(1);
     ASSERT_EQ(report.size(), 1) << report.join("\n").toStdString();
-    const std::string unbound = report.first().toStdString();
-    EXPECT_EQ(unbound.rfind("solvanti-config: not yet bound: ", 0), 0u) << unbound;
-    EXPECT_EQ(unbound.find("quit_program"), std::string::npos) << unbound;
-    EXPECT_EQ(unbound.find("hide_communication_panel"), std::string::npos) << unbound;
+    EXPECT_EQ(report.first().toStdString(), "solvanti-config: the panel file names callbacks the program does not have: "
+              "quit_programme");
 
     // A file that lacks StatusLed (its number taken away) still starts, and says so.
-    writePanelFile(eraseAfter(realPanelFile(), "name=\"StatusLed\"",
+    writePanelFile(eraseAfter(real, "name=\"StatusLed\"",
                               "<property name=\"control\" stdset=\"0\"><number>7</number>"
                               "</property>"));
-    report = startUpReport(2);
-    ASSERT_EQ(report.size(), 2) << report.join("\n").toStdString();
+    report = startUpReport(1);
+    ASSERT_EQ(report.size(), 1) << report.join("\n").toStdString();
     const std::string missing = report.last().toStdString();
     EXPECT_NE(missing.find("MainPanel/StatusLed (control 7)"), std::string::npos) << missing;
     EXPECT_NE(missing.find(SOLVANTI_PANEL_FILE_NAME), std::string::npos) << missing;

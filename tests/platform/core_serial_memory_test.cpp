@@ -92,6 +92,11 @@ TEST_F(MemoryPortTest, FlushOutQStartsTheResponderAfreshAndFlushInQDropsPending)
     ASSERT_EQ(FlushOutQ(kPort), 0);
     write({9});
     EXPECT_EQ(seen.back(), (Bytes{9}));
+    // A request that got no answer, then the port opened again with other settings (a framed
+    // command that expects no reply, then a Modbus request): the new request stands alone.
+    ASSERT_EQ(OpenComConfig(kPort, "", 9600, kParityNone, 8, 1, 5000, 5000), 0);
+    write({10});
+    EXPECT_EQ(seen.back(), (Bytes{10}));
 
     peer_.push({1, 2, 3});
     EXPECT_EQ(peer_.pending(), 3u);

@@ -1,0 +1,147 @@
+// LoggerTable in the real panel, offscreen: a million rows appended through the UI services the
+// way the logger fills it, and the newest row scrolled into view at that size.
+//   logger_table_bench [rows]   (default 1000000)
+// Prints: median and 99th percentile of one AppendTableRow over the run and over its first and
+// last 1000 rows, the resident memory the rows took, the cost of the tick's other table calls
+// (made from a second thread, as the timer's) at the full size, and SetActiveTableCell on the
+// last row with the repaint that follows. Figures only; it asserts nothing.
+#include <QTabWidget>
+#include <QWidget>
+#include <QApplication>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+double now_us() {
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void report(const char* what, const std::vector<double>& us) {
+    std::printf("%-44s median %8.2f us   p99 %8.2f us   max %9.1f us   (n=%zu)\n", what,
+                percentile(us, 0.5), percentile(us, 0.99), percentile(us, 1.0), us.size());
+}
+
+QWidget* find(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name) return top;
+        if (auto* w = top->findChild<QWidget*>(name)) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // No saved panel state of a real run.
+    char config[] = "/tmp/solvanti-bench-XXXXXX";
+    if (mkdtemp(config) == nullptr) return 1;
+    setenv("XDG_CONFIG_HOME", config, 1);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    if (start_up(argc, argv) != 0) return 1;
+    if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(3);
+    ProcessDrawEvents();
+
+    const double before_mib = resident_mib();
+    std::vector<double> append_us;
+    append_us.reserve(static_cast<std::size_t>(rows));
+    std::array<std::string, 6> cells{"", "05.03.2017", "14:02:07", "812", "23.45", "21.5"};
+    const double start_us = now_us();
+    for (int i = 1; i <= rows; ++i) {
+        cells[0] = std::to_string(i);
+        const double t0 = now_us();
+        AppendTableRow(MeasurementPage, LoggerTable, cells, VAL_CENTER_CENTER_JUSTIFIED);
+        append_us.push_back(now_us() - t0);
+        if (i % 100000 == 0) ProcessDrawEvents();  // the view catches up now and then
+    }
+    const double total_s = (now_us() - start_us) / 1e6;
+    ProcessDrawEvents();
+    const double after_mib = resident_mib();
+
+    int shown = 0;
+    GetNumTableRows(MeasurementPage, LoggerTable, shown);
+    std::printf("rows in LoggerTable: %d, appended in %.2f s\n", shown, total_s);
+    report("AppendTableRow, all rows", append_us);
+    const std::size_t k = std::min<std::size_t>(1000, append_us.size());
+    report("AppendTableRow, first 1000 rows",
+           std::vector<double>(append_us.begin(), append_us.begin() + static_cast<long>(k)));
+    report("AppendTableRow, last 1000 rows",
+           std::vector<double>(append_us.end() - static_cast<long>(k), append_us.end()));
+    std::printf("resident memory: %.1f MiB before, %.1f MiB after, growth %.1f MiB (%.0f B/row)\n",
+                before_mib, after_mib, after_mib - before_mib,
+                (after_mib - before_mib) * 1024 * 1024 / std::max(rows, 1));
+
+    // The newest row brought into view, and painted, at the full size.
+    std::vector<double> scroll_us, paint_us;
+    for (int i = 0; i < 200; ++i) {
+        const double t0 = now_us();
+        SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, shown));
+        const double t1 = now_us();
+        ProcessDrawEvents();
+        scroll_us.push_back(t1 - t0);
+        paint_us.push_back(now_us() - t1);
+        if (i % 2 == 0) SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, 1));
+        ProcessDrawEvents();
+    }
+    report("SetActiveTableCell(last row)", scroll_us);
+    report("repaint after it", paint_us);
+
+    // The rest of a tick's table work, from another thread as the timer's: append, count,
+    // scroll to the new row, six cell texts; the UI thread carries the calls out meanwhile.
+    std::vector<double> tick_us;
+    std::atomic<bool> done{false};
+    std::thread timer_like([&] {
+        const std::array<std::string, 6> empty{};
+        for (int i = 0; i < 2000; ++i) {
+            const double t0 = now_us();
+            AppendTableRow(MeasurementPage, LoggerTable, empty, VAL_CENTER_CENTER_JUSTIFIED);
+            int row = 0;
+            GetNumTableRows(MeasurementPage, LoggerTable, row);
+            SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, row));
+            for (int column = 1; column <= 6; ++column) {
+                SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(column, row), "21.5");
+            }
+            tick_us.push_back(now_us() - t0);
+        }
+        done = true;
+    });
+    WaitWhileServicingCalls([&] { return done.load(); }, 0.001);
+    timer_like.join();
+    report("one tick's table calls, cross-thread", tick_us);
+    std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
+
+    shut_down();
+    return 0;
+}

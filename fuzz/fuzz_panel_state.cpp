@@ -1,0 +1,69 @@
+// Fuzzes the panel-state reader (ParsePanelState) on file bytes, for a panel with a control of
+// every kind the file keeps: it must never crash, and a file it accepts must write back
+// (WritePanelState) to a file within the loader's size cap that it accepts again, with the same
+// records, and that writes back to the very same bytes.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "line_schedule.h"
+#include "platform/ui_state_parse.h"
+
+namespace {
+
+using solvanti::ui::StateKind;
+using solvanti::ui::StateLayout;
+using solvanti::ui::StateRecord;
+
+// Shaped like the main window: numbers, a double, texts and tables on the panel and two pages.
+const StateLayout& layout() {
+    static const StateLayout l = [] {
+        StateLayout s;
+        s.header = "state 1 panel 2 layout 0123456789abcdef";
+        s.controls[{0, 3}] = {StateKind::Int, 0};
+        s.controls[{0, 4}] = {StateKind::Text, 0};
+        s.controls[{1, 2}] = {StateKind::Table, 2};
+        s.controls[{1, 5}] = {StateKind::Double, 0};
+        s.controls[{1, 6}] = {StateKind::Text, 0};
+        s.controls[{2, 7}] = {StateKind::Table, 1};
+        s.controls[{2, 8}] = {StateKind::Int, 0};
+        return s;
+    }();
+    return l;
+}
+
+bool same_double(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+    }
+    return std::memcmp(&a, &b, sizeof a) == 0;  // tells -0 from 0
+}
+
+bool same(const StateRecord& a, const StateRecord& b) {
+    return a.scope == b.scope && a.control == b.control && a.kind == b.kind &&
+           a.integer == b.integer && same_double(a.real, b.real) && a.text == b.text &&
+           a.rows == b.rows && a.columns == b.columns && a.cells == b.cells;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view file(reinterpret_cast<const char*>(data), size);
+    const auto first = solvanti::ui::ParsePanelState(file, layout());
+    if (!first) return 0;
+
+    const std::string written = solvanti::ui::WritePanelState(layout().header, *first);
+    fuzz::check(written.size() <= solvanti::ui::kPanelStateMaxFileBytes,
+                "an accepted file writes back beyond the size cap");
+    const auto second = solvanti::ui::ParsePanelState(written, layout());
+    fuzz::check(second.has_value(), "the written file is refused");
+    fuzz::check(second->size() == first->size(), "the written file has other records");
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        fuzz::check(same((*first)[i], (*second)[i]), "a record changed on the way back");
+    }
+    fuzz::check(solvanti::ui::WritePanelState(layout().header, *second) == written,
+                "writing is not stable");
+    return 0;
+}

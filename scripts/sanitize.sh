@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the whole project under sanitizers and runs the tests there.
+#
+#   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan): every test of the suite.
+#   ThreadSanitizer (build-tsan): the concurrency tests, i.e. the tests labelled tsan, the ui
+#     thread tests (tests/platform/ui_test_threads.cpp) and the core timer tests.
+#
+#   scripts/sanitize.sh [--asan-only | --tsan-only] [--jobs N]
+#
+# --jobs N sets both the build jobs and ctest --parallel (default: the number of cores).
+# Qt itself is not instrumented: findings inside Qt's own code are suppressed by the files in
+# fuzz/sanitizers/ (each entry says why), nothing of ours. The exit status is 0 only when every
+# build succeeded and every test passed clean.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+run_asan=1
+run_tsan=1
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --asan-only) run_tsan=0 ;;
+        --tsan-only) run_asan=0 ;;
+        --jobs) jobs=$2; shift ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "sanitize.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+    shift
+done
+supp="$root/fuzz/sanitizers"
+
+# -Werror stays off here: g++ 12 gives false stringop-overflow warnings with -fsanitize (the
+# sanitizers change what the optimiser sees); the normal CI build keeps -Werror.
+configure() {  # dir sanitizers
+    cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DSOLVANTI_SANITIZE="$2" -DSOLVANTI_WERROR=OFF >/dev/null
+}
+
+status=0
+started=$(date +%s)
+
+if ((run_asan)); then
+    echo "== AddressSanitizer + UndefinedBehaviorSanitizer: build-asan, whole suite"
+    configure "$root/build-asan" address,undefined
+    cmake --build "$root/build-asan" -- -j"$jobs"
+    ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
+        ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" || status=1
+fi
+
+if ((run_tsan)); then
+    echo "== ThreadSanitizer: build-tsan, concurrency tests"
+    configure "$root/build-tsan" thread
+    cmake --build "$root/build-tsan" -- -j"$jobs"
+    # The ui thread tests by name (that file holds only concurrency tests), and the timer's.
+    ui_threads=$(sed -n 's/^TEST_F(UiFixture, \([A-Za-z0-9_]*\)).*/\1/p' \
+        "$root/tests/platform/ui_test_threads.cpp" | paste -sd'|')
+    names="^(TimerTest\\.[A-Za-z0-9_]*|UiFixture\\.(${ui_threads:-none}))\$"
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+    # Several runs of each: a race shows on some interleavings only.
+    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
+        -L '^tsan$' --repeat until-fail:3 || status=1
+    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
+        -R "$names" --repeat until-fail:3 || status=1
+fi
+
+echo "sanitize.sh: $(( $(date +%s) - started )) s, $([[ $status -eq 0 ]] && echo clean || echo FAILED)"
+exit $status

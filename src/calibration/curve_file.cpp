@@ -1,0 +1,144 @@
+#include "calibration/curve_file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "calibration/calibration_callbacks.h"
+#include "calibration/curve_plot.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+
+namespace solvanti::calibration {
+
+namespace {
+
+const char kFilePopupTitle[] = "Please select path and filename!";
+const char kOpenError[] =
+    "Error during opening the specified file! Please check path and filename! Make sure the "
+    "file is not protected!";
+const char kWriteError[] =
+    "Error during writing the specified file! Please check path and filename! Make sure the "
+    "file is not protected!";
+const char kReadError[] =
+    "Error during reading from specified file! Please check path and filename!";
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::filesystem::path fs_path(const std::string& utf8) {
+    return std::filesystem::path(reinterpret_cast<const char8_t*>(utf8.c_str()));
+}
+
+int choose_file(int button_kind, std::string& path) {
+    return FileSelectPopup("", "*.txt", "*.txt", kFilePopupTitle, button_kind, 0, 0, 1, 1, path);
+}
+
+// Whether the chosen target can be opened for writing, found without changing it: an existing
+// file is opened in place (nothing truncated), a missing one is created. `created` tells the
+// caller to take such a new, empty file away again if the save then fails.
+bool target_opens(const std::string& path, bool& created) {
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(fs_path(path), ec);
+    const int handle = CVI_OpenFile(path.c_str(), VAL_WRITE_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    if (handle < 0) return false;
+    CVI_CloseFile(handle);
+    created = !existed;
+    return true;
+}
+
+}  // namespace
+
+std::string format_calibration_file(const std::vector<CalibrationRow>& rows) {
+    std::string content;
+    for (int i = 0; i < kCalibrationRows; ++i) {
+        content += "Line " + std::to_string(i + 1) + ":";
+        if (static_cast<std::size_t>(i) < rows.size()) {
+            content += rows[static_cast<std::size_t>(i)].counts;
+            content += ';';
+            content += rows[static_cast<std::size_t>(i)].water;
+        } else {
+            content += ';';
+        }
+        content += "\r\n";
+    }
+    return content;
+}
+
+FileFields parse_calibration_line(std::string_view line) {
+    FileFields fields;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return fields;
+    std::string_view rest = line.substr(colon + 1);
+    const std::size_t semicolon = rest.find(';');
+    fields.counts = first_chars(trim_blanks(rest.substr(0, semicolon)), kFileFieldChars);
+    if (semicolon == std::string_view::npos) return fields;
+    std::string_view water = rest.substr(semicolon + 1);
+    while (!water.empty() && is_blank(water.front())) water.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < water.size() && !is_space(water[end])) ++end;
+    fields.water = first_chars(water.substr(0, end), kFileFieldChars);
+    return fields;
+}
+
+}  // namespace solvanti::calibration
+
+using namespace solvanti::calibration;
+
+int save_calibration_table_to_file(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    std::string path;
+    const int chosen = choose_file(VAL_SAVE_BUTTON, path);
+    if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
+
+    bool created = false;
+    if (!target_opens(path, created)) {
+        MessagePopup("Error", kOpenError);
+        return 0;
+    }
+    // Built whole, then put in place in one step: a save that fails half-way must not leave
+    // the user with neither the old curve nor the new one.
+    if (SaveFileAtomically(path, format_calibration_file(read_table_rows())) != 0) {
+        if (created) {
+            std::error_code ec;
+            std::filesystem::remove(fs_path(path), ec);
+        }
+        MessagePopup("Error", kWriteError);
+    }
+    return 0;
+}
+
+int read_calibration_file_to_table(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    std::string path;
+    const int chosen = choose_file(VAL_LOAD_BUTTON, path);
+    if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
+
+    const int handle = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    if (handle < 0) return 0;  // as the user left it: the table stays, no message
+
+    clear_table_texts();
+    for (int row = 1; row <= kCalibrationRows; ++row) {
+        std::string line;
+        const int result = ReadLine(handle, line, kFileLineChars);
+        if (result == kFileEnd) break;
+        if (result < 0) {
+            MessagePopup("Error", kReadError);
+            break;
+        }
+        const FileFields fields = parse_calibration_line(line);
+        write_row_texts(row, fields.counts, fields.water);
+    }
+    CVI_CloseFile(handle);
+    plot_calibration_curve(PlotForm::kFileLoad);
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "calibration/curve_plot.h"
+
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace solvanti::calibration {
+
+namespace {
+
+constexpr int kCurveColour = 0x0000FF;
+
+struct FormRules {
+    std::size_t min_chars;
+    std::size_t max_chars;
+    std::size_t points_for_range;
+};
+
+FormRules rules_of(PlotForm form) {
+    switch (form) {
+        case PlotForm::kTableCommit:
+            return {1, 9, 2};
+        case PlotForm::kSensorRead:
+            return {1, 19, 1};
+        case PlotForm::kFileLoad:
+            return {2, 99, 1};
+    }
+    return {1, 9, 2};
+}
+
+bool usable(const std::string& text, const FormRules& rules) {
+    const std::size_t n = text_length(text);
+    return n >= rules.min_chars && n <= rules.max_chars;
+}
+
+}  // namespace
+
+CurvePlan plan_curve(const std::vector<CalibrationRow>& rows, PlotForm form) {
+    const FormRules rules = rules_of(form);
+    CurvePlan plan;
+    for (const CalibrationRow& row : rows) {
+        if (!row.both_white() || !usable(row.counts, rules) || !usable(row.water, rules)) continue;
+        plan.points.emplace_back(read_counts(row.counts), read_water(row.water));
+    }
+    plan.set_range = !plan.points.empty() && plan.points.size() >= rules.points_for_range;
+    return plan;
+}
+
+void plot_calibration_curve(PlotForm form) {
+    DeleteGraphPlot(CalibrationPage, CalibrationGraph, -1, VAL_IMMEDIATE_DRAW);
+    const CurvePlan plan = plan_curve(read_table_rows(), form);
+    if (plan.points.empty()) return;
+
+    std::vector<double> x;
+    std::vector<double> y;
+    for (const auto& [counts, water] : plan.points) {
+        x.push_back(counts);
+        y.push_back(water);
+    }
+    PlotXY(CalibrationPage, CalibrationGraph, x.data(), y.data(), static_cast<int>(x.size()),
+           VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE, VAL_EMPTY_SQUARE, VAL_SOLID, 1, kCurveColour);
+    if (!plan.set_range) return;
+    const double first = x.front();
+    const double last = x.back();
+    // Passed on as they are, also when the curve falls: the graph copes with a reversed range.
+    SetAxisScalingMode(CalibrationPage, CalibrationGraph, VAL_XAXIS, VAL_MANUAL, first, last);
+    SetCtrlVal(CalibrationPage, GraphXMin, first);
+    SetCtrlVal(CalibrationPage, GraphXMax, last);
+}
+
+void apply_x_range() {
+    double min = 0.0;
+    double max = 0.0;
+    if (GetCtrlVal(CalibrationPage, GraphXMin, min) != 0 ||
+        GetCtrlVal(CalibrationPage, GraphXMax, max) != 0) {
+        return;
+    }
+    if (max > min) {
+        SetAxisScalingMode(CalibrationPage, CalibrationGraph, VAL_XAXIS, VAL_MANUAL, min, max);
+    }
+}
+
+}  // namespace solvanti::calibration

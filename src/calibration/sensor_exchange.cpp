@@ -1,0 +1,36 @@
+#include "calibration/sensor_exchange.h"
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "link/zeta_exchange.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace solvanti::calibration {
+
+void show_busy() {
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
+    SetCtrlVal(MainPanel, StatusText, "Communication\nin progress!\n\nPlease Wait!");
+}
+
+void show_result(bool ok) {
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, ok ? kColourOk : kColourError);
+    SetCtrlVal(MainPanel, StatusText, ok ? "OK!" : "Error!");
+}
+
+int selected_port() {
+    int port = 0;
+    GetCtrlVal(MainPanel, ComPortSelector, port);
+    return port;
+}
+
+bool exchange(int port, const std::string& command, std::string& reply) {
+    reply.clear();
+    link::LinkGuard guard;
+    current_com_port = port;
+    if (SendZetaMessage(port, command.c_str(), reply_buffer) != 0) return false;
+    reply = reply_buffer;
+    return true;
+}
+
+}  // namespace solvanti::calibration

@@ -1,0 +1,129 @@
+#include "logger/logger_control.h"
+
+#include <string>
+
+#include "logger/log_line.h"
+#include "logger/logger_controls.h"
+#include "logger/logger_state.h"
+#include "logger/logger_tick.h"
+#include "platform/files.h"
+#include "platform/panel_contract.h"
+#include "platform/timer.h"
+#include "platform/ui.h"
+
+namespace {
+
+// The path travels in a 1000-byte text buffer: a longer one is refused like a path that cannot
+// be opened, rather than cut into the name of some other file.
+constexpr std::size_t kMaxLogPathChars = 999;
+
+constexpr int kDimmedWhileLogging[] = {SingleMeasurementButton, CountsDisplay,
+                                       WaterContentDisplay, TemperatureDisplay,
+                                       SupplyVoltageDisplay};
+
+void dim_single_measurement(int dimmed) {
+    for (int control : kDimmedWhileLogging) {
+        SetCtrlAttribute(MeasurementPage, control, ATTR_DIMMED, dimmed);
+    }
+}
+
+// The open log file with its header written, or -1 after telling the user why not.
+int open_log_file(const std::string& path) {
+    const int file = path.size() > kMaxLogPathChars
+                         ? kFileError
+                         : CVI_OpenFile(path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    if (file < 0) {
+        MessagePopup("Error!",
+                     "Can not open specified file! Please check pathname and check if file is "
+                     "protected!");
+        return -1;
+    }
+    if (WriteLine(file, kLogFileHeader, -1) < 0) {
+        MessagePopup("Error",
+                     "Cannot write to specified target file! Please make sure the file is not "
+                     "protected and not openend by other applications!");
+        CVI_CloseFile(file);
+        return -1;
+    }
+    return file;
+}
+
+// Once the timer is disabled: wait for a tick still at work, so that its line is whole in the
+// file before the file goes. On the UI thread the wait carries out the tick's table calls.
+void close_log_file_after_last_tick() {
+    WaitForAsyncTimerIdle(logger_timer);
+    if (logger_file != -1) {
+        CVI_CloseFile(logger_file);
+        logger_file = -1;
+    }
+}
+
+void start_logging() {
+    logging_active = 1;
+    SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, kStopLoggingLabel);
+    dim_single_measurement(1);
+    DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
+    SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
+
+    std::string path;
+    GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
+    logger_file = -1;
+    // Exactly the panel file's placeholder; any other spelling is a file name.
+    if (!path.empty() && path != kNoLogFileText) {
+        logger_file = open_log_file(path);
+    }
+    reset_logger_write_state();
+    // Last: the first tick finds an empty table and a file that begins with its header.
+    SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 1);
+}
+
+void stop_logging() {
+    logging_active = 0;
+    SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT,
+                     kStartLoggingLabel);
+    dim_single_measurement(0);
+    SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 0);
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
+    SetCtrlVal(MainPanel, StatusText, "");
+    close_log_file_after_last_tick();
+}
+
+}  // namespace
+
+int select_path_for_loggerfile(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    std::string path;
+    const int result =
+        FileSelectPopup("", "*.csv", "*.csv", "Please select target file for logging data",
+                        VAL_OK_BUTTON, 0, 0, 1, 1, path);
+    // A new choice while logging runs changes only the display: the running log keeps the
+    // file it opened at its start.
+    if (result == VAL_EXISTING_FILE_SELECTED || result == VAL_NEW_FILE_SELECTED) {
+        SetCtrlVal(MeasurementPage, LogFilePathDisplay, path.c_str());
+    }
+    return 0;
+}
+
+int start_stop_logger_measurement(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    if (logging_active == 0) {
+        start_logging();
+    } else {
+        stop_logging();
+    }
+    return 0;
+}
+
+void end_logging_for_shutdown() {
+    if (logging_active == 0) {
+        return;
+    }
+    logging_active = 0;
+    SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 0);
+    close_log_file_after_last_tick();
+}

@@ -1,0 +1,114 @@
+// program_idn, program_Zeta_address, program_Zeta_family: one "Set" command each, counted as
+// done only when the sensor echoes exactly the value that was sent.
+#include "operations/identity_programming.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "operations/operation_steps.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+struct IdentityMember {
+    const char* title;
+    const char* good_reply_text;
+    const char* failed_exchange_text;
+    const char* wrong_reply_text;
+};
+
+constexpr IdentityMember kIdn{"Program IDN:\n\n", "\n\nIDN successfully programmed!",
+                              "Error!\n\nProgramming IDN failed!", "\n\nProgramming IDN failed!"};
+constexpr IdentityMember kAddress{
+    "Program Zeta Address:\n\n", "\n\nZeta Address successfully programmed!",
+    "Error!\n\nProgramming Zeta Address failed!", "\n\nProgramming Zeta Address failed!"};
+constexpr IdentityMember kFamily{"Program Family-ID:\n\n", "\n\nFamily-ID successfully programmed!",
+                                 "Error!\n\nProgramming Family-ID failed!",
+                                 "\n\nProgramming Family-ID failed!"};
+
+// Steps 5 to 8 of every member: the sent line, the exchange and the judgement of the reply.
+void program_and_check(const IdentityMember& member, int port, const std::string& command,
+                       const std::string& expected) {
+    append_log(CommPanel, CommLog, "PC --> Sensor: ");
+    append_log(CommPanel, CommLog, command.c_str());
+    append_log(CommPanel, CommLog, "\n");
+    std::size_t length = 0;
+    const int result =
+        framed_exchange(port, command.c_str(), reply_buffer, kReplyBufferSize, &length);
+    append_log(CommPanel, CommLog, "Sensor --> PC: ");
+    if (result != 0) {
+        append_log(CommPanel, CommLog, member.failed_exchange_text);
+        show_result(false);
+        return;
+    }
+    // The whole payload must match: case, blanks and line ends all count.
+    if (std::string_view(reply_buffer, length) != expected) {
+        append_log(CommPanel, CommLog, member.wrong_reply_text);
+        show_result(false);
+        return;
+    }
+    append_log(CommPanel, CommLog, reply_buffer);
+    append_log(CommPanel, CommLog, "\n\n");
+    append_log(CommPanel, CommLog, member.good_reply_text);
+    show_result(true);
+}
+
+void program_number(const IdentityMember& member, int input, const char* command_word,
+                    std::string (*format)(int)) {
+    solvanti::link::LinkGuard link;
+    show_busy();
+    reset_log(CommPanel, CommLog, member.title);
+    const int port = read_com_port();
+    int value = 0;
+    GetCtrlVal(ProgrammingPage, input, value);
+    const std::string digits = format(value);
+    program_and_check(member, port, command_word + digits, digits);
+}
+
+}  // namespace
+
+std::string zeta_address_text(int address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(address));
+    return text;
+}
+
+std::string family_id_text(int family) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(family));
+    return text;
+}
+
+int program_idn(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+    show_busy();
+    reset_log(CommPanel, CommLog, kIdn.title);
+    const int port = read_com_port();
+    std::string idn;
+    GetCtrlVal(ProgrammingPage, IdnInput, idn);
+    if (idn.size() > kMaxIdnLength) {
+        append_log(CommPanel, CommLog, kIdnTooLongText);
+        show_result(false);
+        return 0;
+    }
+    program_and_check(kIdn, port, "SetIDN!" + idn, idn);
+    return 0;
+}
+
+int program_Zeta_address(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    program_number(kAddress, AddressInput, "SetAddress!", zeta_address_text);
+    return 0;
+}
+
+int program_Zeta_family(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    program_number(kFamily, FamilyInput, "SetFamily!", family_id_text);
+    return 0;
+}

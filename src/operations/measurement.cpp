@@ -1,0 +1,56 @@
+// perform_single_measurement: one reading of the four measured values into their displays.
+#include <string>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "operations/operation_steps.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+struct MeasuredValue {
+    const char* command;
+    int display;
+    const char* success_text;
+};
+
+constexpr MeasuredValue kMeasuredValues[] = {
+    {"GetCounts!", CountsDisplay, "\nCounts successfully read!\n\n"},
+    {"GetWaterContent!", WaterContentDisplay, "\nWater Content successfully read!\n\n"},
+    {"GetTemperature!", TemperatureDisplay, "\nTemperature successfully read!\n\n"},
+    {"GetSupplyVoltage!", SupplyVoltageDisplay, "\nSupply Voltage successfully read!\n\n"},
+};
+
+}  // namespace
+
+int perform_single_measurement(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+
+    show_busy();
+    reset_log(CommPanel, CommLog, "Read measurement values from Solvanti:\n\n");
+    const int port = read_com_port();
+    for (const MeasuredValue& value : kMeasuredValues) {
+        SetCtrlVal(MeasurementPage, value.display, "");
+    }
+
+    bool failed = false;
+    for (const MeasuredValue& value : kMeasuredValues) {
+        const std::string sent = std::string("PC --> Sensor: ") + value.command + "\n";
+        append_log(CommPanel, CommLog, sent.c_str());
+        if (framed_exchange(port, value.command, reply_buffer, kReplyBufferSize) == 0) {
+            SetCtrlVal(MeasurementPage, value.display, reply_buffer);
+            append_log(CommPanel, CommLog, "Sensor --> PC:");
+            append_log(CommPanel, CommLog, reply_buffer);
+            append_log(CommPanel, CommLog, value.success_text);
+        } else {
+            SetCtrlVal(MeasurementPage, value.display, "Error!");
+            append_log(CommPanel, CommLog, "Error!\n\n");
+            failed = true;
+        }
+    }
+    show_result(!failed);
+    return 0;
+}

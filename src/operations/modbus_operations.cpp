@@ -1,0 +1,134 @@
+// The Modbus service operations: programming the slave address and reading one register each.
+#include <cstdio>
+#include <string>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "link/modbus_exchange.h"
+#include "operations/modbus_scaling.h"
+#include "operations/operation_steps.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr const char* kModbusHint =
+    "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS address!";
+
+struct RegisterReading {
+    int button;
+    int display;
+    int reg;
+    const char* title;
+    const char* success_text;
+    const char* error_format;
+    std::string (*format)(int raw);
+};
+
+constexpr RegisterReading kCounts{ReadCountsButton,
+                                  ModbusCountsDisplay,
+                                  3,
+                                  "Reading counts via MODBUS protocol...\n\n",
+                                  "\nSuccessfully read counts!",
+                                  "\nError during reading counts! Errorcode:%d",
+                                  format_counts};
+constexpr RegisterReading kWaterContent{ReadWaterContentButton,
+                                        ModbusWaterContentDisplay,
+                                        1,
+                                        "Reading watercontent via MODBUS protocol...\n\n",
+                                        "\nSuccessfully read watercontent!",
+                                        "\nError during reading watercontent! Errorcode:%d",
+                                        format_water_content};
+constexpr RegisterReading kTemperature{ReadTemperatureButton,
+                                       ModbusTemperatureDisplay,
+                                       0,
+                                       "Reading temperature via MODBUS protocol...\n\n",
+                                       "\nSuccessfully read temperature!",
+                                       "\nError during reading temperature! Errorcode:%d",
+                                       format_temperature};
+
+void log_modbus(const char* text) {
+    append_log(ModbusPage, ModbusLog, text);
+}
+
+// Returns true when the reading succeeded.
+bool read_register(const RegisterReading& reading) {
+    int slave = 0;
+    GetCtrlVal(ModbusPage, ModbusAddressInput, slave);
+    const int port = read_com_port();
+    SetCtrlVal(ModbusPage, reading.display, "");
+    reset_log(ModbusPage, ModbusLog, reading.title);
+    if (SendModbusTelegram(port, slave & 0xFF, 3, reading.reg, 1) != 0) return false;
+    int raw = 0;
+    int unused = 0;
+    const int result = ReceiveModbusTelegram7(port, raw, unused);
+    if (result != 0) {
+        std::snprintf(text_buffer, kTextBufferSize, reading.error_format, result);
+        log_modbus(text_buffer);
+        log_modbus(kModbusHint);
+        SetCtrlVal(ModbusPage, reading.display, "error");
+        return false;
+    }
+    log_modbus(reading.success_text);
+    std::snprintf(text_buffer, kTextBufferSize, "%s", reading.format(raw).c_str());
+    SetCtrlVal(ModbusPage, reading.display, text_buffer);
+    return true;
+}
+
+void run_reading(const RegisterReading& reading) {
+    solvanti::link::LinkGuard link;
+    show_busy();
+    DimmedWhileRunning dimmed(ModbusPage, reading.button);
+    show_result(read_register(reading));
+}
+
+bool program_new_address() {
+    int new_address = 0;
+    GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
+    const int port = read_com_port();
+    reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
+    if (SendModbusTelegram(port, modbus_service_address, 6, 4, new_address & 0xFFFF) != 0) {
+        return false;
+    }
+    int echoed_register = 0;
+    int echoed_value = 0;
+    const int result = ReceiveModbusTelegram(port, echoed_register, echoed_value);
+    if (result != 0) {
+        std::snprintf(text_buffer, kTextBufferSize,
+                      "\nError during programming new address! Errorcode:%d\n\n", result);
+        log_modbus(text_buffer);
+        return false;
+    }
+    log_modbus("\nSuccessfully programmed new address!\n\n");
+    return true;
+}
+
+}  // namespace
+
+int change_modbus_address(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+    show_busy();
+    DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
+    show_result(program_new_address());
+    return 0;
+}
+
+int read_counts_via_modbus(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    run_reading(kCounts);
+    return 0;
+}
+
+int read_water_content_via_modbus(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    run_reading(kWaterContent);
+    return 0;
+}
+
+int read_temperature_via_modbus(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    run_reading(kTemperature);
+    return 0;
+}

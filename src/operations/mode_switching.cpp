@@ -1,0 +1,142 @@
+// switch_to_ZETA and switch_to_MODBUS: move the sensor between its two protocols and test the
+// new one by reading the counts. Both always address modbus_service_address.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "link/link_errors.h"
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "link/link_trace.h"
+#include "link/modbus_exchange.h"
+#include "link/modbus_telegram.h"
+#include "link/zeta_exchange.h"
+#include "operations/counts_value.h"
+#include "operations/operation_steps.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+
+namespace {
+
+// The pause that lets the sensor leave Modbus mode before it is asked in the framed protocol.
+constexpr double kModeChangePause_s = 2.0;
+// The pause between "SwitchToModbus!" and the Modbus test.
+constexpr double kModbusTestPause_s = 0.1;
+
+void log_modbus(const char* text) {
+    append_log(ModbusPage, ModbusLog, text);
+}
+
+// Writes the mode-select request byte by byte, logging each byte as " %02X". A failed write
+// closes the port and is logged, but the remaining bytes are still tried: the framed test that
+// follows decides whether the sensor got the message.
+void write_mode_select(int port) {
+    const std::array<std::uint8_t, 13> request = build_zeta_mode_select_request();
+    std::vector<std::uint8_t> accepted;
+    for (std::uint8_t byte : request) {
+        if (ComWrtByte(port, byte) != 1) {
+            CloseCom(port);
+            log_modbus("Error during sending MODBUS command! Errorcode:-2\n");
+        } else {
+            accepted.push_back(byte);
+        }
+        char text[8];
+        std::snprintf(text, sizeof text, " %02X", byte);
+        log_modbus(text);
+    }
+    link_trace(LinkDirection::kSent, accepted);
+}
+
+// Steps 8 to 17 of switch_to_ZETA; true when the framed test found the counts in range.
+bool select_zeta_and_test(int port) {
+    log_modbus("PC  --> Sensor: ");
+    if (OpenComConfig(port, "", kModbusBaud, kParityEven, 8, 1, kModbusQueueSize,
+                      kModbusQueueSize) < 0) {
+        log_modbus("Cannot open comport! Errorcode:-1\n");
+        return false;
+    }
+    write_mode_select(port);
+    log_modbus("\n\n");
+    log_modbus("Test Zeta communication:\n\n");
+    log_modbus("Read counts via Zeta command \"GetCounts!\"... \n");
+    ProcessDrawEvents();
+    Delay(kModeChangePause_s);
+
+    // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
+    char counts_reply[100] = {};
+    if (framed_exchange(port, "GetCounts!", counts_reply, sizeof counts_reply) != 0) {
+        log_modbus("\nError: No response from sensor!\n\n");
+        return false;
+    }
+    if (counts_in_range(parse_counts(counts_reply))) {
+        log_modbus("Sensor  --> PC: ");
+        log_modbus(counts_reply);
+        log_modbus("     Zeta communication ok!");
+        return true;
+    }
+    log_modbus(counts_reply);
+    log_modbus("\nWarning: Please check count value! Out of range!");
+    return false;
+}
+
+// Steps 6 to 15 of switch_to_MODBUS; true when the Modbus test read got a correct response.
+bool select_modbus_and_test(int port) {
+    if (send_zeta_message(port, kZetaBaud, 0, 0, "SwitchToModbus!") != 0) {
+        log_modbus("Error during sending \"SwitchToModbus!\" via Zeta!\n\n");
+        return false;
+    }
+    Delay(kModbusTestPause_s);
+    log_modbus("MODBUS communication test: read counts...\n");
+    ProcessDrawEvents();
+    if (SendModbusTelegram(port, modbus_service_address, 3, 3, 1) != 0) return false;
+    int counts = 0;
+    int unused = 0;
+    const int result = ReceiveModbusTelegram7(port, counts, unused);
+    if (result != 0) {
+        std::snprintf(text_buffer, kTextBufferSize, "\nError during reading counts! Errorcode:%d",
+                      result);
+        log_modbus(text_buffer);
+        log_modbus(
+            "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS "
+            "address!");
+        return false;
+    }
+    log_modbus("\nMODBUS communication ok!");
+    return true;
+}
+
+}  // namespace
+
+int switch_to_ZETA(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+    show_busy();
+    reset_log(ModbusPage, ModbusLog,
+              "Switch to Zeta-Communication Mode:\n\nSend command to sensor via MODBUS "
+              "protocol...\n");
+    ProcessDrawEvents();
+    DimmedWhileRunning dimmed(ModbusPage, SwitchToZetaButton);
+    const int port = read_com_port();
+    const bool ok = select_zeta_and_test(port);
+    CloseCom(port);
+    show_result(ok);
+    return 0;
+}
+
+int switch_to_MODBUS(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+    show_busy();
+    DimmedWhileRunning dimmed(ModbusPage, SwitchToModbusButton);
+    reset_log(ModbusPage, ModbusLog,
+              "Switch to Modbus-Mode:\n\nSend \"SwitchToModbus!\" to sensor via Zeta "
+              "protocol...\n\n");
+    ProcessDrawEvents();
+    const int port = read_com_port();
+    show_result(select_modbus_and_test(port));
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The steps every sensor operation shares: the busy indication, the result ending, the log
+// reset, reading the port, the framed exchange with its two tries, and a dimmed button that is
+// made usable again on every way out.
+
+#include <cstddef>
+
+// The Modbus slave address to which the address change and both mode switches are sent,
+// whatever ModbusAddressInput holds.
+constexpr int modbus_service_address = 253;
+
+constexpr const char* kBusyText = "Communication\nin progress!\n\nPlease Wait!";
+
+// StatusLed yellow, then StatusText kBusyText.
+void show_busy();
+// StatusLed green and StatusText "OK!" when ok, else red and "Error!"; colour first.
+void show_result(bool ok);
+// Replaces the whole text of a log text box with its title.
+void reset_log(int panel, int log, const char* title);
+// Appends to a log text box (a text box appends on SetCtrlVal).
+void append_log(int panel, int log, const char* text);
+// Reads ComPortSelector into current_com_port and returns it. Call with the link lock held.
+int read_com_port();
+
+// The framed exchange: at most two tries, each a pause of kZetaRetryPause_s, a send at 9600
+// baud with both parameters 0 and, when the send worked, a reception into buffer. 0 when a try
+// got a correct reply (payload NUL-terminated in buffer, its length in *reply_length when that is
+// given); otherwise the negative result of the second try. Call with the link lock held.
+int framed_exchange(int port, const char* command, char* buffer, std::size_t capacity,
+                    std::size_t* reply_length = nullptr);
+
+// Dims a button for its lifetime: usable again however the operation ends.
+class DimmedWhileRunning {
+  public:
+    DimmedWhileRunning(int panel, int control);
+    ~DimmedWhileRunning();
+    DimmedWhileRunning(const DimmedWhileRunning&) = delete;
+    DimmedWhileRunning& operator=(const DimmedWhileRunning&) = delete;
+
+  private:
+    int panel_;
+    int control_;
+};

@@ -1,0 +1,72 @@
+// ReadAllSettingsFromSensor: the five identity and addressing settings into SettingsTable.
+#include <string>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "operations/operation_steps.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+struct SettingRow {
+    const char* command;
+    const char* success_text;
+};
+
+constexpr SettingRow kSettingRows[] = {
+    {"GetFirmwareVersion!", "\n\nFirmwareVersion successfully read!\n\n"},
+    {"GetSerialNumber!", "\n\nSerialNumber successfully read!\n\n"},
+    {"GetIDN!", "\n\nIDN successfully read!\n\n"},
+    {"GetFamily!", "\n\nFamily-ID successfully read!\n\n"},
+    {"GetAddress!", "\n\nZeta Address successfully read!\n\n"},
+};
+
+// The same preparation as at start-up, over however many rows the table has now, so that no
+// value of an earlier run can be taken for one of this run.
+void empty_settings_values() {
+    int rows = 0;
+    if (GetNumTableRows(SettingsPage, SettingsTable, rows) != 0) return;
+    for (int row = 1; row <= rows; ++row) {
+        SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "");
+        for (int column = 1; column <= 2; ++column) {
+            SetTableCellAttribute(SettingsPage, SettingsTable, MakePoint(column, row),
+                                  ATTR_CELL_JUSTIFY, VAL_CENTER_LEFT_JUSTIFIED);
+        }
+    }
+}
+
+}  // namespace
+
+int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    solvanti::link::LinkGuard link;
+    DimmedWhileRunning dimmed(SettingsPage, ReadSettingsButton);
+
+    empty_settings_values();
+    show_busy();
+    reset_log(CommPanel, CommLog, "Read all parameters from Solvanti:\n\n");
+    ProcessDrawEvents();
+    const int port = read_com_port();
+
+    bool failed = false;
+    int row = 1;
+    for (const SettingRow& setting : kSettingRows) {
+        const std::string sent = std::string("PC --> Sensor: ") + setting.command + "\n";
+        append_log(CommPanel, CommLog, sent.c_str());
+        if (framed_exchange(port, setting.command, reply_buffer, kReplyBufferSize) == 0) {
+            SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
+            append_log(CommPanel, CommLog, "Sensor --> PC:");
+            append_log(CommPanel, CommLog, reply_buffer);
+            append_log(CommPanel, CommLog, setting.success_text);
+        } else {
+            SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
+            append_log(CommPanel, CommLog, "Sensor --> PC: Error!\n\n");
+            failed = true;
+        }
+        ++row;
+    }
+    show_result(!failed);
+    return 0;
+}

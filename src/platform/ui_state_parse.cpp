@@ -1,0 +1,279 @@
+// Reading and writing the panel-state text. No widgets here: ui_state.cpp gathers the records
+// from the panel and applies them.
+#include "platform/ui_state_parse.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace solvanti::ui {
+namespace {
+
+// Splits off `count` space-separated fields; the rest of the line (after one space) is
+// left in `rest`.
+bool Fields(std::string_view line, std::size_t count, std::vector<std::string_view>& fields,
+            std::string_view* rest) {
+    fields.clear();
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = line.find(' ', pos);
+        if (end == std::string_view::npos) {
+            if (i + 1 != count || rest != nullptr) return false;
+            fields.push_back(line.substr(pos));
+            pos = line.size();
+            break;
+        }
+        fields.push_back(line.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    if (rest != nullptr) {
+        *rest = line.substr(std::min(pos, line.size()));
+    } else if (pos < line.size()) {
+        return false;
+    }
+    for (auto f : fields) {
+        if (f.empty()) return false;
+    }
+    return true;
+}
+
+template <typename T>
+bool Number(std::string_view s, T& value, int base = 10) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+// from_chars rather than strtod: the application sets the user's locale, and a file written
+// under one decimal separator must read back under another.
+bool Double(std::string_view s, double& value) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty();
+}
+
+std::string DoubleText(double value) {
+    char buf[40];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 17);
+    return ec == std::errc() ? std::string(buf, p) : std::string("0");
+}
+
+}  // namespace
+
+std::string EscapeStateText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char ch : text) {
+        switch (ch) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (ch < 0x20 || ch == 0x7F) {
+                    char buf[5];
+                    std::snprintf(buf, sizeof buf, "\\x%02X", ch);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(ch));
+                }
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UnescapeStateText(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (ch != '\\') {
+            if (static_cast<unsigned char>(ch) < 0x20) return std::nullopt;
+            out.push_back(ch);
+            continue;
+        }
+        if (++i >= text.size()) return std::nullopt;
+        switch (text[i]) {
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'x': {
+                if (i + 2 >= text.size()) return std::nullopt;
+                unsigned value = 0;
+                auto [p, ec] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+                if (ec != std::errc() || p != text.data() + i + 3) return std::nullopt;
+                out.push_back(static_cast<char>(value));
+                i += 2;
+                break;
+            }
+            default:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
+                                                        const StateLayout& layout) {
+    if (all.size() > kPanelStateMaxFileBytes) return std::nullopt;
+    std::vector<std::string_view> lines;
+    for (std::size_t pos = 0; pos < all.size();) {
+        const std::size_t end = all.find('\n', pos);
+        if (end == std::string_view::npos) return std::nullopt;  // cut short
+        lines.push_back(all.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    if (lines.size() < 3 || lines[0] != kPanelStateMagic || lines[1] != layout.header) {
+        return std::nullopt;
+    }
+
+    std::vector<StateRecord> records;
+    // Cells belong to the table declared last, even after value lines in between.
+    std::size_t table = 0;    // index in records + 1; 0 before the first table
+    std::vector<bool> seen;   // the cells of that table given so far
+    std::vector<std::string_view> f;
+    std::size_t lineRecords = 0;
+    bool ended = false;
+    auto slot = [&](std::string_view scopeText, std::string_view numberText, std::size_t& scope,
+                    int& number) -> const StateLayout::Slot* {
+        if (!Number(scopeText, scope) || !Number(numberText, number)) return nullptr;
+        auto it = layout.controls.find({scope, number});
+        return it == layout.controls.end() ? nullptr : &it->second;
+    };
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (ended) return std::nullopt;  // nothing may follow the end
+        if (line.rfind("end ", 0) == 0) {
+            std::size_t count = 0;
+            if (!Number(line.substr(4), count) || count != lineRecords) return std::nullopt;
+            ended = true;
+        } else if (line.rfind("v ", 0) == 0) {
+            std::string_view rest;
+            if (!Fields(line.substr(2), 3, f, &rest)) return std::nullopt;
+            StateRecord v;
+            const StateLayout::Slot* s = slot(f[0], f[1], v.scope, v.control);
+            if (s == nullptr || s->kind == StateKind::Table || f[2].size() != 1) return std::nullopt;
+            v.kind = s->kind;
+            const char type = f[2][0];
+            if (type == 't') {
+                auto text = UnescapeStateText(rest);
+                if (s->kind != StateKind::Text || !text) return std::nullopt;
+                v.text = std::move(*text);
+            } else if (type == 'i') {
+                if (s->kind != StateKind::Int || !Number(rest, v.integer)) return std::nullopt;
+            } else if (type == 'd') {
+                if (s->kind != StateKind::Double || !Double(rest, v.real)) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+            records.push_back(std::move(v));
+            ++lineRecords;
+        } else if (line.rfind("t ", 0) == 0) {
+            if (!Fields(line.substr(2), 3, f, nullptr)) return std::nullopt;
+            StateRecord t;
+            t.kind = StateKind::Table;
+            const StateLayout::Slot* s = slot(f[0], f[1], t.scope, t.control);
+            if (s == nullptr || s->kind != StateKind::Table || s->columns < 1 ||
+                !Number(f[2], t.rows) || t.rows < 0 || t.rows > kPanelStateMaxTableRows)
+                return std::nullopt;
+            for (const StateRecord& r : records) {
+                if (r.kind == StateKind::Table && r.scope == t.scope && r.control == t.control)
+                    return std::nullopt;
+            }
+            t.columns = s->columns;
+            const auto n = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
+            t.cells.resize(n);
+            records.push_back(std::move(t));
+            table = records.size();
+            seen.assign(n, false);
+            ++lineRecords;
+        } else if (line.rfind("c ", 0) == 0) {
+            std::string_view rest;
+            if (table == 0 || !Fields(line.substr(2), 4, f, &rest)) return std::nullopt;
+            int r = 0;
+            int col = 0;
+            unsigned bg = 0;
+            int justify = 0;
+            if (!Number(f[0], r) || !Number(f[1], col) || !Number(f[2], bg, 16) ||
+                !Number(f[3], justify))
+                return std::nullopt;
+            StateRecord* lastTable = &records[table - 1];
+            if (r < 1 || r > lastTable->rows || col < 1 || col > lastTable->columns ||
+                bg > 0xFFFFFF || justify < 0 || justify > 3)
+                return std::nullopt;
+            auto text = UnescapeStateText(rest);
+            if (!text) return std::nullopt;
+            const std::size_t at =
+                static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(lastTable->columns) +
+                static_cast<std::size_t>(col - 1);
+            if (seen[at]) return std::nullopt;
+            seen[at] = true;
+            lastTable->cells[at] =
+                StateCell{static_cast<std::uint32_t>(bg), static_cast<std::uint8_t>(justify),
+                          std::move(*text)};
+            ++lineRecords;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!ended) return std::nullopt;
+    return records;
+}
+
+std::string WritePanelState(std::string_view header, const std::vector<StateRecord>& records) {
+    std::string out;
+    out += kPanelStateMagic;
+    out += "\n";
+    out += header;
+    out += "\n";
+    std::size_t lineRecords = 0;
+    for (const StateRecord& r : records) {
+        const std::string where = std::to_string(r.scope) + " " + std::to_string(r.control);
+        switch (r.kind) {
+            case StateKind::Int:
+                out += "v " + where + " i " + std::to_string(r.integer) + "\n";
+                break;
+            case StateKind::Double:
+                out += "v " + where + " d " + DoubleText(r.real) + "\n";
+                break;
+            case StateKind::Text:
+                out += "v " + where + " t " + EscapeStateText(r.text) + "\n";
+                break;
+            case StateKind::Table: {
+                out += "t " + where + " " + std::to_string(r.rows) + "\n";
+                const int columns = r.columns > 0 ? r.columns : 1;
+                for (std::size_t i = 0; i < r.cells.size(); ++i) {
+                    const StateCell& cell = r.cells[i];
+                    char head[64];
+                    std::snprintf(head, sizeof head, "c %zu %zu %06X %d ",
+                                  i / static_cast<std::size_t>(columns) + 1,
+                                  i % static_cast<std::size_t>(columns) + 1,
+                                  static_cast<unsigned>(cell.background), cell.justify);
+                    out += head;
+                    out += EscapeStateText(cell.text);
+                    out += "\n";
+                    ++lineRecords;
+                }
+                break;
+            }
+        }
+        ++lineRecords;
+    }
+    out += "end " + std::to_string(lineRecords) + "\n";
+    return out;
+}
+
+}  // namespace solvanti::ui

@@ -1,0 +1,294 @@
+// The calibration file through the real buttons: the bytes a save writes, what a load makes of
+// files written by hand, and the failures with their pop-ups.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calibration_fixture.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using caltest::CalibrationPageTest;
+using caltest::kRed;
+using caltest::kWhite;
+using caltest::Points;
+using caltest::RowTexts;
+using caltest::Table;
+using caltest::table_of;
+
+const char kOpenError[] =
+    "Error during opening the specified file! Please check path and filename! Make sure the "
+    "file is not protected!";
+const char kWriteError[] =
+    "Error during writing the specified file! Please check path and filename! Make sure the "
+    "file is not protected!";
+const char kReadError[] =
+    "Error during reading from specified file! Please check path and filename!";
+
+std::string empty_lines_from(int first) {
+    std::string lines;
+    for (int i = first; i <= 15; ++i) lines += "Line " + std::to_string(i) + ":;\r\n";
+    return lines;
+}
+
+class CalibrationFileTest : public CalibrationPageTest {
+  protected:
+    void SetUp() override {
+        CalibrationPageTest::SetUp();
+        char pattern[] = "/tmp/solvanti-calfile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        CalibrationPageTest::TearDown();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    static std::string contents(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    static void write(const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    std::vector<std::string> files_in_dir() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+    void save_to(const std::string& file, int answer = VAL_NEW_FILE_SELECTED) {
+        file_answers.push_back({answer, file});
+        press("SaveCurveFileButton");
+    }
+    void load_from(const std::string& file) {
+        file_answers.push_back({VAL_EXISTING_FILE_SELECTED, file});
+        press("LoadCurveFileButton");
+    }
+    void fill_all_rows() {
+        for (int row = 1; row <= 15; ++row) set_row(row, "7" + std::to_string(row), "7.5");
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(CalibrationFileTest, SaveWritesFifteenLinesWithCrLf) {
+    set_row(1, "0", "0.0");
+    set_row(2, "2500", "20.5");
+    set_row(3, "12a", "", kRed);  // red texts are written like any other
+    save_to(path("curve.txt"));
+    EXPECT_EQ(contents(path("curve.txt")),
+              "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:12a;\r\n" + empty_lines_from(4));
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(file_popup_titles, std::vector<std::string>{"Please select path and filename!"});
+    EXPECT_EQ(colour(1, 3), kRed) << "a save changes nothing in the table";
+
+    set_row(1, "", "");
+    set_row(2, "", "");
+    set_row(3, "", "");
+    save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
+    EXPECT_EQ(contents(path("curve.txt")), empty_lines_from(1));
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"curve.txt"});
+}
+
+TEST_F(CalibrationFileTest, BothPopupsAskForATxtFile) {
+    std::vector<FileSelectRequest> requests;
+    PopupResponder responder;
+    responder.fileSelect = [&requests](const FileSelectRequest& r, std::string&) {
+        requests.push_back(r);
+        return VAL_NO_FILE_SELECTED;
+    };
+    SetPopupResponder(&responder);
+    press("SaveCurveFileButton");
+    press("LoadCurveFileButton");
+    SetPopupResponder(nullptr);
+    ASSERT_EQ(requests.size(), 2u);
+    for (const FileSelectRequest& r : requests) {
+        EXPECT_EQ(r.title, "Please select path and filename!");
+        EXPECT_EQ(r.defaultFileSpec, "*.txt");
+        EXPECT_EQ(r.filterList, "*.txt");
+        EXPECT_EQ(r.directory, "");  // the current directory
+        EXPECT_EQ(r.restrictDirectory, 0);
+        EXPECT_EQ(r.restrictExtension, 0);
+        EXPECT_EQ(r.allowCancel, 1);
+        EXPECT_EQ(r.allowMakeDirectory, 1);
+    }
+    EXPECT_EQ(requests[0].buttonKind, VAL_SAVE_BUTTON);
+    EXPECT_EQ(requests[1].buttonKind, VAL_LOAD_BUTTON);
+}
+
+TEST_F(CalibrationFileTest, RoundTripRestoresTextsButNotColours) {
+    const Table saved = table_of({{"0", "0.0"},
+                                  {"812", "3.5"},
+                                  {"12a", "1.2.3"},
+                                  {"", "7"},
+                                  {"0012", "12,5"},
+                                  {"", ""},
+                                  {"50000", "100.0"}});
+    for (int row = 1; row <= 7; ++row) {
+        set_row(row, saved[row - 1].counts, saved[row - 1].water, row == 3 ? kRed : kWhite,
+                row == 3 ? kRed : kWhite);
+    }
+    save_to(path("curve.txt"));
+    fill_all_rows();
+    set_row(3, "1", "1");                // now white
+    set_row(6, "1", "1", kRed, kWhite);  // now red
+    load_from(path("curve.txt"));
+    EXPECT_EQ(table(), saved);
+    EXPECT_EQ(colour(1, 3), kWhite);
+    EXPECT_EQ(colour(1, 6), kRed);
+    EXPECT_TRUE(popups.empty());
+}
+
+TEST_F(CalibrationFileTest, LoadTakesLinesByPosition) {
+    std::string twenty;
+    Table first_fifteen;
+    for (int i = 1; i <= 20; ++i) {
+        twenty += "Line " + std::to_string(i) + ":" + std::to_string(i * 10) + ";" +
+                  std::to_string(i) + ".0\r\n";
+        if (i <= 15) first_fifteen.push_back({std::to_string(i * 10), std::to_string(i) + ".0"});
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Table table;
+    };
+    const std::vector<Case> cases = {
+        {"label not read", "Line 7:500;20.5\r\n", table_of({{"500", "20.5"}})},
+        {"three lines", "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n",
+         table_of({{"0", "0.0"}, {"2500", "20.5"}, {"5200", "48.0"}})},
+        {"more than fifteen", twenty, first_fifteen},
+        {"malformed", "no colon here;5\r\nLine 2:100\r\nLine 3:100;20.5 extra\r\nLine 4:;\r\n",
+         table_of({{"", ""}, {"100", ""}, {"100", "20.5"}})},
+        {"LF only", "Line 1:0;0.0\nLine 2:2500;20.5\n", table_of({{"0", "0.0"}, {"2500", "20.5"}})},
+        {"no final line end", "Line 1:0;0.0\r\nLine 2:2500;20.5",
+         table_of({{"0", "0.0"}, {"2500", "20.5"}})},
+        {"empty file", "", table_of({})},
+        {"blank lines", "\r\n\r\nLine 3:1;2\r\n", table_of({{"", ""}, {"", ""}, {"1", "2"}})},
+        {"hand-edited blanks", "Line 1: 100 ; 20.5\r\n", table_of({{"100", "20.5"}})},
+        {"unchecked texts", "Line 1:12,5;abc\r\n", table_of({{"12,5", "abc"}})},
+        {"long fields", "Line 1:" + std::string(150, '1') + ";" + std::string(2000, '2') + "\r\n",
+         table_of({{std::string(99, '1'), std::string(99, '2')}})},
+    };
+    for (const Case& c : cases) {
+        fill_all_rows();
+        write(path("in.txt"), c.bytes);
+        load_from(path("in.txt"));
+        EXPECT_EQ(table(), c.table) << c.name;
+        EXPECT_TRUE(popups.empty()) << c.name;
+    }
+}
+
+TEST_F(CalibrationFileTest, LoadRedrawsWithTextsOfTwoCharactersOrMore) {
+    set_x_range(0, 50000);
+    write(path("in.txt"), "Line 1:5;10.0\r\nLine 2:20;12.5\r\nLine 3:300;7\r\nLine 4:abc;def\r\n");
+    load_from(path("in.txt"));
+    // "abc" and "def" hold no numbers but are long enough: drawn at 0 / 0, unchecked.
+    EXPECT_EQ(curve(), (Points{{20, 12.5}, {0, 0}}));
+    EXPECT_EQ(x_inputs(), std::make_pair(20.0, 0.0));
+
+    write(path("one.txt"), "Line 1:5;10.0\r\nLine 2:20;12.5\r\n");
+    load_from(path("one.txt"));
+    EXPECT_EQ(curve(), (Points{{20, 12.5}}));
+    EXPECT_EQ(x_inputs(), std::make_pair(20.0, 20.0)) << "one point sets the range after a load";
+    // The next commit in the table draws row 1 too.
+    type_cell(2, 3, "1");
+    EXPECT_EQ(curve(), (Points{{5, 10}, {20, 12.5}}));
+}
+
+TEST_F(CalibrationFileTest, CancelledPopupsChangeNothing) {
+    fill_all_rows();
+    const Table before = table();
+    press("SaveCurveFileButton");  // no answer queued: cancelled
+    press("LoadCurveFileButton");
+    EXPECT_EQ(file_popup_titles.size(), 2u);
+    EXPECT_EQ(table(), before);
+    EXPECT_TRUE(files_in_dir().empty());
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(curve(), Points{});
+}
+
+TEST_F(CalibrationFileTest, LoadFailures) {
+    fill_all_rows();
+    const Table before = table();
+    load_from(path("missing.txt"));  // cannot be opened: silent, nothing changes
+    EXPECT_EQ(table(), before);
+    EXPECT_TRUE(popups.empty());
+
+    // A folder opens but cannot be read: the rows are emptied, the pop-up shown, the curve drawn
+    // from what is left.
+    set_row(1, "812", "3.5");
+    set_row(2, "900", "4.5");
+    type_cell(2, 3, "1");
+    ASSERT_FALSE(curve().empty());
+    fs::create_directory(path("folder.txt"));
+    load_from(path("folder.txt"));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error");
+    EXPECT_EQ(popups[0].message, kReadError);
+    EXPECT_EQ(table(), table_of({}));
+    EXPECT_EQ(curve(), Points{});
+}
+
+TEST_F(CalibrationFileTest, SaveThatCannotOpenItsTargetSaysSo) {
+    set_row(1, "812", "3.5");
+    fs::create_directory(path("folder.txt"));
+    const std::vector<std::string> targets = {path("no/such/folder/curve.txt"), path("folder.txt")};
+    for (const std::string& target : targets) {
+        popups.clear();
+        save_to(target);
+        ASSERT_EQ(popups.size(), 1u) << target;
+        EXPECT_EQ(popups[0].title, "Error");
+        EXPECT_EQ(popups[0].message, kOpenError);
+    }
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"folder.txt"});
+    EXPECT_TRUE(fs::is_empty(path("folder.txt")));
+}
+
+// A save that fails while writing must leave the file that was there, whole. The process may
+// write no more than a few bytes here, so the new content cannot be put in place.
+TEST_F(CalibrationFileTest, FailedWriteKeepsTheOldFileWhole) {
+    const std::string old_content = "Line 1:0;0.0\r\nLine 2:2500;20.5\r\n" + empty_lines_from(3);
+    write(path("curve.txt"), old_content);
+    for (int row = 1; row <= 15; ++row) set_row(row, "12345", "99.99");
+
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
+    save_to(path("new.txt"), VAL_NEW_FILE_SELECTED);
+
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    ASSERT_EQ(popups.size(), 2u);
+    for (const harness::Popup& p : popups) {
+        EXPECT_EQ(p.title, "Error");
+        EXPECT_EQ(p.message, kWriteError);
+    }
+    EXPECT_EQ(contents(path("curve.txt")), old_content);
+    // Neither a half-written temporary nor an empty new file is left behind.
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"curve.txt"});
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The tick against the real window: what each row shows, the line it becomes in the file, the
+// timer's interval taken from the input, the port, and a file that stops taking lines.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "link/link_state.h"
+#include "line_probe.h"
+#include "logger_fixture.h"
+#include "platform/serial_backend.h"
+
+namespace logger_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TickCase {
+    const char* name;
+    Replies replies;
+    LocalDateTime now;
+    std::vector<std::string> cells;  // columns 1..6 of a row (index left out: "i")
+    std::string line_after_index;    // the file line after its index
+};
+
+const std::string kLong150 = std::string(120, '7') + "." + std::string(29, '5');
+const std::string kLongWithEarlyPoint = "2." + std::string(148, '9');
+
+const TickCase kTickCases[] = {
+    {"ReadingsOfTheManual", {}, kMarch5th, {"05.03.2017", "14:02:07", "812", "23.45", "21.5"},
+     ";05.03.2017;14:02:07;812;23,45;21,5"},
+    // Only the first point of fields 5 and 6 becomes a comma; the counts keep theirs.
+    {"PointsInEveryField", {"1.5", "1.234.5", "21"}, {2018, 1, 7, 0, 5, 9},
+     {"07.01.2018", "00:05:09", "1.5", "1.234.5", "21"}, ";07.01.2018;00:05:09;1.5;1,234.5;21"},
+    // Replies are neither tested nor escaped: a ";" makes more fields.
+    {"SemicolonsPassThrough", {"8;12", "2.3;4.5", "-3.25"}, kMarch5th,
+     {"05.03.2017", "14:02:07", "8;12", "2.3;4.5", "-3.25"},
+     ";05.03.2017;14:02:07;8;12;2,3;4.5;-3,25"},
+    {"SilentSensor", {std::nullopt, std::nullopt, std::nullopt}, kMarch5th,
+     {"05.03.2017", "14:02:07", "Error", "Error", "Error"},
+     ";05.03.2017;14:02:07;Error;Error;Error"},
+    // A failed reading does not stop the next one.
+    {"OnlyTheTemperatureAnswers", {std::nullopt, std::nullopt, "21.5"}, kMarch5th,
+     {"05.03.2017", "14:02:07", "Error", "Error", "21.5"},
+     ";05.03.2017;14:02:07;Error;Error;21,5"},
+    // The table keeps a long reply whole; its file field is cut to 99 characters, and a point
+    // beyond the cut is not in the field to be turned.
+    {"LongRepliesCutInTheFileOnly", {kLong150, kLong150, kLongWithEarlyPoint}, kMarch5th,
+     {"05.03.2017", "14:02:07", kLong150, kLong150, kLongWithEarlyPoint},
+     ";05.03.2017;14:02:07;" + kLong150.substr(0, 99) + ";" + kLong150.substr(0, 99) + ";2," +
+         std::string(97, '9')},
+};
+
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
+
+class LoggerTick : public LoggerHarness, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(LoggerTick, RowShowsRepliesAndFileLineFollowsTheRules) {
+    const TickCase& c = GetParam();
+    answer(c.replies);
+    SetLocalTimeSource([now = c.now] { return now; });
+    const fs::path path = dir / "tick.csv";
+    set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
+    const int logged = log_rows(2);
+
+    for (int index = 1; index <= logged; ++index) {
+        std::vector<std::string> expected{std::to_string(index)};
+        expected.insert(expected.end(), c.cells.begin(), c.cells.end());
+        ASSERT_EQ(row(index), expected) << "row " << index;
+    }
+    for (int column = 1; column <= 6; ++column) {
+        int justify = -1;
+        ASSERT_EQ(GetTableCellAttribute(MeasurementPage, LoggerTable, MakePoint(column, logged),
+                                        ATTR_CELL_JUSTIFY, justify),
+                  0);
+        EXPECT_EQ(justify, VAL_CENTER_CENTER_JUSTIFIED) << "column " << column;
+    }
+    EXPECT_EQ(read_bytes(path), kHeaderBlock + data_lines(1, logged, c.line_after_index));
+
+    // Each reading is one framed exchange, with its second try only after a failure.
+    std::vector<std::string> first_tick;
+    for (const auto& [command, reply] :
+         {std::pair{"GetCounts!", c.replies.counts},
+          std::pair{"GetWaterContent!", c.replies.water_content},
+          std::pair{"GetTemperature!", c.replies.temperature}}) {
+        first_tick.push_back(command);
+        if (!reply) first_tick.push_back(command);
+    }
+    const std::vector<std::string> sent = zeta_commands();
+    ASSERT_GE(sent.size(), first_tick.size());
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + first_tick.size()),
+              first_tick);
+    EXPECT_TRUE(popups.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoggerTick, ::testing::ValuesIn(kTickCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using LoggerTiming = LoggerHarness;
+
+// Seconds of the day of a "%02d:%02d:%02d" cell.
+int seconds_of(const std::string& time) {
+    return std::stoi(time.substr(0, 2)) * 3600 + std::stoi(time.substr(3, 2)) * 60 +
+           std::stoi(time.substr(6, 2));
+}
+
+TEST_F(LoggerTiming, IntervalChangeTakesEffectWithTheTickAfterIt) {
+    // The time stamps follow virtual time, so the rows' spacing is the timer's.
+    SetLocalTimeSource([this] {
+        const long s = std::lround(clock().now_s());
+        return LocalDateTime{2017, 3, 5, static_cast<int>(s / 3600 % 24),
+                             static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+    });
+    set_value(MeasurementPage, LogIntervalInput, 10.0);
+    press_start_stop();
+    ASSERT_TRUE(run_until_rows(3));
+    // The ticks wait for this thread to carry out their table calls: none runs meanwhile.
+    const int changed_after = rows();
+    set_value(MeasurementPage, LogIntervalInput, 2.0);
+    ASSERT_TRUE(run_until_rows(changed_after + 4));
+    press_start_stop();
+
+    std::vector<int> gaps;
+    for (int index = 2; index <= rows(); ++index) {
+        gaps.push_back(seconds_of(row(index)[2]) - seconds_of(row(index - 1)[2]));
+    }
+    // Row changed_after was begun under 10 s and set 10 s for the next; that next tick read 2.
+    std::vector<int> expected(static_cast<std::size_t>(changed_after), 10);
+    expected.resize(gaps.size(), 2);
+    EXPECT_EQ(gaps, expected);
+}
+
+TEST_F(LoggerTiming, EveryTickUsesThePortShownAtItsStart) {
+    // Names for the ports, so that they stand for a device; the line behind them is the same.
+    setenv("SOLVANTI_COM3", "memory-3", 1);
+    setenv("SOLVANTI_COM4", "memory-4", 1);
+    LineProbe probe(line());
+    solvanti::serial::set_backend(&probe);
+    SetCtrlVal(MainPanel, ComPortSelector, 3);
+    press_start_stop();
+    ASSERT_TRUE(run_until_rows(2));
+    SetCtrlVal(MainPanel, ComPortSelector, 4);
+    const int before = rows();
+    ASSERT_TRUE(run_until_rows(before + 2));
+    press_start_stop();
+    solvanti::serial::set_backend(&line());
+    const std::vector<int> ports = probe.ports();
+    ASSERT_GE(ports.size(), 6u);
+    EXPECT_EQ(ports.front(), 3);
+    EXPECT_EQ(ports.back(), 4);
+    EXPECT_EQ(current_com_port, 4);
+}
+
+// A file that stops taking lines (here: the process may not make it any larger, as on a full
+// disk): red "Error!" without a pop-up, rows keep coming, and once lines can be written again
+// they are, and the status shows logging again.
+TEST_F(LoggerTiming, FailedLineWritesAreShownAndLoggingRecovers) {
+    const fs::path path = dir / "full.csv";
+    set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
+
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
+    rlimit header_only = original;
+    header_only.rlim_cur = kHeaderBlock.size();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &header_only), 0);
+
+    press_start_stop();
+    EXPECT_TRUE(popups.empty());  // the header fitted
+    const bool failed_rows = run_until_rows(3);
+    const int led_while_failing = led_colour();
+    const std::string status_while_failing = status_text();
+    const int failed = rows();
+
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &original), 0);
+    ASSERT_EQ(sigaction(SIGXFSZ, &previous, nullptr), 0);
+    ASSERT_TRUE(failed_rows);
+    EXPECT_EQ(led_while_failing, kColourError);
+    EXPECT_EQ(status_while_failing, "Error!");
+
+    ASSERT_TRUE(run_until_rows(failed + 3));
+    EXPECT_EQ(led_colour(), kColourBusy);
+    EXPECT_EQ(status_text(), "Logging\nin progress!");
+    press_start_stop();
+    EXPECT_TRUE(popups.empty());
+
+    // The file holds the header and whole lines only, those of the rows written after the disk
+    // took lines again, up to the last row.
+    const std::string bytes = read_bytes(path);
+    ASSERT_EQ(bytes.compare(0, kHeaderBlock.size(), kHeaderBlock), 0) << bytes;
+    const std::string body = bytes.substr(kHeaderBlock.size());
+    ASSERT_FALSE(body.empty());
+    const int first_written = std::stoi(body);
+    EXPECT_GT(first_written, 1);
+    EXPECT_LE(first_written, failed + 1);
+    EXPECT_EQ(body, data_lines(first_written, rows(), kMarch5thLine));
+}
+
+}  // namespace
+}  // namespace logger_test

@@ -1,0 +1,221 @@
+// The Modbus service operations: the requests, the scaled values in the displays, the ModbusLog
+// texts for success, a silent sensor, a bad CRC and a failed send, and the address change.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "operations/ops_fixture.h"
+
+namespace {
+
+using harness::hex;
+using opstest::Bytes;
+using opstest::OpsTest;
+
+const std::string kHint =
+    "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS address!";
+
+struct Reading {
+    const char* what;  // as the texts name it
+    int button;
+    int display;
+    int reg;
+};
+const Reading kCounts{"counts", ReadCountsButton, ModbusCountsDisplay, 3};
+const Reading kWater{"watercontent", ReadWaterContentButton, ModbusWaterContentDisplay, 1};
+const Reading kTemperature{"temperature", ReadTemperatureButton, ModbusTemperatureDisplay, 0};
+
+struct ValueCase {
+    const char* name;
+    Reading reading;
+    int slave;
+    std::uint16_t raw;
+    const char* shown;
+};
+
+class ModbusReading : public OpsTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(ModbusReading, ShowsTheScaledValueAndTheDialogue) {
+    const ValueCase& c = GetParam();
+    set_value(ModbusPage, ModbusAddressInput, c.slave);
+    const Bytes response = harness::modbus_read_response(static_cast<std::uint8_t>(c.slave), c.raw);
+    answer_modbus([&](const Bytes&) { return response; });
+    click(ModbusPage, c.reading.button);
+
+    const Bytes request =
+        harness::with_modbus_crc({static_cast<std::uint8_t>(c.slave & 0xFF), 0x03, 0x00,
+                                  static_cast<std::uint8_t>(c.reading.reg), 0x00, 0x01});
+    EXPECT_EQ(wire(), hex(request));
+    EXPECT_EQ(text(ModbusPage, c.reading.display), c.shown);
+    EXPECT_EQ(modbus_log(), std::string("Reading ") + c.reading.what +
+                                " via MODBUS protocol...\n\nPC     --> Sensor: " + hex(request) +
+                                "\nSensor --> PC    : " + hex(response) + "\n\nSuccessfully read " +
+                                c.reading.what + "!");
+    EXPECT_EQ(led_colour(), kColourOk);
+    EXPECT_EQ(status_text(), "OK!");
+    EXPECT_FALSE(dimmed(ModbusPage, c.reading.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ModbusReading,
+                         ::testing::Values(ValueCase{"Counts812", kCounts, 1, 812, "812"},
+                                           ValueCase{"Counts65535", kCounts, 1, 65535, "65535"},
+                                           ValueCase{"Water2345", kWater, 1, 2345, "23.45"},
+                                           ValueCase{"Water5", kWater, 1, 5, "0.05"},
+                                           ValueCase{"Temp12345", kTemperature, 1, 12345, "23.45"},
+                                           ValueCase{"Temp10000", kTemperature, 1, 10000, "0.00"},
+                                           ValueCase{"Temp9950", kTemperature, 1, 9950, "-0.50"},
+                                           ValueCase{"Temp0", kTemperature, 1, 0, "-100.00"},
+                                           ValueCase{"Temp65535", kTemperature, 1, 65535, "555.35"},
+                                           ValueCase{"Slave247", kCounts, 247, 812, "812"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpsTest, KnownRequestsAndResponsesOfTheRegisterReads) {
+    // The examples as bytes, written out rather than computed.
+    struct Row {
+        Reading reading;
+        int slave;
+        Bytes response;
+        const char* request;
+        const char* shown;
+    };
+    const std::vector<Row> rows = {
+        {kCounts, 1, {0x01, 0x03, 0x02, 0x03, 0x2C, 0xB9, 0x69}, "01 03 00 03 00 01 74 0A", "812"},
+        {kWater, 1, {0x01, 0x03, 0x02, 0x09, 0x29, 0x7F, 0xCA}, "01 03 00 01 00 01 D5 CA", "23.45"},
+        {kTemperature, 1, harness::modbus_read_response(1, 0x3039), "01 03 00 00 00 01 84 0A",
+         "23.45"},
+        {kCounts, 42, harness::modbus_read_response(42, 7), "2A 03 00 03 00 01 72 11", "7"},
+    };
+    for (const Row& row : rows) {
+        line().clear_written();
+        set_value(ModbusPage, ModbusAddressInput, row.slave);
+        answer_modbus([&](const Bytes&) { return row.response; });
+        click(ModbusPage, row.reading.button);
+        EXPECT_EQ(wire(), row.request) << row.reading.what;
+        EXPECT_EQ(text(ModbusPage, row.reading.display), row.shown) << row.reading.what;
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    Reading reading;
+    int code;  // -3 silent, -4 bad CRC, -1 port will not open
+};
+
+class ModbusReadingFails : public OpsTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ModbusReadingFails, ShowsTheErrorAndTheHint) {
+    const FailureCase& c = GetParam();
+    Bytes response = harness::modbus_read_response(1, 812);
+    std::swap(response[5], response[6]);
+    answer_modbus([&](const Bytes&) { return c.code == -4 ? response : Bytes{}; });
+    SetCtrlVal(ModbusPage, c.reading.display, "old");
+    if (c.code == -1) line().fail_open(-2);
+    click(ModbusPage, c.reading.button);
+    line().fail_open(0);
+
+    const std::string title =
+        std::string("Reading ") + c.reading.what + " via MODBUS protocol...\n\n";
+    if (c.code == -1) {
+        // Nothing was sent: the display is empty, not "error", and the log holds the title.
+        EXPECT_EQ(modbus_log(), title);
+        EXPECT_EQ(text(ModbusPage, c.reading.display), "");
+    } else {
+        std::string log =
+            title + "PC     --> Sensor: " +
+            hex(harness::with_modbus_crc(
+                {0x01, 0x03, 0x00, static_cast<std::uint8_t>(c.reading.reg), 0x00, 0x01})) +
+            "\n";
+        if (c.code == -4) log += "Sensor --> PC    : " + hex(response) + "\n";
+        log += std::string("\nError during reading ") + c.reading.what +
+               "! Errorcode:" + std::to_string(c.code) + kHint;
+        EXPECT_EQ(modbus_log(), log);
+        EXPECT_EQ(text(ModbusPage, c.reading.display), "error");
+    }
+    EXPECT_EQ(led_colour(), kColourError);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_FALSE(dimmed(ModbusPage, c.reading.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModbusReadingFails,
+                         ::testing::Values(FailureCase{"CountsSilent", kCounts, -3},
+                                           FailureCase{"CountsBadCrc", kCounts, -4},
+                                           FailureCase{"CountsNoPort", kCounts, -1},
+                                           FailureCase{"WaterSilent", kWater, -3},
+                                           FailureCase{"WaterBadCrc", kWater, -4},
+                                           FailureCase{"WaterNoPort", kWater, -1},
+                                           FailureCase{"TemperatureSilent", kTemperature, -3},
+                                           FailureCase{"TemperatureBadCrc", kTemperature, -4},
+                                           FailureCase{"TemperatureNoPort", kTemperature, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpsTest, ModbusReadingIsDimmedAndBusyWhileItRuns) {
+    std::vector<std::string> seen;
+    answer_modbus([&](const Bytes&) {
+        seen.push_back(dimmed(ModbusPage, ReadTemperatureButton) ? "dimmed" : "usable");
+        seen.push_back(text(ModbusPage, ModbusTemperatureDisplay));
+        seen.push_back(led_colour() == kColourBusy ? "yellow" : "not yellow");
+        return harness::modbus_read_response(1, 12345);
+    });
+    SetCtrlVal(ModbusPage, ModbusTemperatureDisplay, "old");
+    click(ModbusPage, ReadTemperatureButton);
+    EXPECT_EQ(seen, (std::vector<std::string>{"dimmed", "", "yellow"}));
+}
+
+// ---- change_modbus_address --------------------------------------------------------------
+
+struct AddressCase {
+    const char* name;
+    int code;  // 0 echoed, -3 silent, -4 bad CRC, -1 port will not open
+};
+
+class ChangeModbusAddress : public OpsTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ChangeModbusAddress, GoesToTheServiceAddressAndReportsTheEcho) {
+    const AddressCase& c = GetParam();
+    set_value(ModbusPage, ModbusAddressInput, 17);
+    set_value(ModbusPage, NewModbusAddressInput, 5);
+    const Bytes request{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34};
+    Bytes bad = request;
+    bad[7] ^= 0x01;
+    answer_modbus([&](const Bytes&) {
+        if (c.code == 0) return request;
+        if (c.code == -4) return bad;
+        return Bytes{};
+    });
+    if (c.code == -1) line().fail_open(-2);
+    click(ModbusPage, ChangeModbusAddressButton);
+    line().fail_open(0);
+
+    std::string log = "Programming new MODBUS address...\n\n";
+    if (c.code != -1) {
+        EXPECT_EQ(wire(), hex(request));
+        log += "PC     --> Sensor: FD 06 00 04 00 05 1C 34\n";
+    }
+    if (c.code == 0) log += "Sensor --> PC    : FD 06 00 04 00 05 1C 34\n";
+    if (c.code == -4) log += "Sensor --> PC    : " + hex(bad) + "\n";
+    if (c.code == 0) log += "\nSuccessfully programmed new address!\n\n";
+    if (c.code == -3 || c.code == -4) {
+        log +=
+            "\nError during programming new address! Errorcode:" + std::to_string(c.code) + "\n\n";
+    }
+    EXPECT_EQ(modbus_log(), log);
+    EXPECT_EQ(led_colour(), c.code == 0 ? kColourOk : kColourError);
+    EXPECT_EQ(status_text(), c.code == 0 ? "OK!" : "Error!");
+    EXPECT_FALSE(dimmed(ModbusPage, ChangeModbusAddressButton));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangeModbusAddress,
+                         ::testing::Values(AddressCase{"Echoed", 0}, AddressCase{"Silent", -3},
+                                           AddressCase{"BadCrc", -4}, AddressCase{"NoPort", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
+    // The echo's register and value are not compared with the request.
+    answer_modbus([](const Bytes&) {
+        return harness::with_modbus_crc({0x01, 0x06, 0x00, 0x09, 0x12, 0x34});
+    });
+    click(ModbusPage, ChangeModbusAddressButton);
+    EXPECT_EQ(status_text(), "OK!");
+}
+
+}  // namespace

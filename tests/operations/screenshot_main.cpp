@@ -1,0 +1,99 @@
+// Runs the real program against the simulator, performs one operation and shows the page it
+// fills, for a photograph under a virtual display:
+//   operations_screenshot <settings | modbus | comm> [seconds]
+// It starts solvanti-sim (beside this program) on a pseudo-terminal as COM 9, prints "ready"
+// once the operation has ended and the page is shown, keeps the window up for the given seconds
+// (default 6) and ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a
+// scratch folder.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "operations/operations.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t start_simulator(const std::string& sim, const std::string& link) {
+    std::string a0 = sim, a1 = "--link", a2 = link, a3 = "--steady";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, sim.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    for (int i = 0; i < 500 && !fs::exists(link); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(link) ? pid : -1;
+}
+
+void select_page(int index) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* tabs = top->findChild<QTabWidget*>("MainTabs")) tabs->setCurrentIndex(index);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string scene = argc > 1 ? argv[1] : "settings";
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 6;
+    const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+    const fs::path dir = fs::temp_directory_path() / ("solvanti-shot-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string link = (dir / "com9").string();
+    setenv("SOLVANTI_COM9", link.c_str(), 1);
+    const pid_t sim = start_simulator((bin / "solvanti-sim").string(), link);
+    if (sim <= 0) {
+        std::fprintf(stderr, "operations_screenshot: the simulator did not start\n");
+        return 1;
+    }
+
+    int code = start_up(argc, argv);
+    if (code == 0) {
+        SetCtrlVal(MainPanel, ComPortSelector, 9);
+        QTimer::singleShot(200, [&] {
+            if (scene == "modbus") {
+                select_page(4);
+                SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
+                switch_to_MODBUS(ModbusPage, SwitchToModbusButton, EVENT_COMMIT, nullptr, 0, 0);
+            } else if (scene == "comm") {
+                SetCtrlVal(ProgrammingPage, IdnInput, "Field 7 probe");
+                select_page(1);
+                program_idn(ProgrammingPage, 2, EVENT_COMMIT, nullptr, 0, 0);
+                SetCtrlVal(MainPanel, CommWindowToggle, 1);
+                DisplayPanel(CommPanel);
+            } else {
+                select_page(0);
+                ReadAllSettingsFromSensor(SettingsPage, ReadSettingsButton, EVENT_COMMIT, nullptr,
+                                          0, 0);
+            }
+            std::printf("ready\n");
+            std::fflush(stdout);
+            QTimer::singleShot(seconds * 1000, [] { QuitUserInterface(0); });
+        });
+        RunUserInterface();
+        shut_down();
+    }
+    kill(sim, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return code == 0 ? 0 : 1;
+}

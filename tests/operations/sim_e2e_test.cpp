@@ -1,0 +1,128 @@
+// The operations end to end: the real window, the real serial layer and clock, and the
+// simulator on a pseudo-terminal as COM 7. Real time: a few seconds each.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "harness/app_harness.h"
+#include "link/child_process.h"
+#include "platform/clock.h"
+#include "platform/panel_contract.h"
+#include "platform/serial_backend.h"
+#include "platform/ui.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSimPort = 7;
+
+class SimEndToEnd : public harness::AppHarness {
+  protected:
+    void SetUp() override {
+        AppHarness::SetUp();
+        // The real line and real time, for this test only.
+        solvanti::serial::set_backend(nullptr);
+        solvanti::platform::set_clock(nullptr);
+        const char* bin = std::getenv("SOLVANTI_BIN_DIR");
+        sim_ = std::string(bin != nullptr ? bin : ".") + "/solvanti-sim";
+        if (!fs::exists(sim_)) GTEST_SKIP() << "solvanti-sim is not built";
+        dir_ = fs::temp_directory_path() /
+               ("solvanti-ops-e2e-" + std::to_string(getpid()) + "-" + testproc::test_dir_name());
+        fs::create_directories(dir_);
+        link_ = (dir_ / "com").string();
+        setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), link_.c_str(), 1);
+        set_value(MainPanel, ComPortSelector, kSimPort);
+    }
+    void TearDown() override {
+        child_.reset();
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+        AppHarness::TearDown();
+    }
+    void start_sim(std::vector<std::string> extra) {
+        std::vector<std::string> args = {sim_, "--link", link_, "--steady"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        child_ = std::make_unique<testproc::Child>(args, &out_fd_);
+        ASSERT_TRUE(child_->started());
+        ASSERT_TRUE(testproc::wait_for_paths({link_}, 10.0)) << "the simulator made no device";
+    }
+
+    std::string sim_;
+    fs::path dir_;
+    std::string link_;
+    int out_fd_ = -1;
+    std::unique_ptr<testproc::Child> child_;
+};
+
+TEST_F(SimEndToEnd, ATechniciansSessionThroughBothProtocols) {
+    start_sim({});
+
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 1), "V1.03");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 2), "SV23-000457");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 3), "Solvanti SMS-1");
+
+    click(MeasurementPage, SingleMeasurementButton);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(text(MeasurementPage, CountsDisplay), "812");
+
+    set_value(ProgrammingPage, IdnInput, "Field 7 probe");
+    click(ProgrammingPage, 2);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(text(CommPanel, CommLog),
+              "Program IDN:\n\nPC --> Sensor: SetIDN!Field 7 probe\nSensor --> PC: Field 7 "
+              "probe\n\n\n\nIDN successfully programmed!");
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 3), "Field 7 probe");
+
+    click(ModbusPage, SwitchToModbusButton);
+    EXPECT_EQ(status_text(), "OK!") << text(ModbusPage, ModbusLog);
+    EXPECT_NE(text(ModbusPage, ModbusLog).find("\nMODBUS communication ok!"), std::string::npos);
+
+    set_value(ModbusPage, ModbusAddressInput, 1);
+    click(ModbusPage, ReadCountsButton);
+    EXPECT_EQ(status_text(), "OK!") << text(ModbusPage, ModbusLog);
+    EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "812");
+
+    set_value(ModbusPage, NewModbusAddressInput, 9);
+    click(ModbusPage, ChangeModbusAddressButton);
+    EXPECT_EQ(status_text(), "OK!") << text(ModbusPage, ModbusLog);
+    set_value(ModbusPage, ModbusAddressInput, 9);
+    click(ModbusPage, ReadTemperatureButton);
+    EXPECT_EQ(status_text(), "OK!") << text(ModbusPage, ModbusLog);
+    EXPECT_EQ(text(ModbusPage, ModbusTemperatureDisplay), "21.50");
+
+    click(ModbusPage, SwitchToZetaButton);
+    EXPECT_EQ(status_text(), "OK!") << text(ModbusPage, ModbusLog);
+    const std::string log = text(ModbusPage, ModbusLog);
+    EXPECT_NE(log.find("Sensor  --> PC: 812     Zeta communication ok!"), std::string::npos) << log;
+    // Back in framed mode.
+    click(MeasurementPage, SingleMeasurementButton);
+    EXPECT_EQ(status_text(), "OK!");
+}
+
+TEST_F(SimEndToEnd, ASilentSensorEndsRedWithTheFailureTexts) {
+    start_sim({"--fault", "silent"});
+    set_value(ProgrammingPage, FamilyInput, 12);
+    click(ProgrammingPage, 4);
+    EXPECT_EQ(led_colour(), kColourError);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_EQ(text(CommPanel, CommLog),
+              "Program Family-ID:\n\nPC --> Sensor: SetFamily!0C\nSensor --> PC: "
+              "Error!\n\nProgramming Family-ID failed!");
+
+    click(ModbusPage, ReadCountsButton);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "error");
+    EXPECT_EQ(text(ModbusPage, ModbusLog),
+              "Reading counts via MODBUS protocol...\n\nPC     --> Sensor: 01 03 00 03 00 01 74 "
+              "0A\n\nError during reading counts! Errorcode:-3\nPlease check if sensor is in "
+              "MODBUS mode!\nPlease check for correct MODBUS address!");
+    EXPECT_FALSE(dimmed(ModbusPage, ReadCountsButton));
+}
+
+}  // namespace
