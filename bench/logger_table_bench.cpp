@@ -5,9 +5,9 @@
 // last 1000 rows, the resident memory the rows took, the cost of the tick's other table calls
 // (made from a second thread, as the timer's) at the full size, and SetActiveTableCell on the
 // last row with the repaint that follows. Figures only; it asserts nothing.
+#include <QApplication>
 #include <QTabWidget>
 #include <QWidget>
-#include <QApplication>
 
 #include <unistd.h>
 

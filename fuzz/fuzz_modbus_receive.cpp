@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Expected e = model(line, failure_after, n);
 
-    solvanti::platform::FakeClock clock;
+    fuzz::FuzzClock clock;
     solvanti::serial::MemoryPort peer;
     solvanti::platform::set_clock(&clock);
     solvanti::serial::set_backend(&peer);

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((mode & 2) != 0) repair_check_value(line.bytes);
     const Expected e = model(line, failure_after, capacity);
 
-    solvanti::platform::FakeClock clock;
+    fuzz::FuzzClock clock;
     solvanti::serial::MemoryPort peer;
     solvanti::platform::set_clock(&clock);
     solvanti::serial::set_backend(&peer);

@@ -22,6 +22,19 @@
 namespace fuzz {
 
 constexpr double kUnit_s = 0.3;
+
+// Virtual time as FakeClock keeps it, without handing the processor to other threads at every
+// wait slice: a fuzz run is one thread, and on a busy machine each such yield can cost a whole
+// scheduler time slice, which made the time-outs the bulk of every run.
+class FuzzClock : public solvanti::platform::FakeClock {
+  public:
+    void sleep_s(double s) override { advance(s); }
+    void wait_until(std::unique_lock<std::mutex>&, std::condition_variable&,
+                    double deadline_s) override {
+        const double now = now_s();
+        if (deadline_s > now) advance(deadline_s - now);
+    }
+};
 // How long a reader may take to notice an arrival: one wait slice, with room for rounding.
 constexpr double kNotice_s = 0.02;
 

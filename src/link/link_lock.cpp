@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -10,8 +11,13 @@
 namespace solvanti::link {
 namespace {
 
-std::timed_mutex g_mutex;
-// The thread that holds g_mutex (a default id while nobody does) and how often it took it.
+// A flag under a plain mutex with a condition variable, rather than a timed mutex: waiting in
+// slices needs a timed wait, and ThreadSanitizer follows condition variables but not the
+// clock-based lock of std::timed_mutex, which it reports as unlocking an unlocked mutex.
+std::mutex g_state;
+std::condition_variable g_released;
+bool g_held = false;
+// The thread that holds the lock (a default id while nobody does) and how often it took it.
 // Only the holder writes them; others only compare the owner with their own id, which can
 // never match while they do not hold the lock.
 std::atomic<std::thread::id> g_owner{};
@@ -22,6 +28,7 @@ bool held_here() {
 }
 
 void take_ownership() {
+    g_held = true;
     g_owner.store(std::this_thread::get_id(), std::memory_order_release);
     g_depth = 1;
 }
@@ -35,8 +42,15 @@ void lock_link() {
     }
     const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(platform::kBlockedWaitSlice_s));
-    // The hook is a no-op off the UI thread, so the tick simply waits in slices too.
-    while (!g_mutex.try_lock_for(slice)) platform::run_blocked_wait_hook();
+    std::unique_lock<std::mutex> lock(g_state);
+    while (g_held) {
+        g_released.wait_for(lock, slice);
+        if (!g_held) break;
+        // The hook is a no-op off the UI thread, so the tick simply waits in slices too.
+        lock.unlock();
+        platform::run_blocked_wait_hook();
+        lock.lock();
+    }
     take_ownership();
 }
 
@@ -45,7 +59,8 @@ bool try_lock_link() {
         ++g_depth;
         return true;
     }
-    if (!g_mutex.try_lock()) return false;
+    std::lock_guard<std::mutex> lock(g_state);
+    if (g_held) return false;
     take_ownership();
     return true;
 }
@@ -53,8 +68,12 @@ bool try_lock_link() {
 void unlock_link() {
     if (!held_here()) return;
     if (--g_depth > 0) return;
-    g_owner.store(std::thread::id{}, std::memory_order_release);
-    g_mutex.unlock();
+    {
+        std::lock_guard<std::mutex> lock(g_state);
+        g_owner.store(std::thread::id{}, std::memory_order_release);
+        g_held = false;
+    }
+    g_released.notify_one();
 }
 
 bool link_locked_by_this_thread() {

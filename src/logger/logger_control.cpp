@@ -17,9 +17,8 @@ namespace {
 // be opened, rather than cut into the name of some other file.
 constexpr std::size_t kMaxLogPathChars = 999;
 
-constexpr int kDimmedWhileLogging[] = {SingleMeasurementButton, CountsDisplay,
-                                       WaterContentDisplay, TemperatureDisplay,
-                                       SupplyVoltageDisplay};
+constexpr int kDimmedWhileLogging[] = {SingleMeasurementButton, CountsDisplay, WaterContentDisplay,
+                                       TemperatureDisplay, SupplyVoltageDisplay};
 
 void dim_single_measurement(int dimmed) {
     for (int control : kDimmedWhileLogging) {
@@ -80,8 +79,7 @@ void start_logging() {
 
 void stop_logging() {
     logging_active = 0;
-    SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT,
-                     kStartLoggingLabel);
+    SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, kStartLoggingLabel);
     dim_single_measurement(0);
     SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 0);
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);

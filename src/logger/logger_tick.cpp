@@ -81,8 +81,7 @@ int logger_callback(int, int, int, void*, int, int) {
     }
 
     const std::array<std::string, 6> empty_row{};
-    if (AppendTableRow(MeasurementPage, LoggerTable, empty_row, VAL_CENTER_CENTER_JUSTIFIED) !=
-        0) {
+    if (AppendTableRow(MeasurementPage, LoggerTable, empty_row, VAL_CENTER_CENTER_JUSTIFIED) != 0) {
         // The window is going away (shutdown): there is no row to fill.
         return 0;
     }

@@ -208,7 +208,11 @@ GraphView::GraphView(QWidget* parent) : QChartView(parent) {
     chart->addAxis(y_, Qt::AlignLeft);
     x_->setRange(0, 10);
     y_->setRange(0, 10);
+    // setChart releases the view's default chart without deleting it; once that chart has been
+    // laid out nothing else frees it.
+    QChart* released = this->chart();
     setChart(chart);
+    delete released;
     setRenderHint(QPainter::Antialiasing);
 }
 

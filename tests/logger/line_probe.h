@@ -16,7 +16,7 @@
 namespace logger_test {
 
 class LineProbe : public solvanti::serial::Backend {
-public:
+  public:
     explicit LineProbe(solvanti::serial::Backend& line) : line_(line) {}
 
     std::unique_ptr<solvanti::serial::Connection> open(int port, const std::string& device,
@@ -51,9 +51,9 @@ public:
         return owner_ != std::thread::id{} && owner_ != std::this_thread::get_id();
     }
 
-private:
+  private:
     class Watched : public solvanti::serial::Connection {
-    public:
+      public:
         Watched(LineProbe& probe, std::unique_ptr<solvanti::serial::Connection> inner)
             : probe_(probe), inner_(std::move(inner)) {}
         ~Watched() override {
@@ -89,7 +89,7 @@ private:
             return inner_->reconfigure(s);
         }
 
-    private:
+      private:
         LineProbe& probe_;
         std::unique_ptr<solvanti::serial::Connection> inner_;
     };

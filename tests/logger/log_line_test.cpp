@@ -20,8 +20,8 @@ TEST(LogLine, DecimalCommaOnlyForTheFirstPoint) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"23.45", "23,45"}, {"1.234.5", "1,234.5"}, {"21", "21"},
-                 {"", ""},           {".", ","},           {"Error", "Error"}};
+    } cases[] = {{"23.45", "23,45"}, {"1.234.5", "1,234.5"}, {"21", "21"}, {"", ""},
+                 {".", ","},         {"Error", "Error"}};
     for (const Case& c : cases) EXPECT_EQ(with_decimal_comma(c.in), c.out) << c.in;
 }
 

@@ -17,14 +17,18 @@ namespace logger_test {
 namespace {
 
 const std::map<std::string, std::string> kSensor = {
-    {"GetCounts!", "812"},          {"GetWaterContent!", "23.45"},
-    {"GetTemperature!", "21.5"},    {"GetFirmwareVersion!", "V1.03"},
-    {"GetSerialNumber!", "SV23-000457"}, {"GetIDN!", "Solvanti SMS-1"},
-    {"GetFamily!", "12"},           {"GetAddress!", "00A3C1"},
+    {"GetCounts!", "812"},
+    {"GetWaterContent!", "23.45"},
+    {"GetTemperature!", "21.5"},
+    {"GetFirmwareVersion!", "V1.03"},
+    {"GetSerialNumber!", "SV23-000457"},
+    {"GetIDN!", "Solvanti SMS-1"},
+    {"GetFamily!", "12"},
+    {"GetAddress!", "00A3C1"},
 };
 
 class LoggerBesideOperations : public LoggerHarness {
-protected:
+  protected:
     void SetUp() override {
         LoggerHarness::SetUp();
         answer_zeta([](const std::string& command) -> std::optional<std::string> {

@@ -34,8 +34,7 @@ TEST_F(LoggerControl, StartShowsLoggingStateAndStopShowsIdleWithRowsKept) {
     set_value(MeasurementPage, LogIntervalInput, 5.0);
     press_start_stop();
     std::string label;
-    ASSERT_EQ(GetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, label),
-              0);
+    ASSERT_EQ(GetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, label), 0);
     EXPECT_EQ(label, "Stop Logging!");
     for (int control : kDimmedWhileLogging) {
         EXPECT_TRUE(dimmed(MeasurementPage, control)) << "control " << control;
@@ -50,8 +49,7 @@ TEST_F(LoggerControl, StartShowsLoggingStateAndStopShowsIdleWithRowsKept) {
     ASSERT_TRUE(run_until_rows(3));
 
     press_start_stop();
-    ASSERT_EQ(GetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, label),
-              0);
+    ASSERT_EQ(GetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, label), 0);
     EXPECT_EQ(label, "Start Logging!");
     for (int control : kDimmedWhileLogging) {
         EXPECT_FALSE(dimmed(MeasurementPage, control)) << "control " << control;
@@ -75,7 +73,9 @@ struct PathCase {
     bool file_expected;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << '"' << c.path << '"'; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << '"' << c.path << '"';
+}
 
 class LoggerPathChoice : public LoggerHarness, public ::testing::WithParamInterface<PathCase> {};
 
@@ -96,8 +96,7 @@ TEST_P(LoggerPathChoice, RowsAlwaysAndAFileOnlyForAName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoggerPathChoice,
-                         ::testing::Values(PathCase{"no file selected", false},
-                                           PathCase{"", false},
+                         ::testing::Values(PathCase{"no file selected", false}, PathCase{"", false},
                                            PathCase{"No File Selected", true},
                                            PathCase{"no file selected ", true}));
 
@@ -114,8 +113,8 @@ TEST_F(LoggerControl, SameFileTwiceHoldsTwoBlocksEachNumberedFromOne) {
     set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
     const int first = log_rows(2);
     const int second = log_rows(3);
-    EXPECT_EQ(read_bytes(path), kHeaderBlock + data_lines(1, first, kMarch5thLine) +
-                                    kHeaderBlock + data_lines(1, second, kMarch5thLine));
+    EXPECT_EQ(read_bytes(path), kHeaderBlock + data_lines(1, first, kMarch5thLine) + kHeaderBlock +
+                                    data_lines(1, second, kMarch5thLine));
     // The table shows the second run only.
     EXPECT_EQ(rows(), second);
     EXPECT_EQ(row(1)[0], "1");
@@ -128,7 +127,9 @@ struct FailedFileCase {
     const char* message;
 };
 
-void PrintTo(const FailedFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FailedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoggerFileFailure : public LoggerHarness,
                           public ::testing::WithParamInterface<FailedFileCase> {};
@@ -146,8 +147,8 @@ TEST_P(LoggerFileFailure, OnePopupThenTableOnly) {
     ASSERT_TRUE(run_until_rows(2));
     press_start_stop();
     EXPECT_EQ(popups.size(), 1u);
-    EXPECT_EQ(row(2), (std::vector<std::string>{"2", "05.03.2017", "14:02:07", "812", "23.45",
-                                                "21.5"}));
+    EXPECT_EQ(row(2),
+              (std::vector<std::string>{"2", "05.03.2017", "14:02:07", "812", "23.45", "21.5"}));
     EXPECT_TRUE(fs::is_empty(dir));
 }
 

@@ -24,7 +24,7 @@ constexpr int kSimPort = 7;
 
 // solvanti-sim as a child: its first output line is the device path of its pseudo-terminal.
 class Simulator {
-public:
+  public:
     ~Simulator() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
@@ -68,13 +68,13 @@ public:
         return "";
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
 };
 
 class LoggerAgainstSimulator : public LoggerHarness {
-protected:
+  protected:
     void SetUp() override {
         LoggerHarness::SetUp();
         solvanti::serial::set_backend(nullptr);

@@ -51,7 +51,7 @@ inline const std::string kHeaderBlock = "Index;Date;Time;Counts;WaterContent;Tem
 inline const std::string kMarch5thLine = ";05.03.2017;14:02:07;812;23,45;21,5";
 
 class LoggerHarness : public harness::AppHarness {
-protected:
+  protected:
     void SetUp() override {
         AppHarness::SetUp();
         char pattern[] = "/tmp/solvanti-logger-XXXXXX";

@@ -67,12 +67,13 @@ int main(int argc, char** argv) {
     if (start_up(argc, argv) != 0) return 1;
 
     if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(3);
-    const std::string log_path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                                 "/solvanti_logger_screenshot.csv";
+    const std::string log_path =
+        std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+        "/solvanti_logger_screenshot.csv";
     SetCtrlVal(MeasurementPage, LogFilePathDisplay, log_path.c_str());
     SetCtrlVal(MeasurementPage, LogIntervalInput, 0.5);
-    start_stop_logger_measurement(MeasurementPage, StartStopLoggingButton, EVENT_COMMIT, nullptr,
-                                  0, 0);
+    start_stop_logger_measurement(MeasurementPage, StartStopLoggingButton, EVENT_COMMIT, nullptr, 0,
+                                  0);
 
     int rc = 0;
     QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {

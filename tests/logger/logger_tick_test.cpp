@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "link/link_state.h"
 #include "line_probe.h"
+#include "link/link_state.h"
 #include "logger_fixture.h"
 #include "platform/serial_backend.h"
 
@@ -30,31 +30,47 @@ const std::string kLong150 = std::string(120, '7') + "." + std::string(29, '5');
 const std::string kLongWithEarlyPoint = "2." + std::string(148, '9');
 
 const TickCase kTickCases[] = {
-    {"ReadingsOfTheManual", {}, kMarch5th, {"05.03.2017", "14:02:07", "812", "23.45", "21.5"},
+    {"ReadingsOfTheManual",
+     {},
+     kMarch5th,
+     {"05.03.2017", "14:02:07", "812", "23.45", "21.5"},
      ";05.03.2017;14:02:07;812;23,45;21,5"},
     // Only the first point of fields 5 and 6 becomes a comma; the counts keep theirs.
-    {"PointsInEveryField", {"1.5", "1.234.5", "21"}, {2018, 1, 7, 0, 5, 9},
-     {"07.01.2018", "00:05:09", "1.5", "1.234.5", "21"}, ";07.01.2018;00:05:09;1.5;1,234.5;21"},
+    {"PointsInEveryField",
+     {"1.5", "1.234.5", "21"},
+     {2018, 1, 7, 0, 5, 9},
+     {"07.01.2018", "00:05:09", "1.5", "1.234.5", "21"},
+     ";07.01.2018;00:05:09;1.5;1,234.5;21"},
     // Replies are neither tested nor escaped: a ";" makes more fields.
-    {"SemicolonsPassThrough", {"8;12", "2.3;4.5", "-3.25"}, kMarch5th,
+    {"SemicolonsPassThrough",
+     {"8;12", "2.3;4.5", "-3.25"},
+     kMarch5th,
      {"05.03.2017", "14:02:07", "8;12", "2.3;4.5", "-3.25"},
      ";05.03.2017;14:02:07;8;12;2,3;4.5;-3,25"},
-    {"SilentSensor", {std::nullopt, std::nullopt, std::nullopt}, kMarch5th,
+    {"SilentSensor",
+     {std::nullopt, std::nullopt, std::nullopt},
+     kMarch5th,
      {"05.03.2017", "14:02:07", "Error", "Error", "Error"},
      ";05.03.2017;14:02:07;Error;Error;Error"},
     // A failed reading does not stop the next one.
-    {"OnlyTheTemperatureAnswers", {std::nullopt, std::nullopt, "21.5"}, kMarch5th,
+    {"OnlyTheTemperatureAnswers",
+     {std::nullopt, std::nullopt, "21.5"},
+     kMarch5th,
      {"05.03.2017", "14:02:07", "Error", "Error", "21.5"},
      ";05.03.2017;14:02:07;Error;Error;21,5"},
     // The table keeps a long reply whole; its file field is cut to 99 characters, and a point
     // beyond the cut is not in the field to be turned.
-    {"LongRepliesCutInTheFileOnly", {kLong150, kLong150, kLongWithEarlyPoint}, kMarch5th,
+    {"LongRepliesCutInTheFileOnly",
+     {kLong150, kLong150, kLongWithEarlyPoint},
+     kMarch5th,
      {"05.03.2017", "14:02:07", kLong150, kLong150, kLongWithEarlyPoint},
      ";05.03.2017;14:02:07;" + kLong150.substr(0, 99) + ";" + kLong150.substr(0, 99) + ";2," +
          std::string(97, '9')},
 };
 
-void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LoggerTick : public LoggerHarness, public ::testing::WithParamInterface<TickCase> {};
 
@@ -82,17 +98,15 @@ TEST_P(LoggerTick, RowShowsRepliesAndFileLineFollowsTheRules) {
 
     // Each reading is one framed exchange, with its second try only after a failure.
     std::vector<std::string> first_tick;
-    for (const auto& [command, reply] :
-         {std::pair{"GetCounts!", c.replies.counts},
-          std::pair{"GetWaterContent!", c.replies.water_content},
-          std::pair{"GetTemperature!", c.replies.temperature}}) {
+    for (const auto& [command, reply] : {std::pair{"GetCounts!", c.replies.counts},
+                                         std::pair{"GetWaterContent!", c.replies.water_content},
+                                         std::pair{"GetTemperature!", c.replies.temperature}}) {
         first_tick.push_back(command);
         if (!reply) first_tick.push_back(command);
     }
     const std::vector<std::string> sent = zeta_commands();
     ASSERT_GE(sent.size(), first_tick.size());
-    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + first_tick.size()),
-              first_tick);
+    EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + first_tick.size()), first_tick);
     EXPECT_TRUE(popups.empty());
 }
 
@@ -111,8 +125,12 @@ TEST_F(LoggerTiming, IntervalChangeTakesEffectWithTheTickAfterIt) {
     // The time stamps follow virtual time, so the rows' spacing is the timer's.
     SetLocalTimeSource([this] {
         const long s = std::lround(clock().now_s());
-        return LocalDateTime{2017, 3, 5, static_cast<int>(s / 3600 % 24),
-                             static_cast<int>(s / 60 % 60), static_cast<int>(s % 60)};
+        return LocalDateTime{2017,
+                             3,
+                             5,
+                             static_cast<int>(s / 3600 % 24),
+                             static_cast<int>(s / 60 % 60),
+                             static_cast<int>(s % 60)};
     });
     set_value(MeasurementPage, LogIntervalInput, 10.0);
     press_start_stop();
@@ -161,7 +179,8 @@ TEST_F(LoggerTiming, FailedLineWritesAreShownAndLoggingRecovers) {
     const fs::path path = dir / "full.csv";
     set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
 
-    struct sigaction ignore {}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit original{};

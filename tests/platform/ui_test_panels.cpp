@@ -82,7 +82,7 @@ TEST_F(UiFixture, MissingDamagedOrForeignPanelFilesFailCleanly) {
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray good = fixture.readAll();
     write("truncated.ui", good.left(good.size() / 2));
-    write("garbage.ui", QByteArray("\x01\x02 not xml <<<", 16));
+    write("garbage.ui", QByteArray("\x01\x02 not xml <<<"));
     write("empty.ui", QByteArray());
     SetPanelFileDirectory(dir.path().toStdString());
     EXPECT_EQ(LoadPanel(0, "absent.ui", 1), kUiFileError);
