@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     solvanti::serial::MemoryPort peer;
     solvanti::platform::set_clock(&clock);
     solvanti::serial::set_backend(&peer);
-    fuzz::check(OpenComConfig(kPort, "", kZetaBaud, kParityNone, 8, 1, kZetaQueueSize,
-                              kZetaQueueSize) == 0,
-                "open");
+    fuzz::check(
+        OpenComConfig(kPort, "", kZetaBaud, kParityNone, 8, 1, kZetaQueueSize, kZetaQueueSize) == 0,
+        "open");
     SetComTime(kPort, kZetaTimeout_s);
     if (failure_after >= 0) peer.vanish_after_reads(failure_after);
 

@@ -101,7 +101,8 @@ class Player {
         std::size_t end = delivered_;
         while (end < line_.bytes.size() && line_.arrival_s[end] <= now) ++end;
         if (end == delivered_) return;
-        port_.push(std::span<const std::uint8_t>(line_.bytes.data() + delivered_, end - delivered_));
+        port_.push(
+            std::span<const std::uint8_t>(line_.bytes.data() + delivered_, end - delivered_));
         delivered_ = end;
     }
 

@@ -70,8 +70,9 @@ work=${work:-$(mktemp -d "${TMPDIR:-/tmp}/solvanti-fuzz.XXXXXX")}
 mkdir -p "$work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# The link targets pull in Qt Core; its one-time allocations are not ours to report.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/sanitizers/lsan.supp:print_suppressions=0}
+# Qt's one-time allocations, if any show, are not ours to report (see the file).
+lsan_supp=$root/fuzz/sanitizers/lsan.supp
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$lsan_supp:print_suppressions=0}
 
 # ---- replay what once failed, and the seeds ----
 status=0

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the whole project under sanitizers and runs the tests there.
 #
-#   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan): every test of the suite.
+#   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan): every test of the suite but the
+#     fault drill, whose pass marks are the real 2 s time-outs of the line: slowed down by the
+#     sanitizers, a healthy exchange would miss them (the drill runs in the normal build).
 #   ThreadSanitizer (build-tsan): the concurrency tests, i.e. the tests labelled tsan, the ui
 #     thread tests (tests/platform/ui_test_threads.cpp) and the core timer tests.
 #
@@ -46,7 +48,8 @@ if ((run_asan)); then
     ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
-        ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" || status=1
+        ctest --test-dir "$root/build-asan" --output-on-failure --parallel "$jobs" -LE drill \
+        || status=1
 fi
 
 if ((run_tsan)); then
@@ -65,5 +68,6 @@ if ((run_tsan)); then
         -R "$names" --repeat until-fail:3 || status=1
 fi
 
-echo "sanitize.sh: $(( $(date +%s) - started )) s, $([[ $status -eq 0 ]] && echo clean || echo FAILED)"
+verdict=$([[ $status -eq 0 ]] && echo clean || echo FAILED)
+echo "sanitize.sh: $(($(date +%s) - started)) s, $verdict"
 exit $status

@@ -95,7 +95,11 @@ class Server {
 
   private:
     void Step() {
+        // The time is taken before the waiting bytes are: a silence is judged at a moment when
+        // the line really had nothing waiting, never across a stretch in which this process
+        // was not scheduled while the rest of a request sat in the buffer.
         const double now = Now_s();
+        if (!standby_ && !hung_up_) DrainPort();
         if (standby_) {
             if (now >= back_at_s_) ComeBack();
         } else {
@@ -198,10 +202,16 @@ class Server {
             ReadStdin();
     }
 
-    void ReadPort() {
+    void DrainPort() {
+        while (ReadPort()) {
+        }
+    }
+
+    // Reads what is waiting; false when nothing was.
+    bool ReadPort() {
         std::uint8_t buf[4096];
         const ssize_t n = read(port_->fd(), buf, sizeof buf);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         const std::vector<std::uint8_t> bytes(buf, buf + n);
         const double now = Now_s();
         if (!port_->LineSettingsMatch()) {
@@ -210,10 +220,13 @@ class Server {
                              "rx %zd bytes ignored: the line is not 9600 baud without echo\n", n);
             }
             sim_.ReceiveGarbled(now);
-            return;
+            return true;
         }
         Trace(options_.verbose, "rx", bytes);
-        sim_.Receive(bytes, now);
+        // Bytes found waiting continue a request: a real silence shows as a poll that timed
+        // out, after which Step() judges it.
+        sim_.Receive(bytes, now, /*judge_silence=*/false);
+        return true;
     }
 
     void ReadStdin() {

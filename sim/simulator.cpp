@@ -54,8 +54,8 @@ void Simulator::CheckSilence(double now_s) {
     for (const auto& t : telegrams) HandleTelegram(t, now_s);
 }
 
-void Simulator::Receive(std::span<const std::uint8_t> bytes, double now_s) {
-    CheckSilence(now_s);
+void Simulator::Receive(std::span<const std::uint8_t> bytes, double now_s, bool judge_silence) {
+    if (judge_silence) CheckSilence(now_s);
     last_rx_s_ = now_s;
     // One byte at a time: a mode switch takes effect for the very next byte.
     for (std::uint8_t b : bytes) Process(std::span(&b, 1), now_s);

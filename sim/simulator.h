@@ -46,8 +46,10 @@ class Simulator {
 
     explicit Simulator(SimConfig config = {});
 
-    // Bytes from the tool, arriving at `now_s`.
-    void Receive(std::span<const std::uint8_t> bytes, double now_s);
+    // Bytes from the tool, arriving at `now_s`. judge_silence false: the bytes were already
+    // waiting when the caller looked, so the gap since the last bytes says nothing about the
+    // line (the caller was not running), and a partial request is continued, not dropped.
+    void Receive(std::span<const std::uint8_t> bytes, double now_s, bool judge_silence = true);
     // Bytes arrived that the sensor's receiver could not make sense of (the line settings did
     // not match): any partial request is lost.
     void ReceiveGarbled(double now_s);

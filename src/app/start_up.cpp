@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
@@ -12,6 +13,7 @@
 #include "app/window_callbacks.h"
 #include "logger/logger_control.h"
 #include "platform/panel_contract.h"
+#include "platform/serial.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
 
@@ -121,6 +123,13 @@ int start_up(int& argc, char** argv) {
         return -1;
     }
     RegisterCallbacks(callback_table());
+    // The port label needs the system's port list, which takes as long to make as the panels
+    // take to load: made meanwhile on a thread of its own, the window comes up that much sooner.
+    std::thread port_lister(RefreshComPortList);
+    struct JoinLister {
+        std::thread& t;
+        ~JoinLister() { t.join(); }
+    } join_lister{port_lister};
 
     MainPanel = load_panel_or_report(kMainPanelNumber, "main window");
     if (MainPanel < 0) {

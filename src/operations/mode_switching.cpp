@@ -34,18 +34,25 @@ void log_modbus(const char* text) {
 // Writes the mode-select request byte by byte, logging each byte as " %02X". A failed write
 // closes the port and is logged, but the remaining bytes are still tried: the framed test that
 // follows decides whether the sensor got the message.
+// All 13 bytes go out first and the log follows, in the same order with the same texts: a
+// Modbus slave takes a pause of more than 1.5 character times inside a request as its end, and
+// appending to the log between two bytes can take longer than that.
 void write_mode_select(int port) {
     const std::array<std::uint8_t, 13> request = build_zeta_mode_select_request();
+    std::array<bool, 13> written{};
     std::vector<std::uint8_t> accepted;
-    for (std::uint8_t byte : request) {
-        if (ComWrtByte(port, byte) != 1) {
-            CloseCom(port);
-            log_modbus("Error during sending MODBUS command! Errorcode:-2\n");
+    for (std::size_t i = 0; i < request.size(); ++i) {
+        written[i] = ComWrtByte(port, request[i]) == 1;
+        if (written[i]) {
+            accepted.push_back(request[i]);
         } else {
-            accepted.push_back(byte);
+            CloseCom(port);
         }
+    }
+    for (std::size_t i = 0; i < request.size(); ++i) {
+        if (!written[i]) log_modbus("Error during sending MODBUS command! Errorcode:-2\n");
         char text[8];
-        std::snprintf(text, sizeof text, " %02X", byte);
+        std::snprintf(text, sizeof text, " %02X", request[i]);
         log_modbus(text);
     }
     link_trace(LinkDirection::kSent, accepted);

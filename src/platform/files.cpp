@@ -4,6 +4,12 @@
 #include <QSaveFile>
 #include <QString>
 #include <cctype>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +95,10 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     f->text = type == VAL_ASCII;
     f->can_read = mode != VAL_WRITE_ONLY;
     f->can_write = mode != VAL_READ_ONLY;
+    // Files written to go out unbuffered: each line reaches the system in one write, and a
+    // write that fails leaves nothing behind in a buffer that a later flush could add to the
+    // file after the stump has been cut off.
+    if (f->can_write) std::setvbuf(f->file, nullptr, _IONBF, 0);
     std::lock_guard<std::mutex> guard(g_table_mutex);
     const int handle = g_next_handle++;
     g_files[handle] = std::move(f);
@@ -110,10 +120,24 @@ int WriteLine(int handle, const char* text, int count) {
     }
     out += f->text ? "\r\n" : "\n";
     prepare_for(*f, true);
+    std::fflush(f->file);
+    struct stat before {};
+    const bool sized = fstat(fileno(f->file), &before) == 0;
     // Flushed to the system at once: a crash later must not lose a line already shown.
     if (std::fwrite(out.data(), 1, out.size(), f->file) != out.size() ||
         std::fflush(f->file) != 0) {
         std::clearerr(f->file);
+        // On a full disk part of the line may have got out; the next line would be glued to
+        // that stump. Cut the file back to where the line began (nothing is buffered, see
+        // CVI_OpenFile), so the file holds whole lines only.
+        if (sized) {
+#ifdef _WIN32
+            (void)_chsize_s(_fileno(f->file), before.st_size);
+#else
+            (void)ftruncate(fileno(f->file), before.st_size);
+#endif
+            std::fseek(f->file, 0, SEEK_END);
+        }
         return kFileError;
     }
     return static_cast<int>(n);

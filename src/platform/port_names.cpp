@@ -1,8 +1,10 @@
 // Which device a COM port number stands for, and how it is described to the user.
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,15 +30,51 @@ std::string env_device(int port) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-#ifndef _WIN32
-std::vector<std::string> system_ports() {
-    std::vector<std::string> names;
-    for (const auto& info : QSerialPortInfo::availablePorts()) {
-        names.push_back(info.systemLocation().toStdString());
+struct ListedPort {
+    std::string location;
+    std::string name;
+    std::string description;
+};
+
+// Listing the system's ports walks the device tree (some 20 ms on Linux), and every exchange
+// asks which device its port number stands for when opening it; so a listing serves for
+// kPortListMaxAge_s. A port number the listing does not reach is looked up afresh at once, so
+// an adapter plugged in a moment ago is found on the first try.
+constexpr double kPortListMaxAge_s = 1.0;
+
+std::mutex g_listing_mutex;
+std::vector<ListedPort> g_listing;  // in COM order
+std::chrono::steady_clock::time_point g_listed_at;
+bool g_listed = false;
+
+std::vector<ListedPort> system_ports(bool fresh) {
+    std::lock_guard<std::mutex> guard(g_listing_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (g_listed && !fresh &&
+        std::chrono::duration<double>(now - g_listed_at).count() < kPortListMaxAge_s) {
+        return g_listing;
     }
-    return order_port_names(names);
+    std::vector<ListedPort> found;
+    std::vector<std::string> locations;
+    for (const auto& info : QSerialPortInfo::availablePorts()) {
+        found.push_back({info.systemLocation().toStdString(), info.portName().toStdString(),
+                         info.description().toStdString()});
+        locations.push_back(found.back().location);
+    }
+    std::vector<ListedPort> ordered;
+    for (const std::string& location : order_port_names(locations)) {
+        for (const ListedPort& p : found) {
+            if (p.location == location) {
+                ordered.push_back(p);
+                break;
+            }
+        }
+    }
+    g_listing = std::move(ordered);
+    g_listed_at = now;
+    g_listed = true;
+    return g_listing;
 }
-#endif
 
 }  // namespace
 
@@ -62,10 +100,15 @@ std::string ComPortDevice(int port) {
     return "\\\\.\\COM" + std::to_string(port);
 #else
     if (port == 0) return {};
-    const auto ports = system_ports();
+    auto ports = system_ports(false);
+    if (static_cast<std::size_t>(port) > ports.size()) ports = system_ports(true);
     if (static_cast<std::size_t>(port) > ports.size()) return {};
-    return ports[static_cast<std::size_t>(port) - 1];
+    return ports[static_cast<std::size_t>(port) - 1].location;
 #endif
+}
+
+void RefreshComPortList() {
+    solvanti::serial::system_ports(true);
 }
 
 std::string DescribeComPort(int port) {
@@ -79,12 +122,9 @@ std::string DescribeComPort(int port) {
     // A device named through the environment may be a link to the real one.
     std::error_code ec2;
     const auto resolved = std::filesystem::weakly_canonical(device, ec2).string();
-    for (const auto& info : QSerialPortInfo::availablePorts()) {
-        const std::string location = info.systemLocation().toStdString();
-        const std::string name = info.portName().toStdString();
-        if (location == device || location == resolved || name == device) {
-            const std::string description = info.description().toStdString();
-            return description.empty() ? device : device + " (" + description + ")";
+    for (const ListedPort& p : system_ports(false)) {
+        if (p.location == device || p.location == resolved || p.name == device) {
+            return p.description.empty() ? device : device + " (" + p.description + ")";
         }
     }
     return device;

@@ -52,3 +52,7 @@ std::string ComPortDevice(int port);
 // One line for the user: the device and, where known, what it is ("/dev/ttyUSB0 (FT232R USB
 // UART)", "not present").
 std::string DescribeComPort(int port);
+// Lists the system's serial ports now, for the lookups above to use for the next second (they
+// list by themselves when they need to). Start-up calls it on a thread of its own, so the
+// listing (tens of milliseconds) overlaps the loading of the panels. Any thread.
+void RefreshComPortList();

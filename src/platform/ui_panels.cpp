@@ -20,6 +20,7 @@
 #include <QUiLoader>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "platform/ui_internal.h"
@@ -46,7 +47,19 @@ std::map<QString, ParsedFile> g_files;
 
 class Loader : public QUiLoader {
   public:
-    using QUiLoader::QUiLoader;
+    // The panel file holds the toolkit's own widgets and our three promoted ones, nothing from
+    // Designer's plugins. The loader loads those as it is constructed, from the "designer"
+    // folder of every library path, and they bring Qt Quick and QML along: tens of
+    // milliseconds of every start-up and megabytes of memory for nothing. So it is made while
+    // the library paths are empty, and they are put back at once.
+    static std::unique_ptr<Loader> WithoutDesignerPlugins() {
+        const QStringList paths = QCoreApplication::libraryPaths();
+        QCoreApplication::setLibraryPaths({});
+        auto loader = std::make_unique<Loader>();
+        loader->clearPluginPaths();
+        QCoreApplication::setLibraryPaths(paths);
+        return loader;
+    }
     QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
         QWidget* w = nullptr;
         if (className == QLatin1String("SolvantiLed")) {
@@ -106,8 +119,8 @@ QWidget* ParsedRoot(const QString& path) {
     cached = ParsedFile{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    Loader loader;
-    QWidget* root = loader.load(&file, nullptr);
+    const auto loader = Loader::WithoutDesignerPlugins();
+    QWidget* root = loader->load(&file, nullptr);
     if (root == nullptr) return nullptr;
     root->hide();
     cached.root = root;

@@ -124,8 +124,8 @@ StateRecord RecordOf(std::size_t scope, PanelRecord& page, int number, Control& 
             for (int row = 0; row < r.rows; ++row) {
                 for (int col = 0; col < r.columns; ++col) {
                     const CellStyle st = m->store().style(row, col);
-                    r.cells.push_back(
-                        StateCell{st.background, st.justify, std::string(m->store().text(row, col))});
+                    r.cells.push_back(StateCell{st.background, st.justify,
+                                                std::string(m->store().text(row, col))});
                 }
             }
             break;

@@ -142,8 +142,8 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
 
     std::vector<StateRecord> records;
     // Cells belong to the table declared last, even after value lines in between.
-    std::size_t table = 0;    // index in records + 1; 0 before the first table
-    std::vector<bool> seen;   // the cells of that table given so far
+    std::size_t table = 0;   // index in records + 1; 0 before the first table
+    std::vector<bool> seen;  // the cells of that table given so far
     std::vector<std::string_view> f;
     std::size_t lineRecords = 0;
     bool ended = false;
@@ -165,7 +165,8 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
             if (!Fields(line.substr(2), 3, f, &rest)) return std::nullopt;
             StateRecord v;
             const StateLayout::Slot* s = slot(f[0], f[1], v.scope, v.control);
-            if (s == nullptr || s->kind == StateKind::Table || f[2].size() != 1) return std::nullopt;
+            if (s == nullptr || s->kind == StateKind::Table || f[2].size() != 1)
+                return std::nullopt;
             v.kind = s->kind;
             const char type = f[2][0];
             if (type == 't') {
@@ -221,9 +222,8 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
                 static_cast<std::size_t>(col - 1);
             if (seen[at]) return std::nullopt;
             seen[at] = true;
-            lastTable->cells[at] =
-                StateCell{static_cast<std::uint32_t>(bg), static_cast<std::uint8_t>(justify),
-                          std::move(*text)};
+            lastTable->cells[at] = StateCell{static_cast<std::uint32_t>(bg),
+                                             static_cast<std::uint8_t>(justify), std::move(*text)};
             ++lineRecords;
         } else {
             return std::nullopt;

@@ -69,9 +69,9 @@ struct StateRecord {
 };
 
 // The records of `file`, in file order, when the whole file is sound for `layout`: at most
-// kPanelStateMaxFileBytes, the magic line, layout.header, only controls of the layout with values of their kind, each table once
-// with cells inside its rows and columns and each cell once, and a final "end" with the right
-// count. std::nullopt for anything else (nothing partial is returned).
+// kPanelStateMaxFileBytes, the magic line, layout.header, only controls of the layout with values
+// of their kind, each table once with cells inside its rows and columns and each cell once, and a
+// final "end" with the right count. std::nullopt for anything else (nothing partial is returned).
 std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view file,
                                                         const StateLayout& layout);
 

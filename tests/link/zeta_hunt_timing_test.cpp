@@ -65,25 +65,40 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
         double end_s;  // when the reception must be over, after the hunt began
     };
     const Case cases[] = {
-        {"stray byte just before the deadline, then silence", {{1.95, {0x55}}},
-         kNoStartByteOrBadCrc, 2.0},
+        {"stray byte just before the deadline, then silence",
+         {{1.95, {0x55}}},
+         kNoStartByteOrBadCrc,
+         2.0},
         {"stray byte, then the reply after the deadline",
-         {{1.95, {0x55}}, {2.25, reply}}, kNoStartByteOrBadCrc, 2.0},
+         {{1.95, {0x55}}, {2.25, reply}},
+         kNoStartByteOrBadCrc,
+         2.0},
         {"noise every 0.3 s past the deadline",
-         {{0.3, {0x55}}, {0.6, {0x00}}, {0.9, {0x55}}, {1.2, {0x55}}, {1.5, {0x55}},
-          {1.8, {0x55}}, {2.1, {0x55}}, {2.4, reply}},
-         kNoStartByteOrBadCrc, 2.0},
+         {{0.3, {0x55}},
+          {0.6, {0x00}},
+          {0.9, {0x55}},
+          {1.2, {0x55}},
+          {1.5, {0x55}},
+          {1.8, {0x55}},
+          {2.1, {0x55}},
+          {2.4, reply}},
+         kNoStartByteOrBadCrc,
+         2.0},
         {"stray byte, then the reply in time", {{0.5, {0x55}}, {1.9, reply}}, 3, 1.9},
         {"start byte in time, the frame's bytes each within the time-out",
-         {{1.9, head}, {3.7, rest}}, 3, 3.7},
+         {{1.9, head}, {3.7, rest}},
+         3,
+         3.7},
         {"start byte in time, then a pause longer than the time-out",
-         {{1.9, head}, {4.0, rest}}, kBadCheckValue, 3.9},
+         {{1.9, head}, {4.0, rest}},
+         kBadCheckValue,
+         3.9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(OpenComConfig(kPort, "", kZetaBaud, kParityNone, 8, 1, kZetaQueueSize,
-                                kZetaQueueSize),
-                  0);
+        ASSERT_EQ(
+            OpenComConfig(kPort, "", kZetaBaud, kParityNone, 8, 1, kZetaQueueSize, kZetaQueueSize),
+            0);
         SetComTime(kPort, kZetaTimeout_s);
         FlushInQ(kPort);  // what an earlier case left unread
         Schedule schedule{&peer_, &clock_, clock_.now_s(), c.line};
@@ -96,7 +111,9 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
         const double took_s = clock_.now_s() - schedule.start_s;
         EXPECT_GE(took_s, c.end_s - 1e-9);
         EXPECT_LE(took_s, c.end_s + 0.02);  // one wait slice to notice an arrival
-        if (c.expected >= 0) EXPECT_STREQ(buffer, "812");
+        if (c.expected >= 0) {
+            EXPECT_STREQ(buffer, "812");
+        }
 
         solvanti::platform::set_blocked_wait_hook(nullptr);
         CloseCom(kPort);

@@ -1,0 +1,147 @@
+// Processor time while the tool waits: the whole process's user + system time (getrusage)
+// over the wall time, in the real window offscreen with the communication window open.
+//   wait_cpu_bench
+// Figures:
+//   - reading the settings from a silent sensor (simulator --fault silent): five commands, two
+//     tries each, every try a 0.1 s pause and a 2.0 s time-out: about 21 s of waiting on the
+//     UI thread, with the wait hook repainting every ~10 ms (three reads, the median counts);
+//   - a Modbus reading from the silent sensor (one 2.0 s time-out);
+//   - the window idle in its event loop for 5 s, nothing running;
+//   - where it goes: Delay and a silent ComRdByte by themselves, on the UI thread (with the
+//     wait hook) and on another thread (without it), 5 s each.
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <thread>
+
+#include "bench_app.h"
+#include "bench_support.h"
+#include "platform/panel_contract.h"
+#include "platform/serial.h"
+#include "platform/ui.h"
+
+namespace {
+
+constexpr int kSimPort = 7;
+constexpr double kGoalPercent = 1.0;
+
+struct Usage {
+    double wall_s;
+    double cpu_s;
+    double percent() const { return wall_s > 0 ? 100.0 * cpu_s / wall_s : 0; }
+};
+
+template <typename F>
+Usage measure(F&& f) {
+    const double c0 = bench::process_cpu_s();
+    const double t0 = bench::now_s();
+    f();
+    return {bench::now_s() - t0, bench::process_cpu_s() - c0};
+}
+
+// An operation from the release of its button to its end; bringing its page to the front and
+// pressing the button (both painted) come before and do not count.
+Usage measure_click(int panel, int control) {
+    double c0 = 0;
+    double t0 = 0;
+    bench::click(panel, control, [&] {
+        c0 = bench::process_cpu_s();
+        t0 = bench::now_s();
+    });
+    return {bench::now_s() - t0, bench::process_cpu_s() - c0};
+}
+
+}  // namespace
+
+int main() {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("solvanti-cbench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string link = (dir / "com").string();
+    bench::SimProcess sim(bench::executable_dir() + "/solvanti-sim", link,
+                          {"--pace", "--fault", "silent"});
+    if (!sim.started()) {
+        std::fprintf(stderr, "wait_cpu_bench: the simulator did not start\n");
+        return 1;
+    }
+    int qt_argc = 1;
+    char name[] = "wait_cpu_bench";
+    char* qt_argv[] = {name, nullptr};
+    if (!bench::start_app(qt_argc, qt_argv, kSimPort, link)) return 1;
+    DisplayPanel(CommPanel);
+    ProcessDrawEvents();
+
+    // Three reads: on a busy machine one figure can be off by a wake-up storm elsewhere.
+    std::vector<Usage> reads;
+    bool settings_failed = true;
+    for (int i = 0; i < 3; ++i) {
+        reads.push_back(measure_click(SettingsPage, ReadSettingsButton));
+        settings_failed = settings_failed && bench::status_text() == "Error!";
+    }
+    std::sort(reads.begin(), reads.end(),
+              [](const Usage& a, const Usage& b) { return a.percent() < b.percent(); });
+    const Usage settings = reads[1];
+    SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
+    const Usage modbus = measure_click(ModbusPage, ReadCountsButton);
+    const Usage idle = measure([] {
+        QTimer::singleShot(5000, Qt::PreciseTimer, [] { QCoreApplication::exit(0); });
+        RunUserInterface();
+    });
+    // Where it goes: the two kinds of blocking wait by themselves, on the UI thread (with the
+    // wait hook) and on another thread (without it).
+    const Usage delay_ui = measure([] { Delay(5.0); });
+    const auto silent_read = [] {
+        OpenComConfig(kSimPort, "", 9600, kParityNone, 8, 1, 512, 512);
+        SetComTime(kSimPort, 5.0);
+        ComRdByte(kSimPort);
+        CloseCom(kSimPort);
+    };
+    const Usage read_ui = measure(silent_read);
+    const Usage delay_thread = measure([] { std::thread([] { Delay(5.0); }).join(); });
+    const Usage read_thread = measure([&] { std::thread(silent_read).join(); });
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+
+    std::printf("wait_cpu_bench: silent simulator on %s, load average %.1f on %ld cores\n",
+                sim.device().c_str(), load[0], sysconf(_SC_NPROCESSORS_ONLN));
+    const auto line = [](const char* what, const Usage& u) {
+        std::printf("  %-44s wall %6.2f s  cpu %6.3f s  = %.3f %%\n", what, u.wall_s, u.cpu_s,
+                    u.percent());
+    };
+    line("read settings, silent sensor (lowest of 3)", reads[0]);
+    line("read settings, silent sensor (median of 3)", reads[1]);
+    line("read settings, silent sensor (highest of 3)", reads[2]);
+    line("Modbus read counts, silent sensor", modbus);
+    line("idle in the event loop", idle);
+    line("Delay(5) on the UI thread", delay_ui);
+    line("ComRdByte, 5 s time-out, on the UI thread", read_ui);
+    line("Delay(5) on another thread", delay_thread);
+    line("ComRdByte, 5 s time-out, on another thread", read_thread);
+    if (!settings_failed) std::printf("  (the settings read did not end in \"Error!\")\n");
+    bench::table_row("3. processor while waiting: read settings, silent sensor (median of 3)",
+                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", settings.percent(),
+                                   settings.cpu_s, settings.wall_s),
+                     bench::format("< %.0f %%", kGoalPercent),
+                     settings.percent() < kGoalPercent && settings_failed ? "met" : "MISSED");
+    bench::table_row("3. processor: the window idle in its event loop",
+                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s,
+                                   idle.wall_s),
+                     bench::format("< %.0f %%", kGoalPercent),
+                     idle.percent() < kGoalPercent ? "met" : "MISSED");
+    // A 2 s operation: its fixed costs (log line, status, the repaint of both) weigh more.
+    bench::table_row("3. processor: Modbus read, silent sensor (one 2 s time-out)",
+                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", modbus.percent(),
+                                   modbus.cpu_s, modbus.wall_s),
+                     "-", "-");
+    bench::stop_app();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}

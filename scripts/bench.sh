@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in release mode (build-bench, or $BUILD_DIR) and runs them all, printing
+# one table; every program's full output goes to $BUILD_DIR/bench-logs/. bench/README.md says
+# what each figure means.
+#
+#   scripts/bench.sh [--quick]
+#
+# --quick: fewer rounds and rows (a smoke run; the figures are rougher).
+# The timing figures are only as good as the machine is quiet: the load average is printed with
+# them. The exit status is 0 when every benchmark ran, whether or not its goal was met.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+quick=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+        --quick) quick=1 ;;
+        -h|--help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "bench.sh: unknown argument '$1'" >&2; exit 2 ;;
+    esac
+    shift
+done
+if ((quick)); then
+    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=100000
+else
+    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=1000000
+fi
+
+# -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
+# (GCC bug 105329) in src/platform/ui_state.cpp; every other warning stays an error.
+echo "== building (Release) in $build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENCH=ON \
+    -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
+    modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench >/dev/null
+
+bin=$build/bin
+logs=$build/bench-logs
+mkdir -p "$logs"
+rows=$logs/rows.txt
+: >"$rows"
+status=0
+
+run() {  # name command...
+    local name=$1
+    shift
+    echo "== $name"
+    if "$@" >"$logs/$name.txt" 2>&1; then
+        grep '^ROW|' "$logs/$name.txt" >>"$rows" || true
+    else
+        echo "   $name failed (see $logs/$name.txt)"
+        grep '^ROW|' "$logs/$name.txt" >>"$rows" || true
+        status=1
+    fi
+}
+
+export QT_QPA_PLATFORM=offscreen
+run exchange_bench "$bin/exchange_bench" "$exchange_rounds"
+run ui_calls_bench "$bin/ui_calls_bench"
+run modbus_rtt_bench "$bin/modbus_rtt_bench" "$modbus_rounds"
+run wait_cpu_bench "$bin/wait_cpu_bench"
+unset QT_QPA_PLATFORM
+run startup_bench xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_bench" "$startup_runs"
+run startup_phases xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_phases"
+export QT_QPA_PLATFORM=offscreen
+run logger_table_bench "$bin/logger_table_bench" "$logger_rows"
+# The logger benchmark prints figures of its own; its key lines become rows here.
+awk -v rows="$logger_rows" '
+    /^rows in LoggerTable/ { printf "ROW|5. LoggerTable: %d rows appended|in %s s|-|-\n", rows, $(NF-1) }
+    /^AppendTableRow, all rows/ { printf "ROW|5. AppendTableRow, all rows|median %s us, p99 %s us|-|-\n", $5, $8 }
+    /^AppendTableRow, last 1000/ { printf "ROW|5. AppendTableRow, last 1000 rows|median %s us, p99 %s us|-|-\n", $6, $9 }
+    /^resident memory: .* growth/ { printf "ROW|5. LoggerTable memory|%s MiB for the rows (%s B/row)|-|-\n", $10, substr($12, 2) }
+    /^SetActiveTableCell/ { printf "ROW|5. SetActiveTableCell(last row)|median %s us|-|-\n", $4 }
+    /^repaint after it/ { printf "ROW|5. repaint with the last row in view|median %s us|-|-\n", $5 }
+    /^one tick.s table calls/ { printf "ROW|5. one tick'"'"'s table calls, cross-thread|median %s us|-|-\n", $7 }
+' "$logs/logger_table_bench.txt" >>"$rows"
+
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo
+echo "Solvanti benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load"
+echo
+{
+    echo "figure|measured|goal|verdict"
+    echo "---|---|---|---"
+    cut -d'|' -f2- "$rows"
+} | column -t -s'|' -o ' | '
+echo
+echo "full output: $logs/"
+exit $status
