@@ -29,9 +29,9 @@ std::string status_text();
 
 struct LineEvent {
     double t_s;
-    bool sent;      // false: received
-    bool framed;    // sent: a framed request (0x81 ...); received: the reply to one
-    bool reply;     // received: a reply read by the tool (not bytes discarded in the hunt)
+    bool sent;    // false: received
+    bool framed;  // sent: a framed request (0x81 ...); received: the reply to one
+    bool reply;   // received: a reply read by the tool (not bytes discarded in the hunt)
     std::size_t bytes;
     std::string command;  // sent framed: the command text
 };

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -204,9 +204,9 @@ int open_bare_line(const std::string& device) {
 }
 
 std::vector<std::uint8_t> modbus_read_request(int slave, int reg) {
-    std::vector<std::uint8_t> r = {static_cast<std::uint8_t>(slave), 3,
-                                   static_cast<std::uint8_t>(reg >> 8),
-                                   static_cast<std::uint8_t>(reg & 0xFF), 0, 1};
+    std::vector<std::uint8_t> r = {
+        static_cast<std::uint8_t>(slave),      3, static_cast<std::uint8_t>(reg >> 8),
+        static_cast<std::uint8_t>(reg & 0xFF), 0, 1};
     const std::uint16_t crc = crc16(r, 0xFFFF, false);
     r.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     r.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -222,8 +222,7 @@ double bare_exchange(int fd, const std::vector<std::uint8_t>& request, bool one_
         for (std::uint8_t b : request) {
             if (write(fd, &b, 1) != 1) return -1;
         }
-    } else if (write(fd, request.data(), request.size()) !=
-               static_cast<ssize_t>(request.size())) {
+    } else if (write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
         return -1;
     }
     std::vector<std::uint8_t> reply;

@@ -23,15 +23,15 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench_app.h"
@@ -211,7 +211,8 @@ double run_tick() {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("solvanti-xbench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("solvanti-xbench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string link = (dir / "com").string();
     const std::string sim_path = bench::executable_dir() + "/solvanti-sim";
@@ -228,8 +229,9 @@ int main(int argc, char** argv) {
     if (hold) {
         holder = std::make_unique<bench::LineHolder>(sim.device());
         if (!holder->active()) {
-            std::printf("exchange_bench: cannot hold the line open (not root?); the figures "
-                        "include the simulator's hang-up beat\n");
+            std::printf(
+                "exchange_bench: cannot hold the line open (not root?); the figures "
+                "include the simulator's hang-up beat\n");
         }
     }
     // What the simulator itself adds to each reply, seen by a bare client: not the tool's.
@@ -254,10 +256,9 @@ int main(int argc, char** argv) {
     // One round is a technician's session: framed operations, a logger tick, into Modbus
     // mode, a Modbus reading, back to framed mode.
     const std::vector<Op> ops = {
-        {"read settings", [] { return bench::click(SettingsPage, ReadSettingsButton); }, 0,
-         "OK!"},
-        {"single measurement", [] { return bench::click(MeasurementPage, SingleMeasurementButton); },
-         0, "OK!"},
+        {"read settings", [] { return bench::click(SettingsPage, ReadSettingsButton); }, 0, "OK!"},
+        {"single measurement",
+         [] { return bench::click(MeasurementPage, SingleMeasurementButton); }, 0, "OK!"},
         {"program IDN", [] { return bench::click(ProgrammingPage, 2); }, 0, "OK!"},
         {"read curve", [] { return bench::click(CalibrationPage, 4); }, 0, "OK!"},
         {"program curve", [] { return bench::click(CalibrationPage, 5); }, 0, "OK!"},
@@ -284,11 +285,11 @@ int main(int argc, char** argv) {
             g_hook_s = 0;
             g_hook_max_s = 0;
             const double took = ops[i].run();
-            const double start = ops[i].name == "logger tick" ? g_tick_start_s
-                                                               : bench::last_click_start_s();
+            const double start =
+                ops[i].name == "logger tick" ? g_tick_start_s : bench::last_click_start_s();
             if (!ops[i].expect_status.empty() && bench::status_text() != ops[i].expect_status) {
-                std::fprintf(stderr, "exchange_bench: %s ended with \"%s\"\n",
-                             ops[i].name.c_str(), bench::status_text().c_str());
+                std::fprintf(stderr, "exchange_bench: %s ended with \"%s\"\n", ops[i].name.c_str(),
+                             bench::status_text().c_str());
                 return 1;
             }
             Sample s = analyse(recorder.events(), g_clock.take(), start, took, ops[i].extra_pause_s,
@@ -305,22 +306,22 @@ int main(int argc, char** argv) {
         if (getloadavg(l, 3) > 0) load_after = l[0];
     }
 
-    std::printf("exchange_bench: %d rounds, simulator --pace on %s (line %s between exchanges), "
-                "load average %.1f -> %.1f on %ld cores\n",
-                rounds, sim.device().c_str(), holder && holder->active() ? "held open" : "hung up",
-                load_before, load_after, sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf(
+        "exchange_bench: %d rounds, simulator --pace on %s (line %s between exchanges), "
+        "load average %.1f -> %.1f on %ld cores\n",
+        rounds, sim.device().c_str(), holder && holder->active() ? "held open" : "hung up",
+        load_before, load_after, sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("simulator's own reply latency (bare client): framed %.2f ms, Modbus %.2f ms\n",
                 latency.framed_s * 1e3, latency.modbus_s * 1e3);
     std::printf("medians per operation; per-exchange figures are divided by the requests sent\n");
     std::printf("%-22s %3s %9s %9s %9s %6s | %7s %7s %7s | %7s %7s %7s %7s %7s | %5s %7s\n",
-                "operation", "req", "measured", "wire flr", "rig flr", "x wire", "ovh/ex",
-                "sim/ex", "tool/ex", "pre", "overrun", "open+wr", "reply", "post", "hooks",
-                "hook ms");
+                "operation", "req", "measured", "wire flr", "rig flr", "x wire", "ovh/ex", "sim/ex",
+                "tool/ex", "pre", "overrun", "open+wr", "reply", "post", "hooks", "hook ms");
     double worst_tool_ms = 0;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         // Per-exchange series, one value per round.
-        std::vector<double> measured, wire, rig, overhead, tool, sim_share, pre, overrun, open_write,
-            reply, post, hooks, hook_ms;
+        std::vector<double> measured, wire, rig, overhead, tool, sim_share, pre, overrun,
+            open_write, reply, post, hooks, hook_ms;
         std::string mix;
         int requests = 0;
         for (const Sample& s : samples[i]) {
@@ -347,13 +348,14 @@ int main(int argc, char** argv) {
         const double f = bench::median(rig);
         const double tool_ms = bench::median(tool) * 1e3;
         worst_tool_ms = std::max(worst_tool_ms, tool_ms);
-        std::printf("%-22s %3d %7.1fms %7.1fms %7.1fms %6.3f | %5.2fms %5.2fms %5.2fms | %5.2fms "
-                    "%5.2fms %5.2fms %5.2fms %5.2fms | %5.0f %7.2f\n",
-                    ops[i].name.c_str(), requests, m * 1e3, w * 1e3, f * 1e3, m / w,
-                    bench::median(overhead) * 1e3, bench::median(sim_share) * 1e3, tool_ms,
-                    bench::median(pre) * 1e3, bench::median(overrun) * 1e3,
-                    bench::median(open_write) * 1e3, bench::median(reply) * 1e3,
-                    bench::median(post) * 1e3, bench::median(hooks), bench::median(hook_ms));
+        std::printf(
+            "%-22s %3d %7.1fms %7.1fms %7.1fms %6.3f | %5.2fms %5.2fms %5.2fms | %5.2fms "
+            "%5.2fms %5.2fms %5.2fms %5.2fms | %5.0f %7.2f\n",
+            ops[i].name.c_str(), requests, m * 1e3, w * 1e3, f * 1e3, m / w,
+            bench::median(overhead) * 1e3, bench::median(sim_share) * 1e3, tool_ms,
+            bench::median(pre) * 1e3, bench::median(overrun) * 1e3, bench::median(open_write) * 1e3,
+            bench::median(reply) * 1e3, bench::median(post) * 1e3, bench::median(hooks),
+            bench::median(hook_ms));
         bench::table_row(
             bench::format("1. %s (%s)", ops[i].name.c_str(), mix.c_str()),
             bench::format("%.1f ms = x%.3f wire floor %.1f ms; +%.2f ms/exch over rig floor, "
@@ -386,15 +388,18 @@ int main(int argc, char** argv) {
         ComPortDevice(99);
         miss_ms.push_back((bench::now_s() - t0) * 1e3);
     }
-    std::printf("port lookup at an open without SOLVANTI_COM<n> (COM1 = \"%s\"): first %.2f ms, "
-                "then median %.1f us (p90 %.1f us); a number beyond the list: %.2f ms\n",
-                com1.c_str(), first_ms, bench::median(lookup_us),
-                bench::percentile(lookup_us, 0.9), bench::median(miss_ms));
+    std::printf(
+        "port lookup at an open without SOLVANTI_COM<n> (COM1 = \"%s\"): first %.2f ms, "
+        "then median %.1f us (p90 %.1f us); a number beyond the list: %.2f ms\n",
+        com1.c_str(), first_ms, bench::median(lookup_us), bench::percentile(lookup_us, 0.9),
+        bench::median(miss_ms));
     bench::table_row("1. port lookup at each open, real adapter (no SOLVANTI_COMn)",
                      bench::format("first %.1f ms, then median %.1f us (COM1 = %s)", first_ms,
                                    bench::median(lookup_us), com1.empty() ? "none" : com1.c_str()),
                      "(within the 2 ms)",
-                     com1.empty() ? "n/a" : bench::median(lookup_us) < 200 ? "met" : "MISSED");
+                     com1.empty()                     ? "n/a"
+                     : bench::median(lookup_us) < 200 ? "met"
+                                                      : "MISSED");
 
     bench::stop_app();
     solvanti::platform::set_clock(nullptr);

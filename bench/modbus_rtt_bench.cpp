@@ -36,7 +36,8 @@ constexpr int kRegister = 3;
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("solvanti-mbench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("solvanti-mbench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string link = (dir / "com").string();
     bench::SimProcess sim(bench::executable_dir() + "/solvanti-sim", link, {"--pace", "--steady"});
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     if (const int fd = bench::open_bare_line(sim.device()); fd >= 0) {
         const auto request = bench::modbus_read_request(kSlave, kRegister);
         for (int r = 0; r < rounds / 2; ++r) {
-            const double whole = bench::bare_exchange(fd, request, false, bench::modbus_read_length);
+            const double whole =
+                bench::bare_exchange(fd, request, false, bench::modbus_read_length);
             usleep(5000);
             const double split = bench::bare_exchange(fd, request, true, bench::modbus_read_length);
             usleep(5000);
@@ -127,32 +129,35 @@ int main(int argc, char** argv) {
     const double m_ours = bench::median(ours) * 1e3;
     const double m_theirs = bench::median(theirs) * 1e3;
     const double m_read = bench::median(theirs_read) * 1e3;
-    std::printf("modbus_rtt_bench: %d rounds on %s (rig floor of one read %.2f ms: 5 ms "
-                "turnaround + 6 byte times at 8E1)\n",
-                rounds, sim.device().c_str(), floor_ms);
-    std::printf("  ours      SendModbusTelegram + ReceiveModbusTelegram7: median %.2f ms  p10 %.2f  "
-                "p90 %.2f  (n=%zu)\n",
-                m_ours, bench::percentile(ours, 0.1) * 1e3, bench::percentile(ours, 0.9) * 1e3,
-                ours.size());
+    std::printf(
+        "modbus_rtt_bench: %d rounds on %s (rig floor of one read %.2f ms: 5 ms "
+        "turnaround + 6 byte times at 8E1)\n",
+        rounds, sim.device().c_str(), floor_ms);
+    std::printf(
+        "  ours      SendModbusTelegram + ReceiveModbusTelegram7: median %.2f ms  p10 %.2f  "
+        "p90 %.2f  (n=%zu)\n",
+        m_ours, bench::percentile(ours, 0.1) * 1e3, bench::percentile(ours, 0.9) * 1e3,
+        ours.size());
     std::printf("    of which open + send %.3f ms, request written to response read %.2f ms\n",
                 bench::median(ours_open_send) * 1e3, bench::median(ours_reply) * 1e3);
-    std::printf("  libmodbus connect + read_registers + close:         median %.2f ms  p10 %.2f  "
-                "p90 %.2f  (n=%zu)\n",
-                m_theirs, bench::percentile(theirs, 0.1) * 1e3,
-                bench::percentile(theirs, 0.9) * 1e3, theirs.size());
+    std::printf(
+        "  libmodbus connect + read_registers + close:         median %.2f ms  p10 %.2f  "
+        "p90 %.2f  (n=%zu)\n",
+        m_theirs, bench::percentile(theirs, 0.1) * 1e3, bench::percentile(theirs, 0.9) * 1e3,
+        theirs.size());
     std::printf("  libmodbus read_registers alone:                     median %.2f ms\n", m_read);
     std::printf("  ratio of medians ours / libmodbus: %.3f (read alone: %.3f)\n", m_ours / m_theirs,
                 m_ours / m_read);
-    std::printf("  bare client, request in one write: median %.2f ms; one write per byte: %.2f ms "
-                "(+%.3f ms)\n",
-                bench::median(bare_whole) * 1e3, bench::median(bare_per_byte) * 1e3,
-                (bench::median(bare_per_byte) - bench::median(bare_whole)) * 1e3);
+    std::printf(
+        "  bare client, request in one write: median %.2f ms; one write per byte: %.2f ms "
+        "(+%.3f ms)\n",
+        bench::median(bare_whole) * 1e3, bench::median(bare_per_byte) * 1e3,
+        (bench::median(bare_per_byte) - bench::median(bare_whole)) * 1e3);
     if (!holder.active()) std::printf("  (line not held open: both include the hang-up beat)\n");
-    bench::table_row(
-        "2. Modbus read, ours / libmodbus (same sim, open-read-close)",
-        bench::format("%.2f / %.2f ms = %.3f (vs libmodbus read alone %.3f)", m_ours, m_theirs,
-                      m_ours / m_theirs, m_ours / m_read),
-        "<= 1.0", m_ours / m_theirs <= 1.0 ? "met" : "MISSED");
+    bench::table_row("2. Modbus read, ours / libmodbus (same sim, open-read-close)",
+                     bench::format("%.2f / %.2f ms = %.3f (vs libmodbus read alone %.3f)", m_ours,
+                                   m_theirs, m_ours / m_theirs, m_ours / m_read),
+                     "<= 1.0", m_ours / m_theirs <= 1.0 ? "met" : "MISSED");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return failures == 0 ? 0 : 1;

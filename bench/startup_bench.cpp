@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     signal(SIGALRM, [](int) {});  // only to interrupt a read from a hung subject
     namespace fs = std::filesystem;
     // A fresh, empty configuration and runtime folder: no saved panel state, no warnings.
-    const fs::path dir = fs::temp_directory_path() / ("solvanti-sbench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("solvanti-sbench-" + std::to_string(getpid()));
     fs::create_directories(dir / "config");
     fs::create_directories(dir / "runtime");
     fs::permissions(dir / "runtime", fs::perms::owner_all);
@@ -113,21 +114,25 @@ int main(int argc, char** argv) {
     getloadavg(load, 3);
     std::printf("startup_bench: %d runs each, load average %.1f, DISPLAY=%s\n", runs, load[0],
                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "(none)");
-    std::printf("  %-16s start to first paint median %7.1f ms (min %7.1f, max %7.1f)   "
-                "resident when idle %6.1f MiB\n",
-                "solvanti-config", rp, bench::min_of(real_paint) * 1e3,
-                bench::percentile(real_paint, 1) * 1e3, rr);
-    std::printf("  %-16s start to first paint median %7.1f ms (min %7.1f, max %7.1f)   "
-                "resident when idle %6.1f MiB\n",
-                "minimal window", mp, bench::min_of(min_paint) * 1e3,
-                bench::percentile(min_paint, 1) * 1e3, mr);
+    std::printf(
+        "  %-16s start to first paint median %7.1f ms (min %7.1f, max %7.1f)   "
+        "resident when idle %6.1f MiB\n",
+        "solvanti-config", rp, bench::min_of(real_paint) * 1e3,
+        bench::percentile(real_paint, 1) * 1e3, rr);
+    std::printf(
+        "  %-16s start to first paint median %7.1f ms (min %7.1f, max %7.1f)   "
+        "resident when idle %6.1f MiB\n",
+        "minimal window", mp, bench::min_of(min_paint) * 1e3, bench::percentile(min_paint, 1) * 1e3,
+        mr);
     if (failed > 0) std::printf("  (%d runs gave no figures)\n", failed);
     bench::table_row("4. start to first paint, tool / minimal Qt window",
                      bench::format("%.0f / %.0f ms = x%.2f", rp, mp, rp / mp),
-                     bench::format("<= x%.1f", kGoalRatio), rp / mp <= kGoalRatio ? "met" : "MISSED");
+                     bench::format("<= x%.1f", kGoalRatio),
+                     rp / mp <= kGoalRatio ? "met" : "MISSED");
     bench::table_row("4. resident memory when idle, tool / minimal",
                      bench::format("%.1f / %.1f MiB = x%.2f", rr, mr, rr / mr),
-                     bench::format("<= x%.1f", kGoalRatio), rr / mr <= kGoalRatio ? "met" : "MISSED");
+                     bench::format("<= x%.1f", kGoalRatio),
+                     rr / mr <= kGoalRatio ? "met" : "MISSED");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;

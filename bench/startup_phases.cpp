@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
     DisplayPanel(MainPanel);
     phase("DisplayPanel");
     RunUserInterface();
-    std::printf("  %-40s %7.1f ms\n", "total, process start excluded", (bench::now_s() - start) * 1e3);
+    std::printf("  %-40s %7.1f ms\n", "total, process start excluded",
+                (bench::now_s() - start) * 1e3);
     return 0;
 }

@@ -53,13 +53,13 @@ int main(int argc, char** argv) {
     // Every call changes what is shown (a repeated value could cost nothing).
     time_call("StatusLed colour + StatusText", repeats, [](int i) {
         SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, i % 2 ? kColourBusy : kColourOk);
-        SetCtrlVal(MainPanel, StatusText, i % 2 ? "Communication\nin progress!\n\nPlease Wait!" : "OK!");
+        SetCtrlVal(MainPanel, StatusText,
+                   i % 2 ? "Communication\nin progress!\n\nPlease Wait!" : "OK!");
     });
-    time_call("ResetTextBox(CommLog, title)", repeats,
-              [](int i) {
-                  ResetTextBox(CommPanel, CommLog,
-                               i % 2 ? "Read all parameters from Solvanti:\n\n" : "Program IDN:\n\n");
-              });
+    time_call("ResetTextBox(CommLog, title)", repeats, [](int i) {
+        ResetTextBox(CommPanel, CommLog,
+                     i % 2 ? "Read all parameters from Solvanti:\n\n" : "Program IDN:\n\n");
+    });
     // As in an operation: a fresh log, then some twenty lines.
     time_call(
         "append a line to CommLog (up to 20 lines)", repeats,
@@ -78,10 +78,9 @@ int main(int argc, char** argv) {
         });
     DisplayPanel(SettingsPage);
     ResetTextBox(CommPanel, CommLog, "");
-    time_call("SetTableCellVal(SettingsTable)", repeats,
-              [](int i) {
-                  SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, 1), i % 2 ? "V1.03" : "");
-              });
+    time_call("SetTableCellVal(SettingsTable)", repeats, [](int i) {
+        SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, 1), i % 2 ? "V1.03" : "");
+    });
     time_call("dim + undim a button", repeats, [](int) {
         SetCtrlAttribute(SettingsPage, ReadSettingsButton, ATTR_DIMMED, 1);
         SetCtrlAttribute(SettingsPage, ReadSettingsButton, ATTR_DIMMED, 0);

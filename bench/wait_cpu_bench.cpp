@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "bench_app.h"
 #include "bench_support.h"
@@ -62,7 +62,8 @@ Usage measure_click(int panel, int control) {
 
 int main() {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("solvanti-cbench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("solvanti-cbench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string link = (dir / "com").string();
     bench::SimProcess sim(bench::executable_dir() + "/solvanti-sim", link,
@@ -130,15 +131,14 @@ int main() {
                                    settings.cpu_s, settings.wall_s),
                      bench::format("< %.0f %%", kGoalPercent),
                      settings.percent() < kGoalPercent && settings_failed ? "met" : "MISSED");
-    bench::table_row("3. processor: the window idle in its event loop",
-                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s,
-                                   idle.wall_s),
-                     bench::format("< %.0f %%", kGoalPercent),
-                     idle.percent() < kGoalPercent ? "met" : "MISSED");
+    bench::table_row(
+        "3. processor: the window idle in its event loop",
+        bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s, idle.wall_s),
+        bench::format("< %.0f %%", kGoalPercent), idle.percent() < kGoalPercent ? "met" : "MISSED");
     // A 2 s operation: its fixed costs (log line, status, the repaint of both) weigh more.
     bench::table_row("3. processor: Modbus read, silent sensor (one 2 s time-out)",
-                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", modbus.percent(),
-                                   modbus.cpu_s, modbus.wall_s),
+                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", modbus.percent(), modbus.cpu_s,
+                                   modbus.wall_s),
                      "-", "-");
     bench::stop_app();
     std::error_code ignored;

@@ -98,8 +98,11 @@ class Server {
         // The time is taken before the waiting bytes are: a silence is judged at a moment when
         // the line really had nothing waiting, never across a stretch in which this process
         // was not scheduled while the rest of a request sat in the buffer.
+        // Also while nobody holds the port open: a sensor takes the bytes a PC wrote just before
+        // closing its port (a request that expects no reply), and leaving them waiting would
+        // hand them to the sensor late, in one lump with the next request.
         const double now = Now_s();
-        if (!standby_ && !hung_up_) DrainPort();
+        if (!standby_) DrainPort();
         if (standby_) {
             if (now >= back_at_s_) ComeBack();
         } else {
@@ -132,6 +135,10 @@ class Server {
         // The new pty is made before the old one goes, so it cannot get the same number and a
         // tool still holding the old slave sees a different device come back.
         std::string error;
+        // While the device is gone its name is gone too, as a pulled USB adapter's is: a link
+        // left pointing at the old pty's number would lead a tool into whichever pty gets that
+        // number next, another program's. ComeBack() points it at the new one.
+        if (options_.link) RemoveLinkIfOurs(*options_.link, linked_target_);
         next_port_ = options_.device ? nullptr : LinePort::OpenPty(error);
         if (!options_.device && !next_port_) {
             std::fprintf(stderr, "solvanti-sim: cannot recreate the pty: %s\n", error.c_str());

@@ -64,10 +64,16 @@ std::string Fingerprint(PanelRecord& panel) {
         if (scopes[s] == nullptr) continue;
         for (auto& [number, c] : scopes[s]->controls) {
             if (number >= kHiddenControls) continue;
-            std::string item =
-                std::to_string(s) + ":" + std::to_string(number) + ":" + KindName(c.kind);
-            if (c.kind == Kind::Table)
-                item += ":" + std::to_string(AsTable(&c)->tableModel()->columnCount());
+            // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on a chain of +.
+            std::string item = std::to_string(s);
+            item += ':';
+            item += std::to_string(number);
+            item += ':';
+            item += KindName(c.kind);
+            if (c.kind == Kind::Table) {
+                item += ':';
+                item += std::to_string(AsTable(&c)->tableModel()->columnCount());
+            }
             mix(item + ";");
         }
     }

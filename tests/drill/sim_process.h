@@ -39,6 +39,10 @@ class SimProcess {
         kill_now();
         std::vector<std::string> args = {simulator_program(), "--link", link_, "--steady"};
         args.insert(args.end(), extra.begin(), extra.end());
+        // DRILL_SIM_VERBOSE=1: the simulator traces every byte on standard error.
+        if (const char* v = std::getenv("DRILL_SIM_VERBOSE"); v != nullptr && v[0] == '1') {
+            args.push_back("--verbose");
+        }
         child_ = std::make_unique<testproc::Child>(args, &out_fd_, &in_fd_);
         if (!child_->started()) return false;
         // Its first line is the device path; the link follows.
