@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev
     # a display for the tool where none is (and screenshots)
     xvfb xauth
+    # fonts for the widgets, offscreen too
+    fontconfig fonts-dejavu-core
 )
 
 missing=()
@@ -27,4 +29,4 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 $sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
