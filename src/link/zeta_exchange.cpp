@@ -146,7 +146,8 @@ int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
     return static_cast<int>(n);
 }
 
-int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity) {
+int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
+                    std::size_t* reply_length) {
     int result = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Delay(kZetaRetryPause_s);
@@ -154,6 +155,7 @@ int SendZetaMessage(int port, const char* command, char* buffer, std::size_t cap
         if (result == 0) {
             result = receive_zeta_message(port, buffer, capacity);
             if (result >= 0) {
+                if (reply_length != nullptr) *reply_length = static_cast<std::size_t>(result);
                 return 0;
             }
         }

@@ -47,10 +47,12 @@ int receive_zeta_message(int port, char (&buffer)[N]) {
 
 // The framed exchange with its two tries: each try waits kZetaRetryPause_s, sends `command`
 // at 9600 baud with both parameters 0 and, when that worked, receives into buffer.
-// 0 when a try got a correct reply (its payload in buffer); otherwise the result of the
-// second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
+// 0 when a try got a correct reply (its payload in buffer, NUL-terminated, and its length in
+// *reply_length when that is given: a payload may hold a NUL of its own); otherwise the result
+// of the second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
 // kBadCheckValue).
-int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity);
+int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
+                    std::size_t* reply_length = nullptr);
 
 template <std::size_t N>
 int SendZetaMessage(int port, const char* command, char (&buffer)[N]) {

@@ -8,6 +8,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -39,7 +40,7 @@ void program_and_check(const IdentityMember& member, int port, const std::string
     append_log(CommPanel, CommLog, "\n");
     std::size_t length = 0;
     const int result =
-        framed_exchange(port, command.c_str(), reply_buffer, kReplyBufferSize, &length);
+        SendZetaMessage(port, command.c_str(), reply_buffer, kReplyBufferSize, &length);
     append_log(CommPanel, CommLog, "Sensor --> PC: ");
     if (result != 0) {
         append_log(CommPanel, CommLog, member.failed_exchange_text);

@@ -3,6 +3,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -40,7 +41,7 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
     for (const MeasuredValue& value : kMeasuredValues) {
         const std::string sent = std::string("PC --> Sensor: ") + value.command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        if (framed_exchange(port, value.command, reply_buffer, kReplyBufferSize) == 0) {
+        if (SendZetaMessage(port, value.command, reply_buffer, kReplyBufferSize) == 0) {
             SetCtrlVal(MeasurementPage, value.display, reply_buffer);
             append_log(CommPanel, CommLog, "Sensor --> PC:");
             append_log(CommPanel, CommLog, reply_buffer);

@@ -75,7 +75,7 @@ bool select_zeta_and_test(int port) {
 
     // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
     char counts_reply[100] = {};
-    if (framed_exchange(port, "GetCounts!", counts_reply, sizeof counts_reply) != 0) {
+    if (SendZetaMessage(port, "GetCounts!", counts_reply, sizeof counts_reply) != 0) {
         log_modbus("\nError: No response from sensor!\n\n");
         return false;
     }

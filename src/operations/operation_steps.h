@@ -1,9 +1,8 @@
 #pragma once
 // The steps every sensor operation shares: the busy indication, the result ending, the log
-// reset, reading the port, the framed exchange with its two tries, and a dimmed button that is
-// made usable again on every way out.
-
-#include <cstddef>
+// reset, reading the port, and a dimmed button that is made usable again on every way out. The
+// framed exchange with its two tries is SendZetaMessage (link/zeta_exchange.h), called with the
+// link lock held.
 
 // The Modbus slave address to which the address change and both mode switches are sent,
 // whatever ModbusAddressInput holds.
@@ -21,13 +20,6 @@ void reset_log(int panel, int log, const char* title);
 void append_log(int panel, int log, const char* text);
 // Reads ComPortSelector into current_com_port and returns it. Call with the link lock held.
 int read_com_port();
-
-// The framed exchange: at most two tries, each a pause of kZetaRetryPause_s, a send at 9600
-// baud with both parameters 0 and, when the send worked, a reception into buffer. 0 when a try
-// got a correct reply (payload NUL-terminated in buffer, its length in *reply_length when that is
-// given); otherwise the negative result of the second try. Call with the link lock held.
-int framed_exchange(int port, const char* command, char* buffer, std::size_t capacity,
-                    std::size_t* reply_length = nullptr);
 
 // Dims a button for its lifetime: usable again however the operation ends.
 class DimmedWhileRunning {

@@ -3,6 +3,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -55,7 +56,7 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
     for (const SettingRow& setting : kSettingRows) {
         const std::string sent = std::string("PC --> Sensor: ") + setting.command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        if (framed_exchange(port, setting.command, reply_buffer, kReplyBufferSize) == 0) {
+        if (SendZetaMessage(port, setting.command, reply_buffer, kReplyBufferSize) == 0) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
             append_log(CommPanel, CommLog, "Sensor --> PC:");
             append_log(CommPanel, CommLog, reply_buffer);
