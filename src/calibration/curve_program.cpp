@@ -2,6 +2,7 @@
 
 #include "calibration/calibration_callbacks.h"
 #include "calibration/sensor_exchange.h"
+#include "operations/operation_steps.h"
 #include "platform/files.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"

@@ -4,6 +4,7 @@
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
 #include "calibration/sensor_exchange.h"
+#include "operations/operation_steps.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 

@@ -8,16 +8,6 @@
 
 namespace solvanti::calibration {
 
-void show_busy() {
-    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
-    SetCtrlVal(MainPanel, StatusText, "Communication\nin progress!\n\nPlease Wait!");
-}
-
-void show_result(bool ok) {
-    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, ok ? kColourOk : kColourError);
-    SetCtrlVal(MainPanel, StatusText, ok ? "OK!" : "Error!");
-}
-
 int selected_port() {
     int port = 0;
     GetCtrlVal(MainPanel, ComPortSelector, port);

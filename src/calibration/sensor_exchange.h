@@ -1,14 +1,11 @@
 #pragma once
-// The parts of a sensor operation that the two curve transfers share: the status display and
-// one framed exchange under the link lock.
+// The part of a sensor operation that the two curve transfers share beyond the common steps of
+// operations/operation_steps.h: one framed exchange under the link lock, taken for the exchange
+// alone so that no pop-up of programming holds it.
 
 #include <string>
 
 namespace solvanti::calibration {
-
-// StatusLed colour first, then StatusText.
-void show_busy();
-void show_result(bool ok);
 
 // Reads the port number from ComPortSelector.
 int selected_port();
