@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-tools-dev qt6-charts-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-tools-dev qt6-charts-dev libgl-dev
+    # the serial port list (libudev) of the core
+    libudev-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests

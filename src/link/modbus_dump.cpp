@@ -2,39 +2,61 @@
 
 #include <mutex>
 #include <utility>
-
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include <vector>
 
 namespace {
+
+struct Entry {
+    int id;
+    ModbusDumpObserver observer;
+};
+
+// The id of the observer of set_modbus_dump_observer; added observers count up from 2.
+constexpr int kSetSlotId = 1;
 
 std::mutex& dump_mutex() {
     static std::mutex m;
     return m;
 }
 
-ModbusDumpObserver& dump_observer() {
-    static ModbusDumpObserver observer;
-    return observer;
+std::vector<Entry>& observers() {
+    static std::vector<Entry> list;
+    return list;
+}
+
+int g_next_id = kSetSlotId + 1;
+
+void remove_locked(int id) {
+    auto& list = observers();
+    std::erase_if(list, [id](const Entry& e) { return e.id == id; });
 }
 
 }  // namespace
 
+int add_modbus_dump_observer(ModbusDumpObserver observer) {
+    std::lock_guard lock(dump_mutex());
+    const int id = g_next_id++;
+    if (observer) observers().push_back({id, std::move(observer)});
+    return id;
+}
+
+void remove_modbus_dump_observer(int id) {
+    std::lock_guard lock(dump_mutex());
+    remove_locked(id);
+}
+
 void set_modbus_dump_observer(ModbusDumpObserver observer) {
     std::lock_guard lock(dump_mutex());
-    dump_observer() = std::move(observer);
+    remove_locked(kSetSlotId);
+    if (observer) observers().push_back({kSetSlotId, std::move(observer)});
 }
 
 void modbus_dump(const char* line) {
-    if (ModbusPage != 0) {
-        SetCtrlVal(ModbusPage, ModbusLog, line);
-    }
-    ModbusDumpObserver observer;
+    std::vector<Entry> copy;
     {
         std::lock_guard lock(dump_mutex());
-        observer = dump_observer();
+        copy = observers();
     }
-    if (observer) {
-        observer(line);
-    }
+    // Called outside the lock, so an observer may itself add or remove observers.
+    for (const Entry& e : copy) e.observer(line);
 }

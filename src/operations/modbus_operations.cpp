@@ -78,6 +78,7 @@ bool read_register(const RegisterReading& reading) {
 
 void run_reading(const RegisterReading& reading) {
     solvanti::link::LinkGuard link;
+    ModbusDumpInLog dump_shown;
     show_busy();
     DimmedWhileRunning dimmed(ModbusPage, reading.button);
     show_result(read_register(reading));
@@ -109,6 +110,7 @@ bool program_new_address() {
 int change_modbus_address(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     solvanti::link::LinkGuard link;
+    ModbusDumpInLog dump_shown;
     show_busy();
     DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
     show_result(program_new_address());

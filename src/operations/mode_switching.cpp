@@ -121,6 +121,7 @@ bool select_modbus_and_test(int port) {
 int switch_to_ZETA(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     solvanti::link::LinkGuard link;
+    ModbusDumpInLog dump_shown;
     show_busy();
     reset_log(ModbusPage, ModbusLog,
               "Switch to Zeta-Communication Mode:\n\nSend command to sensor via MODBUS "
@@ -137,6 +138,7 @@ int switch_to_ZETA(int, int, int event, void*, int, int) {
 int switch_to_MODBUS(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     solvanti::link::LinkGuard link;
+    ModbusDumpInLog dump_shown;
     show_busy();
     DimmedWhileRunning dimmed(ModbusPage, SwitchToModbusButton);
     reset_log(ModbusPage, ModbusLog,

@@ -1,6 +1,7 @@
 #include "operations/operation_steps.h"
 
 #include "link/link_state.h"
+#include "link/modbus_dump.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
@@ -35,4 +36,13 @@ DimmedWhileRunning::DimmedWhileRunning(int panel, int control) : panel_(panel), 
 
 DimmedWhileRunning::~DimmedWhileRunning() {
     SetCtrlAttribute(panel_, control_, ATTR_DIMMED, 0);
+}
+
+ModbusDumpInLog::ModbusDumpInLog()
+    : observer_id_(add_modbus_dump_observer([](const char* line) {
+          if (ModbusPage != 0) SetCtrlVal(ModbusPage, ModbusLog, line);
+      })) {}
+
+ModbusDumpInLog::~ModbusDumpInLog() {
+    remove_modbus_dump_observer(observer_id_);
 }

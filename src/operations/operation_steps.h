@@ -33,3 +33,16 @@ class DimmedWhileRunning {
     int panel_;
     int control_;
 };
+
+// Shows the link's Modbus dump lines (link/modbus_dump.h) in ModbusLog for its lifetime: the
+// Modbus operations and the mode switches hold one while they run.
+class ModbusDumpInLog {
+  public:
+    ModbusDumpInLog();
+    ~ModbusDumpInLog();
+    ModbusDumpInLog(const ModbusDumpInLog&) = delete;
+    ModbusDumpInLog& operator=(const ModbusDumpInLog&) = delete;
+
+  private:
+    int observer_id_;
+};

@@ -1,15 +1,21 @@
 // Text files through a small handle table over stdio, and atomic whole-file replacement.
 #include "platform/files.h"
 
-#include <QSaveFile>
-#include <QString>
-#include <cctype>
+#include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,12 +47,23 @@ std::shared_ptr<OpenFile> lookup(int handle) {
     return it == g_files.end() ? nullptr : it->second;
 }
 
+#ifdef _WIN32
+// Paths arrive as UTF-8; the narrow Windows calls would read them in the ANSI code page.
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                      nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+    }
+    return w;
+}
+#endif
+
 std::FILE* open_path(const char* path, const char* mode) {
 #ifdef _WIN32
-    // Paths arrive as UTF-8; the narrow Windows call would read them in the ANSI code page.
-    const std::wstring wpath = QString::fromUtf8(path).toStdWString();
-    const std::wstring wmode = QString::fromLatin1(mode).toStdWString();
-    return _wfopen(wpath.c_str(), wmode.c_str());
+    return _wfopen(wide(path).c_str(), wide(mode).c_str());
 #else
     return std::fopen(path, mode);
 #endif
@@ -226,18 +243,111 @@ int FindPattern(const char* buffer, int start, int count, const char* pattern, i
     return -1;
 }
 
-int SaveFileAtomically(const std::string& path, const std::string& content) {
-    if (path.empty()) return kFileError;
-    // QSaveFile writes beside the target, syncs and renames over it; on any failure the
-    // temporary goes and the old file stays whole.
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return kFileError;
-    const auto size = static_cast<qint64>(content.size());
-    // The written bytes sit in QSaveFile's buffer until flushed; Qt 6.4's commit() renames even
-    // when that last flush failed (a full disk), so the flush is checked here first.
-    if (file.write(content.data(), size) != size || !file.flush()) {
-        file.cancelWriting();
+namespace {
+
+// A name beside the target that no other save (of this or another process) picks at once.
+std::string temporary_name(const std::string& target) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+#ifdef _WIN32
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    return target + "." + std::to_string(pid) + "-" + std::to_string(ticks % 1000000007ULL) +
+           "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+#ifdef _WIN32
+
+int save_replacing(const std::string& path, const std::string& content) {
+    const std::wstring target = wide(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::wstring temp = wide(temporary_name(path));
+        HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return kFileError;
+        }
+        bool ok = true;
+        std::size_t done = 0;
+        while (ok && done < content.size()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+            DWORD written = 0;
+            ok = WriteFile(h, content.data() + done, chunk, &written, nullptr) && written > 0;
+            done += written;
+        }
+        ok = ok && FlushFileBuffers(h);
+        ok = CloseHandle(h) && ok;
+        ok = ok && MoveFileExW(temp.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!ok) DeleteFileW(temp.c_str());
+        return ok ? 0 : kFileError;
+    }
+    return kFileError;
+}
+
+#else
+
+int save_replacing(const std::string& path, const std::string& content) {
+    // A link is followed: the file it points to is replaced, and the link stays a link.
+    std::string target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        const auto resolved = std::filesystem::weakly_canonical(path, ec);
+        if (ec) return kFileError;
+        target = resolved.string();
+    }
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) return kFileError;  // a directory, a device...
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = temporary_name(target);
+        // 0666 less the umask, as any new file of the user's: the temporary becomes the file.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return kFileError;
+    }
+    if (fd < 0) return kFileError;
+    bool ok = true;
+    // The file keeps the permissions it had; a save must not open it up or lock its owner out.
+    if (replacing) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    // Written through to the disk before the rename, so a crash right after it cannot leave an
+    // empty file in the old one's place.
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
         return kFileError;
     }
-    return file.commit() ? 0 : kFileError;
+    // The rename itself reaches the disk with its directory.
+    const auto dir = std::filesystem::path(target).parent_path();
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return 0;
+}
+
+#endif
+
+}  // namespace
+
+int SaveFileAtomically(const std::string& path, const std::string& content) {
+    if (path.empty()) return kFileError;
+    // On any failure the temporary goes and the old file stays whole.
+    return save_replacing(path, content);
 }

@@ -1,13 +1,14 @@
 // Which device a COM port number stands for, and how it is described to the user.
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/port_list.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
 
@@ -15,7 +16,7 @@ namespace solvanti::serial {
 namespace {
 
 std::string base_name(const std::string& path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -30,53 +31,77 @@ std::string env_device(int port) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-struct ListedPort {
-    std::string location;
-    std::string name;
-    std::string description;
-};
+#ifdef _WIN32
+// "COM12" -> 12; anything else sorts after every numbered port.
+long com_number(const std::string& name) {
+    if (!name.starts_with("COM") || name.size() == 3) return 1L << 30;
+    long n = 0;
+    for (std::size_t i = 3; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') return 1L << 30;
+        n = n * 10 + (name[i] - '0');
+        if (n > 1L << 20) return 1L << 30;
+    }
+    return n;
+}
+#endif
 
-// Listing the system's ports walks the device tree (some 20 ms on Linux), and every exchange
-// asks which device its port number stands for when opening it; so a listing serves for
-// kPortListMaxAge_s. A port number the listing does not reach is looked up afresh at once, so
-// an adapter plugged in a moment ago is found on the first try.
+std::vector<PortInfo> in_com_order(std::vector<PortInfo> ports) {
+#ifdef _WIN32
+    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
+        return com_number(a.name) < com_number(b.name);
+    });
+    return ports;
+#else
+    std::vector<std::string> locations;
+    locations.reserve(ports.size());
+    for (const PortInfo& p : ports) locations.push_back(p.location);
+    std::vector<PortInfo> ordered;
+    ordered.reserve(ports.size());
+    for (const std::string& location : order_port_names(std::move(locations))) {
+        for (PortInfo& p : ports) {
+            if (!p.location.empty() && p.location == location) {
+                ordered.push_back(std::move(p));
+                p.location.clear();  // a location listed twice is taken once per entry
+                break;
+            }
+        }
+    }
+    return ordered;
+#endif
+}
+
+// Listing the system's ports walks the device tree (milliseconds to tens of milliseconds), and
+// every exchange asks which device its port number stands for when opening it; so a listing
+// serves for kPortListMaxAge_s. A port number the listing does not reach is looked up afresh
+// at once, so an adapter plugged in a moment ago is found on the first try.
 constexpr double kPortListMaxAge_s = 1.0;
 
 std::mutex g_listing_mutex;
-std::vector<ListedPort> g_listing;  // in COM order
+PortLister g_lister;
+std::vector<PortInfo> g_listing;  // in COM order
 std::chrono::steady_clock::time_point g_listed_at;
 bool g_listed = false;
 
-std::vector<ListedPort> system_ports(bool fresh) {
+}  // namespace
+
+std::vector<PortInfo> list_ports(bool fresh) {
     std::lock_guard<std::mutex> guard(g_listing_mutex);
     const auto now = std::chrono::steady_clock::now();
     if (g_listed && !fresh &&
         std::chrono::duration<double>(now - g_listed_at).count() < kPortListMaxAge_s) {
         return g_listing;
     }
-    std::vector<ListedPort> found;
-    std::vector<std::string> locations;
-    for (const auto& info : QSerialPortInfo::availablePorts()) {
-        found.push_back({info.systemLocation().toStdString(), info.portName().toStdString(),
-                         info.description().toStdString()});
-        locations.push_back(found.back().location);
-    }
-    std::vector<ListedPort> ordered;
-    for (const std::string& location : order_port_names(locations)) {
-        for (const ListedPort& p : found) {
-            if (p.location == location) {
-                ordered.push_back(p);
-                break;
-            }
-        }
-    }
-    g_listing = std::move(ordered);
+    g_listing = in_com_order(g_lister ? g_lister() : system_port_listing());
     g_listed_at = now;
     g_listed = true;
     return g_listing;
 }
 
-}  // namespace
+void set_port_lister(PortLister lister) {
+    std::lock_guard<std::mutex> guard(g_listing_mutex);
+    g_lister = std::move(lister);
+    g_listed = false;  // the next lookup lists through the new source
+}
 
 std::vector<std::string> order_port_names(std::vector<std::string> names) {
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -92,23 +117,21 @@ std::vector<std::string> order_port_names(std::vector<std::string> names) {
 
 std::string ComPortDevice(int port) {
     using namespace solvanti::serial;
-    if (port < 0) return {};
+    if (port <= 0) return {};
     std::string device = env_device(port);
     if (!device.empty()) return device;
 #ifdef _WIN32
-    if (port == 0) return {};
     return "\\\\.\\COM" + std::to_string(port);
 #else
-    if (port == 0) return {};
-    auto ports = system_ports(false);
-    if (static_cast<std::size_t>(port) > ports.size()) ports = system_ports(true);
+    auto ports = list_ports(false);
+    if (static_cast<std::size_t>(port) > ports.size()) ports = list_ports(true);
     if (static_cast<std::size_t>(port) > ports.size()) return {};
     return ports[static_cast<std::size_t>(port) - 1].location;
 #endif
 }
 
 void RefreshComPortList() {
-    solvanti::serial::system_ports(true);
+    solvanti::serial::list_ports(true);
 }
 
 std::string DescribeComPort(int port) {
@@ -119,11 +142,18 @@ std::string DescribeComPort(int port) {
     std::error_code ec;
     if (!std::filesystem::exists(device, ec)) return device + " (not present)";
 #endif
+#ifndef _WIN32
     // A device named through the environment may be a link to the real one.
     std::error_code ec2;
     const auto resolved = std::filesystem::weakly_canonical(device, ec2).string();
-    for (const ListedPort& p : system_ports(false)) {
-        if (p.location == device || p.location == resolved || p.name == device) {
+#endif
+    for (const PortInfo& p : list_ports(false)) {
+#ifdef _WIN32
+        const bool same = p.location == device || p.name == base_name(device);
+#else
+        const bool same = p.location == device || p.location == resolved;
+#endif
+        if (same) {
             return p.description.empty() ? device : device + " (" + p.description + ")";
         }
     }

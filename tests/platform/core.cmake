@@ -20,3 +20,8 @@ solvanti_add_test(core_files_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp
     LIBS solvanti_platform_core
     LABELS platform)
+
+solvanti_add_test(core_port_list_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_list_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)

@@ -244,6 +244,31 @@ TEST_F(FilesTest, SaveFileAtomicallyReplacesOrKeepsTheOldFileWhole) {
     EXPECT_EQ(names, (std::vector<std::string>{"adir", "state.set"}));
 }
 
+TEST_F(FilesTest, SaveFileAtomicallyKeepsPermissionsAndLinks) {
+    const std::string p = path("curve.txt");
+    put(p, "old");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                    fs::perm_options::replace);
+    ASSERT_EQ(SaveFileAtomically(p, "new"), 0);
+    EXPECT_EQ(fs::status(p).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // A save through a link replaces the file it points to; the link stays a link.
+    const std::string link = path("current.txt");
+    fs::create_symlink(p, link);
+    ASSERT_EQ(SaveFileAtomically(link, "through the link"), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(bytes_of(p), "through the link");
+
+    // A new file is made as any new file of the user's (0666 less the umask), not private.
+    const mode_t mask = umask(022);
+    ASSERT_EQ(SaveFileAtomically(path("fresh.txt"), "x"), 0);
+    umask(mask);
+    EXPECT_EQ(fs::status(path("fresh.txt")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
 TEST(DateTimeTest, SourceSeamAndRealClock) {
     SetLocalTimeSource([] { return LocalDateTime{2018, 1, 7, 0, 5, 9}; });
     int month = 0, day = 0, year = 0, h = -1, m = -1, s = -1;

@@ -1,0 +1,123 @@
+// The system's serial ports on Linux, from libudev: tty devices that sit on real hardware,
+// with what the USB descriptors and udev's database say about each.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/port_list.h"
+
+namespace solvanti::serial {
+namespace {
+
+struct UdevDeleter {
+    void operator()(udev* u) const { udev_unref(u); }
+    void operator()(udev_enumerate* e) const { udev_enumerate_unref(e); }
+    void operator()(udev_device* d) const { udev_device_unref(d); }
+};
+template <typename T>
+using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+std::string text(const char* s) {
+    return s != nullptr ? std::string(s) : std::string();
+}
+
+std::string property(udev_device* d, const char* name) {
+    return text(udev_device_get_property_value(d, name));
+}
+
+std::string sysattr(udev_device* d, const char* name) {
+    std::string value = d != nullptr ? text(udev_device_get_sysattr_value(d, name)) : "";
+    while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) value.pop_back();
+    return value;
+}
+
+// udev's ID_MODEL and ID_VENDOR spell spaces as underscores.
+std::string spaced(std::string s) {
+    for (char& c : s) {
+        if (c == '_') c = ' ';
+    }
+    return s;
+}
+
+std::string first_of(std::initializer_list<std::string> candidates) {
+    for (const std::string& c : candidates) {
+        if (!c.empty()) return c;
+    }
+    return {};
+}
+
+// The 8250 driver registers a device for every legacy port slot whether a UART sits behind it
+// or not; the kernel reports an empty slot as PORT_UNKNOWN.
+bool is_empty_8250_slot(const std::string& devnode) {
+    const int fd = ::open(devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;  // cannot tell (no access): list it, as the user may fix that
+    serial_struct info{};
+    const bool empty = ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+    ::close(fd);
+    return empty;
+}
+
+std::string by_path_link(udev_device* d) {
+    for (udev_list_entry* e = udev_device_get_devlinks_list_entry(d); e != nullptr;
+         e = udev_list_entry_get_next(e)) {
+        const std::string link = text(udev_list_entry_get_name(e));
+        if (link.starts_with("/dev/serial/by-path/")) return link;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<PortInfo> system_port_listing() {
+    std::vector<PortInfo> ports;
+    UdevPtr<udev> context(udev_new());
+    if (!context) return ports;
+    UdevPtr<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate) return ports;
+    udev_enumerate_add_match_subsystem(enumerate.get(), "tty");
+    udev_enumerate_scan_devices(enumerate.get());
+    for (udev_list_entry* e = udev_enumerate_get_list_entry(enumerate.get()); e != nullptr;
+         e = udev_list_entry_get_next(e)) {
+        UdevPtr<udev_device> dev(
+            udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(e)));
+        if (!dev) continue;
+        const std::string devnode = text(udev_device_get_devnode(dev.get()));
+        // Virtual terminals, ptys and the console have no parent device: no line behind them.
+        udev_device* parent = udev_device_get_parent(dev.get());
+        if (devnode.empty() || parent == nullptr) continue;
+        const std::string driver = text(udev_device_get_driver(parent));
+        if (driver == "serial8250" && is_empty_8250_slot(devnode)) continue;
+
+        PortInfo p;
+        p.location = devnode;
+        p.name = text(udev_device_get_sysname(dev.get()));
+        // Parents are owned by their child; they are not unreferenced here.
+        udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(dev.get(), "usb", "usb_device");
+        const std::string vid = first_of({sysattr(usb, "idVendor"), property(dev.get(), "ID_VENDOR_ID")});
+        const std::string pid = first_of({sysattr(usb, "idProduct"), property(dev.get(), "ID_MODEL_ID")});
+        if (!vid.empty() && !pid.empty()) p.vid_pid = vid + ":" + pid;
+        p.serial_number = first_of({sysattr(usb, "serial"), property(dev.get(), "ID_SERIAL_SHORT")});
+        p.description = first_of({sysattr(usb, "product"),
+                                  property(dev.get(), "ID_MODEL_FROM_DATABASE"),
+                                  spaced(property(dev.get(), "ID_MODEL"))});
+        p.manufacturer = first_of({sysattr(usb, "manufacturer"),
+                                   property(dev.get(), "ID_VENDOR_FROM_DATABASE"),
+                                   spaced(property(dev.get(), "ID_VENDOR"))});
+        p.by_path = by_path_link(dev.get());
+        ports.push_back(std::move(p));
+    }
+    return ports;
+}
+
+}  // namespace solvanti::serial
+
+#endif  // !_WIN32
