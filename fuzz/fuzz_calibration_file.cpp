@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "calibration/calibration_rows.h"
-#include "calibration/curve_file.h"
+#include "sensor/calibration_file_format.h"
+#include "sensor/calibration_points.h"
 #include "line_schedule.h"
 
 namespace {

@@ -9,9 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "calibration/calibration_rows.h"
-#include "calibration/curve_read.h"
-#include "calibration/row_check.h"
+#include "sensor/calibration_commands.h"
+#include "sensor/calibration_points.h"
 #include "line_schedule.h"
 
 namespace {

@@ -8,31 +8,6 @@
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
-namespace solvanti::calibration {
-
-std::vector<std::pair<std::string, std::string>> parse_cps_reply(std::string_view reply) {
-    std::vector<std::string_view> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = reply.find(',', start);
-        if (comma == std::string_view::npos) {
-            values.push_back(reply.substr(start));
-            break;
-        }
-        values.push_back(reply.substr(start, comma - start));
-        start = comma + 1;
-        if (values.size() >= 2 * kCalibrationRows) break;  // no row for the rest
-    }
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (std::size_t i = 0; i + 1 < values.size() && pairs.size() < kCalibrationRows; i += 2) {
-        pairs.emplace_back(first_chars(values[i], kSensorValueChars),
-                           first_chars(values[i + 1], kSensorValueChars));
-    }
-    return pairs;
-}
-
-}  // namespace solvanti::calibration
-
 using namespace solvanti::calibration;
 
 int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "logger/log_line.h"
+#include "sensor/log_line.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"

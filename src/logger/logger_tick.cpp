@@ -6,7 +6,7 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
-#include "logger/log_line.h"
+#include "sensor/log_line.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "platform/datetime.h"

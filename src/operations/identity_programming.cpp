@@ -2,7 +2,6 @@
 // done only when the sensor echoes exactly the value that was sent.
 #include "operations/identity_programming.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -13,6 +12,7 @@
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
 
@@ -32,23 +32,24 @@ constexpr IdentityMember kFamily{"Program Family-ID:\n\n", "\n\nFamily-ID succes
                                  "Error!\n\nProgramming Family-ID failed!",
                                  "\n\nProgramming Family-ID failed!"};
 
-// Steps 5 to 8 of every member: the sent line, the exchange and the judgement of the reply.
-void program_and_check(const IdentityMember& member, int port, const std::string& command,
-                       const std::string& expected) {
+using solvanti::sensor::SetCommand;
+
+// What every member shares once its command is built: the sent line, the exchange and the
+// judgement of the reply.
+void program_and_check(const IdentityMember& member, int port, const SetCommand& set) {
     append_log(CommPanel, CommLog, "PC --> Sensor: ");
-    append_log(CommPanel, CommLog, command.c_str());
+    append_log(CommPanel, CommLog, set.command.c_str());
     append_log(CommPanel, CommLog, "\n");
     std::size_t length = 0;
     const int result =
-        SendZetaMessage(port, command.c_str(), reply_buffer, kReplyBufferSize, &length);
+        SendZetaMessage(port, set.command.c_str(), reply_buffer, kReplyBufferSize, &length);
     append_log(CommPanel, CommLog, "Sensor --> PC: ");
     if (result != 0) {
         append_log(CommPanel, CommLog, member.failed_exchange_text);
         show_result(false);
         return;
     }
-    // The whole payload must match: case, blanks and line ends all count.
-    if (std::string_view(reply_buffer, length) != expected) {
+    if (!solvanti::sensor::echo_confirms(std::string_view(reply_buffer, length), set.echo)) {
         append_log(CommPanel, CommLog, member.wrong_reply_text);
         show_result(false);
         return;
@@ -59,31 +60,17 @@ void program_and_check(const IdentityMember& member, int port, const std::string
     show_result(true);
 }
 
-void program_number(const IdentityMember& member, int input, const char* command_word,
-                    std::string (*format)(int)) {
+void program_number(const IdentityMember& member, int input, SetCommand (*build)(int)) {
     solvanti::link::LinkGuard link;
     show_busy();
     reset_log(CommPanel, CommLog, member.title);
     const int port = read_com_port();
     int value = 0;
     GetCtrlVal(ProgrammingPage, input, value);
-    const std::string digits = format(value);
-    program_and_check(member, port, command_word + digits, digits);
+    program_and_check(member, port, build(value));
 }
 
 }  // namespace
-
-std::string zeta_address_text(int address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(address));
-    return text;
-}
-
-std::string family_id_text(int family) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X", static_cast<unsigned>(family));
-    return text;
-}
 
 int program_idn(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
@@ -93,23 +80,24 @@ int program_idn(int, int, int event, void*, int, int) {
     const int port = read_com_port();
     std::string idn;
     GetCtrlVal(ProgrammingPage, IdnInput, idn);
-    if (idn.size() > kMaxIdnLength) {
+    const auto set = solvanti::sensor::idn_command(idn);
+    if (!set) {
         append_log(CommPanel, CommLog, kIdnTooLongText);
         show_result(false);
         return 0;
     }
-    program_and_check(kIdn, port, "SetIDN!" + idn, idn);
+    program_and_check(kIdn, port, *set);
     return 0;
 }
 
 int program_Zeta_address(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    program_number(kAddress, AddressInput, "SetAddress!", zeta_address_text);
+    program_number(kAddress, AddressInput, solvanti::sensor::zeta_address_command);
     return 0;
 }
 
 int program_Zeta_family(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    program_number(kFamily, FamilyInput, "SetFamily!", family_id_text);
+    program_number(kFamily, FamilyInput, solvanti::sensor::family_command);
     return 0;
 }

@@ -8,8 +8,11 @@
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
+
+using solvanti::sensor::kMeasurementCommands;
 
 struct MeasuredValue {
     const char* command;
@@ -17,11 +20,14 @@ struct MeasuredValue {
     const char* success_text;
 };
 
-constexpr MeasuredValue kMeasuredValues[] = {
-    {"GetCounts!", CountsDisplay, "\nCounts successfully read!\n\n"},
-    {"GetWaterContent!", WaterContentDisplay, "\nWater Content successfully read!\n\n"},
-    {"GetTemperature!", TemperatureDisplay, "\nTemperature successfully read!\n\n"},
-    {"GetSupplyVoltage!", SupplyVoltageDisplay, "\nSupply Voltage successfully read!\n\n"},
+// The displays and CommLog lines of the values, in the order of kMeasurementCommands.
+const MeasuredValue kMeasuredValues[] = {
+    {kMeasurementCommands[0].command, CountsDisplay, "\nCounts successfully read!\n\n"},
+    {kMeasurementCommands[1].command, WaterContentDisplay,
+     "\nWater Content successfully read!\n\n"},
+    {kMeasurementCommands[2].command, TemperatureDisplay, "\nTemperature successfully read!\n\n"},
+    {kMeasurementCommands[3].command, SupplyVoltageDisplay,
+     "\nSupply Voltage successfully read!\n\n"},
 };
 
 }  // namespace

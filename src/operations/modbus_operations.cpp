@@ -5,7 +5,7 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/modbus_exchange.h"
-#include "operations/modbus_scaling.h"
+#include "sensor/modbus_scaling.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"

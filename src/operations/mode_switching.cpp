@@ -13,7 +13,7 @@
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
-#include "operations/counts_value.h"
+#include "sensor/counts_value.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"

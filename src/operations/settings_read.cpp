@@ -8,20 +8,19 @@
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
 
-struct SettingRow {
-    const char* command;
-    const char* success_text;
-};
+using solvanti::sensor::kSettingCommands;
 
-constexpr SettingRow kSettingRows[] = {
-    {"GetFirmwareVersion!", "\n\nFirmwareVersion successfully read!\n\n"},
-    {"GetSerialNumber!", "\n\nSerialNumber successfully read!\n\n"},
-    {"GetIDN!", "\n\nIDN successfully read!\n\n"},
-    {"GetFamily!", "\n\nFamily-ID successfully read!\n\n"},
-    {"GetAddress!", "\n\nZeta Address successfully read!\n\n"},
+// CommLog's line after each good reply, in the order of kSettingCommands.
+constexpr const char* kSuccessTexts[kSettingCommands.size()] = {
+    "\n\nFirmwareVersion successfully read!\n\n",
+    "\n\nSerialNumber successfully read!\n\n",
+    "\n\nIDN successfully read!\n\n",
+    "\n\nFamily-ID successfully read!\n\n",
+    "\n\nZeta Address successfully read!\n\n",
 };
 
 // The same preparation as at start-up, over however many rows the table has now, so that no
@@ -52,21 +51,21 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
     const int port = read_com_port();
 
     bool failed = false;
-    int row = 1;
-    for (const SettingRow& setting : kSettingRows) {
-        const std::string sent = std::string("PC --> Sensor: ") + setting.command + "\n";
+    for (std::size_t i = 0; i < kSettingCommands.size(); ++i) {
+        const char* command = kSettingCommands[i].command;
+        const int row = static_cast<int>(i) + 1;
+        const std::string sent = std::string("PC --> Sensor: ") + command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        if (SendZetaMessage(port, setting.command, reply_buffer, kReplyBufferSize) == 0) {
+        if (SendZetaMessage(port, command, reply_buffer, kReplyBufferSize) == 0) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
             append_log(CommPanel, CommLog, "Sensor --> PC:");
             append_log(CommPanel, CommLog, reply_buffer);
-            append_log(CommPanel, CommLog, setting.success_text);
+            append_log(CommPanel, CommLog, kSuccessTexts[i]);
         } else {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
             append_log(CommPanel, CommLog, "Sensor --> PC: Error!\n\n");
             failed = true;
         }
-        ++row;
     }
     show_result(!failed);
     return 0;

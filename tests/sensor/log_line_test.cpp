@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "logger/log_line.h"
+#include "sensor/log_line.h"
 
 namespace {
 

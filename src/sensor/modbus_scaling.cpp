@@ -1,4 +1,4 @@
-#include "operations/modbus_scaling.h"
+#include "sensor/modbus_scaling.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "logger/log_line.h"
+#include "sensor/log_line.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "operations/counts_value.h"
+#include "sensor/counts_value.h"
 
 namespace {
 bool is_space(char c) {

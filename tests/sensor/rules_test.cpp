@@ -1,16 +1,18 @@
-// The pure pieces: the counts test of the switch back to framed mode, the Modbus value texts,
-// the identity number texts.
+// The rules of the operations as plain functions: the counts test of the switch back to framed
+// mode, the Modbus value texts, the identity commands and their echo check.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "operations/counts_value.h"
-#include "operations/identity_programming.h"
-#include "operations/modbus_scaling.h"
+#include "sensor/counts_value.h"
+#include "sensor/modbus_scaling.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
+
+using namespace solvanti::sensor;
 
 TEST(CountsValue, ReadsAsAnUnsigned32BitDecimal) {
     struct Row {
@@ -92,6 +94,28 @@ TEST(IdentityTexts, HexDigitsAsCommandsAndEchoesCarryThem) {
     EXPECT_EQ(family_id_text(7), "07");
     EXPECT_EQ(family_id_text(300), "12C");
     EXPECT_EQ(family_id_text(-1), "FFFFFFFF");
+}
+
+TEST(IdentityCommands, CommandCarriesTheValueAndOnlyTheExactEchoConfirms) {
+    const SetCommand address = zeta_address_command(42);
+    EXPECT_EQ(address.command, "SetAddress!00002A");
+    EXPECT_EQ(address.echo, "00002A");
+    EXPECT_EQ(family_command(300).command, "SetFamily!12C");
+
+    const std::string longest(kMaxIdnLength, 'x');
+    ASSERT_TRUE(idn_command(longest).has_value());
+    EXPECT_EQ(idn_command(longest)->command, "SetIDN!" + longest);
+    EXPECT_FALSE(idn_command(longest + "x").has_value()) << "refused unsent";
+    EXPECT_EQ(idn_command("")->command, "SetIDN!");
+
+    const struct {
+        const char* reply;
+        bool confirms;
+    } replies[] = {{"00002A", true}, {"00002a", false}, {"00002A\r\n", false},
+                   {" 00002A", false}, {"2A", false},   {"", false}};
+    for (const auto& r : replies) {
+        EXPECT_EQ(echo_confirms(r.reply, address.echo), r.confirms) << '"' << r.reply << '"';
+    }
 }
 
 }  // namespace
