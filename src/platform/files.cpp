@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
@@ -25,23 +27,23 @@
 
 namespace {
 
-struct OpenFile {
+struct FileEntry {
     std::mutex mutex;
     std::FILE* file = nullptr;
     bool text = false;
     bool can_read = false;
     bool can_write = false;
     bool last_was_write = false;  // stdio needs a seek between writing and reading
-    ~OpenFile() {
+    ~FileEntry() {
         if (file != nullptr) std::fclose(file);
     }
 };
 
 std::mutex g_table_mutex;
-std::map<int, std::shared_ptr<OpenFile>> g_files;
+std::map<int, std::shared_ptr<FileEntry>> g_files;
 int g_next_handle = 1;
 
-std::shared_ptr<OpenFile> lookup(int handle) {
+std::shared_ptr<FileEntry> lookup(int handle) {
     std::lock_guard<std::mutex> guard(g_table_mutex);
     auto it = g_files.find(handle);
     return it == g_files.end() ? nullptr : it->second;
@@ -93,7 +95,7 @@ const char* stdio_mode(int mode, int action, const char* path) {
     }
 }
 
-void prepare_for(OpenFile& f, bool write) {
+void prepare_for(FileEntry& f, bool write) {
     if (f.last_was_write != write) std::fseek(f.file, 0, SEEK_CUR);
     f.last_was_write = write;
 }
@@ -106,7 +108,7 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     if (type != VAL_BINARY && type != VAL_ASCII) return kFileError;
     const char* smode = stdio_mode(mode, action, path);
     if (smode == nullptr) return kFileError;
-    auto f = std::make_shared<OpenFile>();
+    auto f = std::make_shared<FileEntry>();
     f->file = open_path(path, smode);
     if (f->file == nullptr) return kFileError;
     f->text = type == VAL_ASCII;
@@ -195,7 +197,7 @@ int ReadLine(int handle, std::string& line, int maxBytes) {
 }
 
 int CVI_CloseFile(int handle) {
-    std::shared_ptr<OpenFile> f;
+    std::shared_ptr<FileEntry> f;
     {
         std::lock_guard<std::mutex> guard(g_table_mutex);
         auto it = g_files.find(handle);

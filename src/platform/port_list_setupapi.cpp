@@ -2,7 +2,9 @@
 // that carry a COM port name, with what the driver and the USB ids say about each.
 #ifdef _WIN32
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // windows.h first: SetupAPI's headers use its types.

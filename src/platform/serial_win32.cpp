@@ -1,7 +1,9 @@
 // Real serial devices on Windows: \\.\COMn through CreateFile, DCB and COMMTIMEOUTS.
 #ifdef _WIN32
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

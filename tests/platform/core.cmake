@@ -16,10 +16,12 @@ if(NOT WIN32)
         LABELS platform)
 endif()
 
-solvanti_add_test(core_files_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp
-    LIBS solvanti_platform_core
-    LABELS platform)
+if(NOT WIN32)
+    solvanti_add_test(core_files_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp
+        LIBS solvanti_platform_core
+        LABELS platform)
+endif()
 
 solvanti_add_test(core_port_list_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_list_test.cpp

@@ -5,9 +5,11 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+#ifndef _WIN32  // the Windows build has no widgets
     if (std::getenv("SOLVANTI_TEST_DISPLAY") == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,213 @@
+// The order of the layers, checked on the source tree: no file includes a header of a layer
+// above its own or beside it, and Qt headers appear only in the platform's UI services and the
+// application shell.
+//
+//   layer            may include
+//   platform core    platform core
+//   platform UI      platform core, platform UI, Qt
+//   link             platform core
+//   sensor           platform core
+//   cli              platform core, link, sensor
+//   operations       platform core, platform UI, link, sensor
+//   calibration      platform core, platform UI, link, sensor, operations
+//   logger           platform core, platform UI, link, sensor
+//   app              all of the above but cli, Qt
+//   sim              nothing of the tool's (it meets the tool only on the wire)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Layer { kPlatformCore, kPlatformUi, kLink, kSensor, kCli, kOperations, kCalibration,
+                   kLogger, kApp, kSim, kNone };
+
+const char* name(Layer l) {
+    switch (l) {
+        case Layer::kPlatformCore: return "platform core";
+        case Layer::kPlatformUi: return "platform UI";
+        case Layer::kLink: return "link";
+        case Layer::kSensor: return "sensor";
+        case Layer::kCli: return "cli";
+        case Layer::kOperations: return "operations";
+        case Layer::kCalibration: return "calibration";
+        case Layer::kLogger: return "logger";
+        case Layer::kApp: return "app";
+        case Layer::kSim: return "sim";
+        case Layer::kNone: break;
+    }
+    return "none";
+}
+
+struct Rule {
+    std::set<Layer> sees;  // its own layer included
+    bool qt;
+};
+
+const std::map<Layer, Rule>& rules() {
+    using L = Layer;
+    static const std::map<Layer, Rule> table = {
+        {L::kPlatformCore, {{L::kPlatformCore}, false}},
+        {L::kPlatformUi, {{L::kPlatformCore, L::kPlatformUi}, true}},
+        {L::kLink, {{L::kPlatformCore, L::kLink}, false}},
+        {L::kSensor, {{L::kPlatformCore, L::kSensor}, false}},
+        {L::kCli, {{L::kPlatformCore, L::kLink, L::kSensor, L::kCli}, false}},
+        {L::kOperations,
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations}, false}},
+        {L::kCalibration,
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations,
+           L::kCalibration},
+          false}},
+        {L::kLogger, {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kLogger}, false}},
+        {L::kApp,
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations,
+           L::kCalibration, L::kLogger, L::kApp},
+          true}},
+        {L::kSim, {{L::kSim}, false}},
+    };
+    return table;
+}
+
+// The platform's UI services are its files named ui*, and the panel contract (panel handles
+// and control numbers); everything else in platform/ is the core.
+Layer platform_layer(const std::string& file_name) {
+    return file_name.starts_with("ui") || file_name == "panel_contract.h" ? Layer::kPlatformUi
+                                                                           : Layer::kPlatformCore;
+}
+
+// The layer of a file by its path below the repository ("src/link/zeta_frame.cpp").
+Layer layer_of_path(const std::string& path) {
+    const fs::path p(path);
+    auto it = p.begin();
+    if (it == p.end()) return Layer::kNone;
+    const std::string top = (it++)->string();
+    if (top == "sim") return Layer::kSim;
+    if (top != "src" || it == p.end()) return Layer::kNone;
+    const std::string folder = (it++)->string();
+    if (folder == "platform") return platform_layer(p.filename().string());
+    static const std::map<std::string, Layer> folders = {
+        {"link", Layer::kLink},       {"sensor", Layer::kSensor},
+        {"cli", Layer::kCli},         {"operations", Layer::kOperations},
+        {"calibration", Layer::kCalibration}, {"logger", Layer::kLogger},
+        {"app", Layer::kApp},
+    };
+    auto f = folders.find(folder);
+    return f == folders.end() ? Layer::kNone : f->second;
+}
+
+// The layer of a quoted include as a file of `from` writes it: "link/zeta_frame.h" names the
+// folder; a bare "x.h" is a header beside the file, of its own layer.
+Layer layer_of_include(const std::string& include, const std::string& from) {
+    const auto slash = include.find('/');
+    if (slash == std::string::npos) return layer_of_path(fs::path(from).parent_path().string() + "/" + include);
+    const std::string folder = include.substr(0, slash);
+    if (folder == "sim") return Layer::kSim;
+    if (folder == "src") return layer_of_path(include);
+    return layer_of_path("src/" + include);
+}
+
+bool is_qt_header(const std::string& angled) {
+    static const std::regex qt(R"(^(Q[A-Z]\w*|Qt\w*(/.*)?|q\w+\.h)$)");
+    return std::regex_match(angled, qt);
+}
+
+// Every breach of the rules in one file's text, one line each.
+std::vector<std::string> breaches(const std::string& path, const std::string& text) {
+    std::vector<std::string> found;
+    const Layer own = layer_of_path(path);
+    const auto rule = rules().find(own);
+    if (rule == rules().end()) return found;
+    static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        std::smatch m;
+        if (!std::regex_search(line, m, include)) continue;
+        const std::string header = m[2];
+        const std::string where = path + ":" + std::to_string(number) + ": ";
+        if (m[1] == "<") {
+            if (is_qt_header(header) && !rule->second.qt) {
+                found.push_back(where + "Qt header <" + header + "> in the " + name(own) +
+                                " layer");
+            }
+            continue;
+        }
+        const Layer target = layer_of_include(header, path);
+        if (target == Layer::kNone) {
+            found.push_back(where + "\"" + header + "\" is no header of any layer");
+        } else if (!rule->second.sees.contains(target)) {
+            found.push_back(where + "the " + std::string(name(own)) + " layer includes \"" +
+                            header + "\" of the " + name(target) + " layer");
+        }
+    }
+    return found;
+}
+
+TEST(LayerRules, BadIncludesAreCaught) {
+    const struct {
+        const char* path;
+        const char* text;
+        std::size_t breaches;
+    } cases[] = {
+        {"src/link/zeta_frame.cpp", "#include \"platform/serial.h\"\n#include <cstdint>\n", 0},
+        // The link showing dump lines in a window itself: the UI is above it.
+        {"src/link/modbus_dump.cpp", "#include \"platform/ui.h\"\n", 1},
+        {"src/link/modbus_dump.cpp", "#include \"platform/panel_contract.h\"\n", 1},
+        {"src/link/zeta_exchange.cpp", "#include \"operations/operations.h\"\n", 1},
+        {"src/platform/serial.cpp", "  #  include \"link/link_state.h\"\n", 1},
+        {"src/platform/files.cpp", "#include <QSaveFile>\n", 1},
+        {"src/platform/port_names.cpp", "#include <QtSerialPort/QSerialPortInfo>\n", 1},
+        {"src/platform/ui_panels.cpp", "#include <QWidget>\n#include \"platform/serial.h\"\n", 0},
+        {"src/platform/serial.cpp", "#include \"ui_internal.h\"\n", 1},  // a UI header beside it
+        {"src/sensor/log_line.cpp", "#include \"link/zeta_frame.h\"\n", 1},
+        {"src/cli/cli_run.cpp", "#include \"platform/ui.h\"\n#include <QCoreApplication>\n", 2},
+        {"src/cli/cli_run.cpp", "#include \"sensor/zeta_commands.h\"\n#include \"link/link_lock.h\"\n", 0},
+        {"src/operations/measurement.cpp", "#include \"calibration/row_check.h\"\n", 1},
+        {"src/operations/measurement.cpp", "#include <qglobal.h>\n", 1},
+        {"src/calibration/curve_read.cpp", "#include \"operations/operation_steps.h\"\n", 0},
+        {"src/logger/logger_tick.cpp", "#include \"app/app.h\"\n", 1},
+        {"src/app/main.cpp", "#include <QString>\n#include \"calibration/curve_file.h\"\n", 0},
+        {"src/app/start_up.cpp", "#include \"cli/cli_run.h\"\n", 1},
+        {"sim/serve.cpp", "#include \"simulator.h\"\n", 0},
+        {"sim/serve.cpp", "#include \"src/link/zeta_frame.h\"\n", 1},
+        {"src/link/zeta_frame.cpp", "#include \"nowhere/x.h\"\n", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(breaches(c.path, c.text).size(), c.breaches) << c.path << ": " << c.text;
+    }
+}
+
+TEST(LayerRules, TheSourceTreeKeepsTheOrder) {
+    const fs::path root = SOLVANTI_SOURCE_DIR;
+    std::vector<std::string> all;
+    std::size_t files = 0;
+    for (const char* top : {"src", "sim"}) {
+        for (const auto& e : fs::recursive_directory_iterator(root / top)) {
+            const auto ext = e.path().extension();
+            if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+            const std::string rel = fs::relative(e.path(), root).generic_string();
+            ASSERT_NE(layer_of_path(rel), Layer::kNone) << rel << " lies in no layer";
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            for (auto& b : breaches(rel, text.str())) all.push_back(std::move(b));
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 100u);
+    std::string report;
+    for (const auto& b : all) report += b + "\n";
+    EXPECT_TRUE(all.empty()) << report;
+}
+
+}  // namespace
