@@ -156,6 +156,9 @@ int start_up(int& argc, char** argv) {
     SetPanelCloseCallback(MainPanel, main_panel_close_requested);
     SetPanelCloseCallback(CommPanel, comm_panel_close_requested);
     InstallCtrlCallback(MainPanel, ComPortSelector, com_port_selector_changed, nullptr);
+    // An operation that waits on a silent sensor can be ended, and the program left, at once.
+    SetCancelControl(MainPanel, CancelButton);
+    SetQuitControl(MainPanel, QuitButton);
     show_com_port_device();
 
     logger_timer = NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);

@@ -40,18 +40,14 @@ void lock_link() {
         ++g_depth;
         return;
     }
-    const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::duration<double>(platform::kBlockedWaitSlice_s));
-    std::unique_lock<std::mutex> lock(g_state);
-    while (g_held) {
-        g_released.wait_for(lock, slice);
-        if (!g_held) break;
-        // The hook is a no-op off the UI thread, so the tick simply waits in slices too.
-        lock.unlock();
-        platform::run_blocked_wait_hook();
-        lock.lock();
+    {
+        std::unique_lock<std::mutex> lock(g_state);
+        // On the UI thread the wait serves the window until the holder lets go (unlock_link
+        // wakes it); elsewhere it is a plain wait.
+        platform::wait_serving_ui(lock, g_released, [] { return !g_held; });
+        take_ownership();
     }
-    take_ownership();
+    platform::operation_began();
 }
 
 bool try_lock_link() {
@@ -59,21 +55,26 @@ bool try_lock_link() {
         ++g_depth;
         return true;
     }
-    std::lock_guard<std::mutex> lock(g_state);
-    if (g_held) return false;
-    take_ownership();
+    {
+        std::lock_guard<std::mutex> lock(g_state);
+        if (g_held) return false;
+        take_ownership();
+    }
+    platform::operation_began();
     return true;
 }
 
 void unlock_link() {
     if (!held_here()) return;
     if (--g_depth > 0) return;
+    platform::operation_ended();
     {
         std::lock_guard<std::mutex> lock(g_state);
         g_owner.store(std::thread::id{}, std::memory_order_release);
         g_held = false;
     }
     g_released.notify_one();
+    platform::wake_ui_waiter();
 }
 
 bool link_locked_by_this_thread() {

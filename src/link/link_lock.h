@@ -13,10 +13,12 @@
 // - Off the UI thread, never hold the lock across a UI call (SetCtrlVal, InsertTextBoxLine,
 //   ...). Such a call is carried out on the UI thread while the caller waits; if the UI thread
 //   were waiting for the lock at that moment, neither could go on.
-// - On the UI thread, waiting for the lock is done in slices of about 10 ms, and between slices
-//   the window is repainted and calls of other threads are carried out
-//   (solvanti::platform::run_blocked_wait_hook), so a tick that is in the middle of a UI call
-//   can finish and let go. User input is not delivered meanwhile.
+// - On the UI thread, waiting for the lock serves the window: it repaints and carries out calls
+//   of other threads (solvanti::platform::wait_serving_ui), so a tick that is in the middle of
+//   a UI call can finish and let go; the release wakes it. User input is not delivered
+//   meanwhile.
+// - A hold on the UI thread is an operation the user can cancel (platform/wait_hook.h): its
+//   outermost acquisition and release begin and end it.
 //
 // The lock is re-entrant on the thread that holds it: a helper that takes it may be called
 // from an operation that already holds it. Every acquisition is paired with one release.

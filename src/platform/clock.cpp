@@ -42,6 +42,10 @@ Clock& clock() {
     return c != nullptr ? *c : g_steady;
 }
 
+bool clock_is_virtual() {
+    return g_clock.load(std::memory_order_acquire) != nullptr;
+}
+
 void set_clock(Clock* c) {
     g_clock.store(c, std::memory_order_release);
 }

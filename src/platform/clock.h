@@ -24,6 +24,9 @@ public:
 Clock& clock();
 // nullptr restores the real clock. The clock must outlive its use.
 void set_clock(Clock* c);
+// True while a clock other than the real one is installed: waits then go in slices that move
+// it (wait_hook.h).
+bool clock_is_virtual();
 
 // Virtual time that runs as fast as the work allows: sleep_s(s) moves time on by s at once,
 // and wait_until() with a deadline in the future moves time on to the deadline and returns.

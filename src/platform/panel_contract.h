@@ -23,6 +23,8 @@ constexpr int ComPortSelector = 5;
 constexpr int StatusLed = 7;
 constexpr int StatusText = 10;
 constexpr int CommWindowToggle = 12;
+constexpr int QuitButton = 14;
+constexpr int CancelButton = 16;
 
 // CommPanel
 constexpr int CommLog = 3;

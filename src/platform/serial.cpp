@@ -82,8 +82,18 @@ void set_backend(Backend* b) {
     g_backend.store(b, std::memory_order_release);
 }
 
+void close_all_ports() {
+    std::lock_guard<std::mutex> guard(g_table_mutex);
+    for (auto& [port, e] : g_table) {
+        std::lock_guard<std::mutex> port_guard(e->mutex);
+        e->connection.reset();
+        e->broken = false;
+    }
+}
+
 }  // namespace solvanti::serial
 
+using solvanti::platform::cancelled_here;
 using solvanti::serial::LineSettings;
 using solvanti::serial::PortEntry;
 using solvanti::serial::with_open_port;
@@ -100,6 +110,11 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
 
     PortEntry* e = entry(port);
     std::lock_guard<std::mutex> guard(e->mutex);
+    if (cancelled_here()) {
+        // What is left of a cancelled operation talks to nobody, and leaves the port closed.
+        e->connection.reset();
+        return kComCancelled;
+    }
     if (e->connection && !e->broken && e->device == device) {
         const int rc = e->connection->reconfigure(settings);
         if (rc == 0) return 0;
@@ -138,6 +153,7 @@ int FlushOutQ(int port) {
 }
 
 int ComWrtByte(int port, int byte) {
+    if (cancelled_here()) return kComCancelled;
     return with_open_port(port, [&](PortEntry& e) {
         // As a UART would: only the low eight bits go on the line.
         const int rc =
@@ -157,6 +173,7 @@ int GetOutQLen(int port) {
 
 int WaitOutQEmpty(int port, double timeout_s) {
     if (!(timeout_s >= 0) || !std::isfinite(timeout_s)) return kComBadArgument;
+    if (cancelled_here()) return kComCancelled;
     return with_open_port(port, [&](PortEntry& e) {
         const int rc = e.connection->wait_out_empty(timeout_s);
         solvanti::serial::note_failure(e, rc);
@@ -165,6 +182,7 @@ int WaitOutQEmpty(int port, double timeout_s) {
 }
 
 int ComRdByte(int port) {
+    if (cancelled_here()) return kComCancelled;
     return with_open_port(port, [](PortEntry& e) {
         const int rc = e.connection->read_byte(e.timeout_s);
         solvanti::serial::note_failure(e, rc);
@@ -186,11 +204,9 @@ void Delay(double seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;
     Clock& c = solvanti::platform::clock();
     const double deadline = c.now_s() + seconds;
-    for (;;) {
-        const double remaining = deadline - c.now_s();
-        // The last slice may fall a hair short in floating point; that is not worth a wait.
-        if (remaining <= 1e-9) break;
-        c.sleep_s(remaining < kBlockedWaitSlice_s ? remaining : kBlockedWaitSlice_s);
-        run_blocked_wait_hook();
+    // The last slice may fall a hair short in floating point; that is not worth a wait.
+    while (deadline - c.now_s() > 1e-9) {
+        const WaitEnd end = wait_for_fd(-1, false, deadline);
+        if (end == WaitEnd::Cancelled || end == WaitEnd::Deadline) break;
     }
 }

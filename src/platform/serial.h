@@ -18,6 +18,8 @@ constexpr int kComOpenFailed = -3;        // the device exists but cannot be ope
 constexpr int kComNotOpen = -4;           // the port is not open
 constexpr int kComIoError = -5;           // a read or write failed (device gone mid-use)
 constexpr int kComBadArgument = -6;       // a setting out of range
+constexpr int kComCancelled = -7;         // the user cancelled the running operation; the port is
+                                          // closed (platform/wait_hook.h)
 
 constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
@@ -44,7 +46,8 @@ int WaitOutQEmpty(int port, double timeout_s);
 int ComRdByte(int port);
 // Closes the port; harmless on a port that is not open. 0.
 int CloseCom(int port);
-// Blocks the calling thread for `seconds` (through the clock seam).
+// Blocks the calling thread for `seconds` (through the clock seam); ends at once when the
+// running operation is cancelled.
 void Delay(double seconds);
 
 // The device path COM `port` stands for now, or "" when there is none.

@@ -52,6 +52,9 @@ public:
 // closed first. The backend must outlive its use.
 void set_backend(Backend* backend);
 
+// Closes every open port (after a cancelled operation). Any thread.
+void close_all_ports();
+
 // The backend for real devices on this platform (termios or Win32).
 Backend& device_backend();
 

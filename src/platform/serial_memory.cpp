@@ -51,6 +51,7 @@ class MemoryConnection : public Connection {
         const double deadline = clock.now_s() + timeout_s;
         for (;;) {
             if (state_->vanished) return kComIoError;
+            if (platform::cancelled_here()) return kComCancelled;
             if (!state_->to_tool.empty()) {
                 const std::uint8_t byte = state_->to_tool.front();
                 state_->to_tool.pop_front();

@@ -88,17 +88,6 @@ int open_error(int err) {
     return (err == ENOENT || err == ENODEV || err == ENXIO) ? kComNoDevice : kComOpenFailed;
 }
 
-int poll_ms(double span_s) {
-    const double ms = std::ceil(span_s * 1000.0);
-    return ms < 1.0 ? 1 : static_cast<int>(ms);
-}
-
-// After a slice spent in poll() the clock seam must have seen the slice pass too; a fake
-// clock does not move by itself, so it is moved here. The real clock has moved already.
-void account_slice(platform::Clock& clock, double before_s, double slice_s) {
-    if (clock.now_s() - before_s < slice_s * 0.5) clock.sleep_s(slice_s);
-}
-
 class TermiosConnection : public Connection {
   public:
     TermiosConnection(int fd, bool pty) : fd_(fd), pty_(pty) {}
@@ -126,6 +115,7 @@ class TermiosConnection : public Connection {
         // vanished device are both seen without a thread stuck in read().
         t.c_cc[VMIN] = 0;
         t.c_cc[VTIME] = 0;
+        baud_ = s.baud;
         if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) return kComBadArgument;
         if (tcsetattr(fd_, TCSANOW, &t) != 0) return errno == EIO ? kComIoError : kComOpenFailed;
 
@@ -147,22 +137,20 @@ class TermiosConnection : public Connection {
             std::uint8_t byte;
             const ssize_t n = ::read(fd_, &byte, 1);
             if (n == 1) return byte;
+            if (n == 0 && hung_up()) return kComIoError;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 return kComIoError;
             }
-            const double now = clock.now_s();
-            if (now >= deadline) return kComTimeout;
-            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, poll_ms(slice));
-            if (r < 0 && errno != EINTR) return kComIoError;
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-                // Bytes that came before the hang-up are still the peer's.
-                if (::read(fd_, &byte, 1) == 1) return byte;
-                return kComIoError;
+            switch (platform::wait_for_fd(fd_, false, deadline)) {
+                case platform::WaitEnd::Cancelled:
+                    return kComCancelled;
+                case platform::WaitEnd::Deadline:
+                    // A byte may have come in the last instant.
+                    if (::read(fd_, &byte, 1) == 1) return byte;
+                    return kComTimeout;
+                default:
+                    break;
             }
-            if (r == 0) account_slice(clock, now, slice);
-            platform::run_blocked_wait_hook();
         }
     }
 
@@ -175,15 +163,14 @@ class TermiosConnection : public Connection {
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 return kComIoError;
             }
-            const double now = clock.now_s();
-            if (now >= deadline) return kComTimeout;
-            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
-            pollfd p{fd_, POLLOUT, 0};
-            const int r = ::poll(&p, 1, poll_ms(slice));
-            if (r < 0 && errno != EINTR) return kComIoError;
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return kComIoError;
-            if (r == 0) account_slice(clock, now, slice);
-            platform::run_blocked_wait_hook();
+            switch (platform::wait_for_fd(fd_, true, deadline)) {
+                case platform::WaitEnd::Cancelled:
+                    return kComCancelled;
+                case platform::WaitEnd::Deadline:
+                    return kComTimeout;
+                default:
+                    break;
+            }
         }
     }
 
@@ -194,25 +181,24 @@ class TermiosConnection : public Connection {
     }
 
     // Not tcdrain(): on a line held up by flow control, or a pty whose other side reads
-    // nothing, it would never return. The queue is watched instead, within the time-out.
+    // nothing, it would never return. No descriptor event says "drained", so the queue is
+    // looked at again after the time its bytes take on the line at this baud rate.
     int wait_out_empty(double timeout_s) override {
-        constexpr double kPoll_s = 0.002;
+        constexpr double kMinCheck_s = 0.0005;
+        constexpr double kMaxCheck_s = 0.01;
         auto& clock = platform::clock();
         const double deadline = clock.now_s() + timeout_s;
-        double last_hook = clock.now_s();
         for (;;) {
             const int n = out_queue_len();
             if (n <= 0) return n;
+            if (hung_up()) return kComIoError;
             const double now = clock.now_s();
             if (now >= deadline) return kComTimeout;
-            const double slice = std::fmin(deadline - now, kPoll_s);
-            pollfd p{fd_, 0, 0};
-            const int r = ::poll(&p, 1, poll_ms(slice));
-            if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return kComIoError;
-            account_slice(clock, now, slice);
-            if (clock.now_s() - last_hook >= platform::kBlockedWaitSlice_s) {
-                platform::run_blocked_wait_hook();
-                last_hook = clock.now_s();
+            const double line_s = n * 10.0 / static_cast<double>(baud_);
+            const double check = std::fmin(std::fmax(line_s, kMinCheck_s), kMaxCheck_s);
+            if (platform::wait_for_fd(-1, false, std::fmin(deadline, now + check)) ==
+                platform::WaitEnd::Cancelled) {
+                return kComCancelled;
             }
         }
     }
@@ -228,8 +214,16 @@ class TermiosConnection : public Connection {
     }
 
   private:
+    // A vanished device or a closed pty master raises POLLHUP; asked after a read found
+    // nothing, so no byte of the peer's is lost by reporting it.
+    bool hung_up() {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+
     int fd_;
     bool pty_;
+    long baud_ = 9600;
 };
 
 class TermiosBackend : public Backend {

@@ -72,6 +72,7 @@ void run_tick(Timer& t, std::unique_lock<std::mutex>& lock, double begin_s) {
     lock.lock();
     t.in_tick = false;
     t.idle.notify_all();
+    solvanti::platform::wake_ui_waiter();
 }
 
 void timer_loop(std::shared_ptr<Timer> timer) {
@@ -114,22 +115,16 @@ void timer_loop(std::shared_ptr<Timer> timer) {
     }
     t.finished = true;
     t.idle.notify_all();
+    solvanti::platform::wake_ui_waiter();
 }
 
 // Waits for cond (under t.mutex), keeping the UI thread's calls flowing: a tick may be
-// waiting for the UI thread right now. These are waits for an event, not for time, so they
-// use real slices rather than the clock seam (virtual time must not run on while a tick works).
+// waiting for the UI thread right now. A wait for an event, not for time: virtual time does
+// not move meanwhile.
 template <typename Cond>
 void wait_keeping_ui_alive(Timer& t, Cond cond) {
     std::unique_lock<std::mutex> lock(t.mutex);
-    const auto slice = std::chrono::duration<double>(solvanti::platform::kBlockedWaitSlice_s);
-    while (!cond()) {
-        t.idle.wait_for(lock, slice);
-        if (cond()) break;
-        lock.unlock();
-        solvanti::platform::run_blocked_wait_hook();
-        lock.lock();
-    }
+    solvanti::platform::wait_serving_ui(lock, t.idle, cond);
 }
 
 bool on_own_thread(Timer& t) {

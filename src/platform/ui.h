@@ -15,7 +15,8 @@
 // - Setting a value from code never raises an event; only the user's own actions do.
 // - While a callback runs and blocks in Delay, a serial read or ProcessDrawEvents, the
 //   windows repaint and calls from other threads are carried out, but user input is
-//   discarded and no other callback runs.
+//   discarded and no other callback runs; only the cancel gestures and the quit control
+//   (SetCancelControl, SetQuitControl) stay in reach.
 
 #include <functional>
 #include <span>
@@ -71,6 +72,13 @@ void CloseCrossThreadCalls();
 // calls from other threads (and repainting) while it waits, so a thread that needs the UI
 // to finish its work can still finish. done() is polled at least every poll_s.
 void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s = 0.01);
+// The control that cancels the running operation (the one the UI thread runs while it holds
+// the link lock): dimmed except while one runs. A commit on it, or Escape in a panel window
+// while a callback runs, ends the operation's waits at once (platform/wait_hook.h).
+int SetCancelControl(int panel, int control);
+// While a callback runs, a commit on this control, or closing the window it is on, cancels
+// the running operation; the control is committed once that callback has returned.
+int SetQuitControl(int panel, int control);
 // For blocking waits of other platform services (Delay, serial reads) on the UI thread:
 // repaint and carry out cross-thread calls, deliver no user input. Cheap; a no-op when
 // called on another thread or before InitUserInterface.

@@ -4,12 +4,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #if defined(__linux__)
@@ -18,6 +24,7 @@
 
 #include "platform/ui_internal.h"
 #include "platform/ui_qt.h"
+#include "platform/clock.h"
 #include "platform/wait_hook.h"
 
 namespace solvanti::ui {
@@ -31,6 +38,44 @@ int g_popups = 0;
 bool g_quitRequested = false;
 int g_quitCode = 0;
 int g_loopDepth = 0;
+
+// The controls that stay in reach while a callback runs (SetCancelControl, SetQuitControl).
+struct ControlRef {
+    int panel = 0;
+    int control = 0;
+    bool matches(int p, int c) const { return panel != 0 && panel == p && control == c; }
+};
+ControlRef g_cancelControl;
+ControlRef g_quitControl;
+// A quit asked for while a callback ran: committed once it has returned.
+bool g_quitPending = false;
+
+QWidget* WidgetOf(const ControlRef& ref) {
+    int error = 0;
+    Control* c = ref.panel != 0 ? FindControl(ref.panel, ref.control, error) : nullptr;
+    return c != nullptr ? c->widget.data() : nullptr;
+}
+
+bool Within(const QObject* watched, const QWidget* widget) {
+    if (widget == nullptr || !watched->isWidgetType()) return false;
+    const auto* w = static_cast<const QWidget*>(watched);
+    return w == widget || widget->isAncestorOf(w);
+}
+
+// Quit while a callback runs: the running operation is cancelled, and the quit control is
+// committed as soon as the callback has returned, so quitting goes the one way it always goes.
+void RequestQuitWhileBusy() {
+    solvanti::platform::cancel_operation();
+    g_quitPending = true;
+}
+
+void CommitPendingQuit() {
+    if (!g_quitPending || g_busy > 0) return;
+    g_quitPending = false;
+    const ControlRef quit = g_quitControl;
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [quit] { Fire(quit.panel, quit.control, EVENT_COMMIT, 0, 0); });
+}
 
 // ---- is there a display? ----
 // QApplication aborts the process when its platform plugin cannot start, so we check
@@ -163,7 +208,21 @@ class InputGate : public QObject {
             }
         }
         if (window == nullptr || !IsPanelWindow(window)) return false;
-        if (close) event->ignore();
+        if (close) {
+            event->ignore();
+            if (QWidget* quit = WidgetOf(g_quitControl); quit != nullptr && quit->window() == window)
+                RequestQuitWhileBusy();
+            return true;
+        }
+        // Escape and the cancel and quit controls stay in reach: they end the operation.
+        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                if (type == QEvent::KeyPress) solvanti::platform::cancel_operation();
+                return true;
+            }
+        }
+        if (Within(watched, WidgetOf(g_cancelControl)) || Within(watched, WidgetOf(g_quitControl)))
+            return false;
         return true;
     }
 };
@@ -198,6 +257,83 @@ void PaintAndServe() {
     Dispatcher::instance().drain();
 }
 
+class WakeEvent : public QEvent {
+  public:
+    static QEvent::Type kind() {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+    WakeEvent() : QEvent(kind()) {}
+};
+
+// Blocking waits of the UI thread: one turn of the event loop that may sleep, with the port's
+// descriptor and the deadline among what wakes it. The window system's connection, posted
+// events (repaints, cross-thread calls, WakeEvent) and the cancel gestures wake it too; user
+// input for the panels is held off by the InputGate as in any callback.
+class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
+  public:
+    using QObject::QObject;
+    ~QtWaiter() override { solvanti::platform::set_ui_waiter(nullptr); }
+
+    bool serves_this_thread() override { return AppReady() && IsUiThread(); }
+
+    solvanti::platform::WaitEnd wait(int fd, bool for_write, double deadline_s) override {
+        using solvanti::platform::WaitEnd;
+        Dispatcher::instance().drain();
+        const double span_s = deadline_s - solvanti::platform::clock().now_s();
+        if (!(span_s > 0)) return WaitEnd::Deadline;
+        bool ready = false;
+        bool due = false;
+        std::optional<QSocketNotifier> notifier;
+        if (fd >= 0) {
+            notifier.emplace(fd, for_write ? QSocketNotifier::Write : QSocketNotifier::Read);
+            QObject::connect(&*notifier, &QSocketNotifier::activated, this, [&] {
+                ready = true;
+                notifier->setEnabled(false);
+            });
+        }
+        QTimer timer;
+        if (std::isfinite(span_s)) {
+            timer.setTimerType(Qt::PreciseTimer);
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, this, [&] { due = true; });
+            // Rounded up: the wait must not end before its deadline.
+            const double ms = std::ceil(span_s * 1000.0);
+            timer.start(ms > 86400000.0 ? 86400000 : static_cast<int>(ms));
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        Dispatcher::instance().drain();
+        if (ready) return WaitEnd::Ready;
+        return due ? WaitEnd::Deadline : WaitEnd::Woken;
+    }
+
+    void serve() override { PaintAndServe(); }
+
+    void wake() override {
+        // On the UI thread nothing sleeps: the code that calls this runs in place of a wait,
+        // or inside one that ends after it.
+        if (IsUiThread()) return;
+        if (!wakePending_.exchange(true)) QCoreApplication::postEvent(this, new WakeEvent);
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() == WakeEvent::kind()) {
+            wakePending_ = false;
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+  private:
+    std::atomic<bool> wakePending_{false};
+};
+
+void ShowOperationRunning(bool running) {
+    if (g_cancelControl.panel != 0)
+        SetCtrlAttribute(g_cancelControl.panel, g_cancelControl.control, ATTR_DIMMED, running ? 0 : 1);
+}
+
 }  // namespace
 
 bool AppReady() {
@@ -216,7 +352,14 @@ PopupScope::~PopupScope() {
 }
 
 void Fire(int panel, int control, int event, int eventData1, int eventData2) {
-    if (g_busy > 0) return;
+    if (event == EVENT_COMMIT && g_cancelControl.matches(panel, control)) {
+        solvanti::platform::cancel_operation();
+        return;
+    }
+    if (g_busy > 0) {
+        if (event == EVENT_COMMIT && g_quitControl.matches(panel, control)) RequestQuitWhileBusy();
+        return;
+    }
     PanelRecord* record = FindPanel(panel);
     if (record == nullptr) return;
     CtrlCallbackPtr first = nullptr;
@@ -234,7 +377,10 @@ void Fire(int panel, int control, int event, int eventData1, int eventData2) {
     if (first == nullptr && second == nullptr) return;
     ++g_busy;
     struct Leave {
-        ~Leave() { --g_busy; }
+        ~Leave() {
+            --g_busy;
+            CommitPendingQuit();
+        }
     } leave;
     if (first != nullptr) first(panel, control, event, nullptr, eventData1, eventData2);
     if (second != nullptr) second(panel, control, event, data, eventData1, eventData2);
@@ -257,7 +403,8 @@ int InitUserInterface(int& argc, char** argv) {
     Dispatcher::instance().wake = [] {
         if (g_receiver) QCoreApplication::postEvent(g_receiver, new DrainEvent);
     };
-    solvanti::platform::set_blocked_wait_hook(&ServiceUiWhileBlocked);
+    solvanti::platform::set_ui_waiter(new QtWaiter(app));
+    solvanti::platform::set_operation_observer(&ShowOperationRunning);
     return 0;
 }
 
@@ -319,6 +466,25 @@ void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s) {
 void ServiceUiWhileBlocked() {
     if (!AppReady() || !IsUiThread()) return;
     PaintAndServe();
+}
+
+int SetCancelControl(int panel, int control) {
+    return OnUi([panel, control] {
+        int error = 0;
+        if (FindControl(panel, control, error) == nullptr) return error;
+        g_cancelControl = ControlRef{panel, control};
+        return SetCtrlAttribute(panel, control, ATTR_DIMMED,
+                                solvanti::platform::operation_running() ? 0 : 1);
+    });
+}
+
+int SetQuitControl(int panel, int control) {
+    return OnUi([panel, control] {
+        int error = 0;
+        if (FindControl(panel, control, error) == nullptr) return error;
+        g_quitControl = ControlRef{panel, control};
+        return 0;
+    });
 }
 
 namespace solvanti::ui {
