@@ -41,28 +41,74 @@ std::string read_from_sensor(int port, const char* command) {
     return std::string(reply_buffer);
 }
 
-// The row was appended with every cell centred, so a text set later shows centred too.
-void set_cell(int row, int column, const std::string& text) {
-    SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(column, row), text.c_str());
+// The row was appended with every cell centred, so a text set later shows centred too. Queued
+// for the UI thread without waiting: the tick's changes of a row reach the window in the
+// order they were made, and only the tick's start waits for the UI thread.
+void post_cell(int row, int column, std::string text) {
+    PostToUiThread([row, column, text = std::move(text)] {
+        SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(column, row), text.c_str());
+    });
 }
 
 void show_write_result(bool written) {
     if (!written && !g_write_failing) {
         g_write_failing = true;
-        SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError);
-        SetCtrlVal(MainPanel, StatusText, "Error!");
+        PostToUiThread([] {
+            SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError);
+            SetCtrlVal(MainPanel, StatusText, "Error!");
+        });
     } else if (written && g_write_failing) {
         g_write_failing = false;
         // Only our own red status is taken back: an operation's result shown since then stays.
-        int colour = 0;
-        std::string text;
-        if (GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour) == 0 &&
-            GetCtrlVal(MainPanel, StatusText, text) == 0 && colour == kColourError &&
-            text == "Error!") {
-            SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
-            SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
-        }
+        // Compared and set in one step on the UI thread, so no operation's status can come in
+        // between.
+        PostToUiThread([] {
+            int colour = 0;
+            std::string text;
+            if (GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour) == 0 &&
+                GetCtrlVal(MainPanel, StatusText, text) == 0 && colour == kColourError &&
+                text == "Error!") {
+                SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
+                SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
+            }
+        });
     }
+}
+
+// What the start of a tick reads from the window and the row it appended there.
+struct TickStart {
+    int port = 0;
+    double interval_s = 0;
+    bool interval_read = false;
+    int row = 0;
+    LogRow texts;
+};
+
+// Reads the port and the interval, appends the row with its index, date and time and brings
+// it into view: one call on the UI thread. false when the window is going away (shutdown).
+bool start_row(TickStart& start) {
+    return CallOnUiThread([&start] {
+        GetCtrlVal(MainPanel, ComPortSelector, start.port);
+        start.interval_read = GetCtrlVal(MeasurementPage, LogIntervalInput, start.interval_s) == 0;
+        int rows = 0;
+        if (GetNumTableRows(MeasurementPage, LoggerTable, rows) != 0) return -1;
+        // The index is the number of rows once this one is appended.
+        start.row = rows + 1;
+        start.texts.index = std::to_string(start.row);
+        // The time stamp marks the start of the tick, before the readings.
+        int month = 0, day = 0, year = 0;
+        GetSystemDate(month, day, year);
+        start.texts.date = format_log_date(day, month, year);
+        int hours = 0, minutes = 0, seconds = 0;
+        CVI_GetSystemTime(hours, minutes, seconds);
+        start.texts.time = format_log_time(hours, minutes, seconds);
+        const std::array<std::string, 6> cells{start.texts.index, start.texts.date,
+                                               start.texts.time, "", "", ""};
+        if (AppendTableRow(MeasurementPage, LoggerTable, cells, VAL_CENTER_CENTER_JUSTIFIED) != 0)
+            return -1;
+        SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, start.row));
+        return 0;
+    }) == 0;
 }
 
 }  // namespace
@@ -72,42 +118,18 @@ void reset_logger_write_state() {
 }
 
 int logger_callback(int, int, int, void*, int, int) {
-    int port = 0;
-    GetCtrlVal(MainPanel, ComPortSelector, port);
-    double interval_s = 0;
-    if (GetCtrlVal(MeasurementPage, LogIntervalInput, interval_s) == 0) {
+    TickStart start;
+    if (!start_row(start)) return 0;
+    if (start.interval_read) {
         // Unchecked: the timer runs an interval of zero or less as 0.1 s.
-        SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_INTERVAL, interval_s);
+        SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_INTERVAL, start.interval_s);
     }
 
-    const std::array<std::string, 6> empty_row{};
-    if (AppendTableRow(MeasurementPage, LoggerTable, empty_row, VAL_CENTER_CENTER_JUSTIFIED) != 0) {
-        // The window is going away (shutdown): there is no row to fill.
-        return 0;
-    }
-    int row = 0;
-    if (GetNumTableRows(MeasurementPage, LoggerTable, row) != 0) {
-        return 0;
-    }
-    SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, row));
-
-    LogRow texts;
-    texts.index = std::to_string(row);
-    set_cell(row, 1, texts.index);
-    // The time stamp marks the start of the tick, before the readings.
-    int month = 0, day = 0, year = 0;
-    GetSystemDate(month, day, year);
-    texts.date = format_log_date(day, month, year);
-    set_cell(row, 2, texts.date);
-    int hours = 0, minutes = 0, seconds = 0;
-    CVI_GetSystemTime(hours, minutes, seconds);
-    texts.time = format_log_time(hours, minutes, seconds);
-    set_cell(row, 3, texts.time);
-
+    LogRow& texts = start.texts;
     std::string* values[] = {&texts.counts, &texts.water_content, &texts.temperature};
     for (std::size_t i = 0; i < kReadings.size(); ++i) {
-        *values[i] = read_from_sensor(port, kReadings[i].command);
-        set_cell(row, kReadings[i].column, *values[i]);
+        *values[i] = read_from_sensor(start.port, kReadings[i].command);
+        post_cell(start.row, kReadings[i].column, *values[i]);
     }
 
     if (logger_file == -1) {

@@ -123,8 +123,13 @@ void timer_loop(std::shared_ptr<Timer> timer) {
 // not move meanwhile.
 template <typename Cond>
 void wait_keeping_ui_alive(Timer& t, Cond cond) {
-    std::unique_lock<std::mutex> lock(t.mutex);
-    solvanti::platform::wait_serving_ui(lock, t.idle, cond);
+    {
+        std::unique_lock<std::mutex> lock(t.mutex);
+        solvanti::platform::wait_serving_ui(lock, t.idle, cond);
+    }
+    // What the tick handed to the UI thread without waiting is carried out before the waiter
+    // goes on, so it finds the tick's work done.
+    if (auto* waiter = solvanti::platform::ui_waiter_here()) waiter->serve();
 }
 
 bool on_own_thread(Timer& t) {

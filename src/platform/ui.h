@@ -72,6 +72,14 @@ void CloseCrossThreadCalls();
 // calls from other threads (and repainting) while it waits, so a thread that needs the UI
 // to finish its work can still finish. done() is polled at least every poll_s.
 void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s = 0.01);
+// Runs f on the UI thread while the caller waits (at once when called there), so that the UI
+// calls inside it are one cross-thread round trip together. f's result, or kUiShutDown (or
+// kUiNotInitialised) when it could not run.
+int CallOnUiThread(const std::function<int()>& f);
+// Runs f on the UI thread without waiting for it: at once when called there, else queued
+// behind every call made before it from any thread. Dropped once CloseCrossThreadCalls() has
+// run, and before InitUserInterface.
+void PostToUiThread(std::function<void()> f);
 // The control that cancels the running operation (the one the UI thread runs while it holds
 // the link lock): dimmed except while one runs. A commit on it, or Escape in a panel window
 // while a callback runs, ends the operation's waits at once (platform/wait_hook.h).

@@ -32,6 +32,21 @@ int Dispatcher::call(const std::function<int()>& f) {
     return task->state == Task::Done ? task->result : kUiShutDown;
 }
 
+void Dispatcher::post(std::function<void()> f) {
+    auto task = std::make_shared<Task>();
+    task->posted = std::move(f);
+    bool needWake = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        queue_.push_back(task);
+        needWake = !wakePending_;
+        wakePending_ = true;
+    }
+    work_.notify_all();
+    if (needWake && wake) wake();
+}
+
 void Dispatcher::drain() {
     std::unique_lock lock(mutex_);
     wakePending_ = false;
@@ -40,7 +55,12 @@ void Dispatcher::drain() {
         queue_.pop_front();
         task->state = Task::Running;
         lock.unlock();
-        const int result = (*task->fn)();
+        int result = 0;
+        if (task->fn != nullptr) {
+            result = (*task->fn)();
+        } else {
+            task->posted();
+        }
         lock.lock();
         task->result = result;
         task->state = Task::Done;

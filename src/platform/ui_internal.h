@@ -88,6 +88,9 @@ class Dispatcher {
     static Dispatcher& instance();
     // Runs f on the UI thread while the caller waits. kUiShutDown once closed.
     int call(const std::function<int()>& f);
+    // Queues f to run on the UI thread after the calls queued before it; does not wait.
+    // Dropped once closed.
+    void post(std::function<void()> f);
     // UI thread: runs every queued call.
     void drain();
     // UI thread: waits until a call is queued or the time has passed.
@@ -99,7 +102,8 @@ class Dispatcher {
 
   private:
     struct Task {
-        const std::function<int()>* fn;
+        const std::function<int()>* fn = nullptr;
+        std::function<void()> posted;  // a post(): nobody waits for it
         int result = 0;
         enum State { Pending, Running, Done, Cancelled } state = Pending;
     };

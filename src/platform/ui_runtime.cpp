@@ -461,11 +461,25 @@ void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s) {
             QThread::usleep(static_cast<unsigned long>(poll_s * 1e6));
         }
     }
+    if (serve) Dispatcher::instance().drain();
 }
 
 void ServiceUiWhileBlocked() {
     if (!AppReady() || !IsUiThread()) return;
     PaintAndServe();
+}
+
+int CallOnUiThread(const std::function<int()>& f) {
+    return OnUi([&f] { return f(); });
+}
+
+void PostToUiThread(std::function<void()> f) {
+    if (!AppReady()) return;
+    if (IsUiThread()) {
+        f();
+        return;
+    }
+    Dispatcher::instance().post(std::move(f));
 }
 
 int SetCancelControl(int panel, int control) {

@@ -87,6 +87,8 @@ struct FramedCase {
     void (*gesture)();
 };
 
+void PrintTo(const FramedCase& c, std::ostream* os) { *os << c.name; }
+
 class CancelFramed : public Cancel, public ::testing::WithParamInterface<FramedCase> {};
 
 TEST_P(CancelFramed, ReadingTheSettingsEndsAtOnceAsFailedExchanges) {
