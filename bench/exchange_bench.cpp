@@ -8,11 +8,12 @@
 //                the switch to framed mode, the 0.1 s of the switch to Modbus)
 //              + every byte sent and received at 10 bits (8N1) or 11 bits (8E1) at 9600 baud
 //              + the simulator's turnaround of 5 ms before each reply;
-//   rig floor  = what this rig can deliver at best: a pseudo-terminal hands the request over
+//   pty floor  = what this rig can deliver at best: a pseudo-terminal hands the request over
 //                at once (no wire time for sent bytes), and the simulator releases each reply
 //                byte at its due time, the last one (n - 1) byte times after the turnaround.
-// The overhead per exchange is (measured - rig floor) / requests sent; it is the time the
-// tool adds of its own (and the simulator's wake-up latency, which this rig cannot separate).
+// The overhead per exchange is (measured - pty floor) / requests sent; the simulator's own
+// latency, measured by a bare client at the start of every round, is taken off it to give the
+// tool's own.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -51,7 +52,7 @@ constexpr int kSimPort = 7;
 constexpr double kBaud = 9600.0;
 constexpr double kTurnaround_s = 0.005;
 constexpr double kFramedTryPause_s = 0.1;
-constexpr double kGoalOverhead_ms = 2.0;
+constexpr double kGoalOverhead_ms = 1.0;
 
 struct Op {
     std::string name;
@@ -80,19 +81,11 @@ struct Sample {
     double hook_max_s = 0;
 };
 
-// The UI's blocked-wait hook (repaint, cross-thread calls) wrapped to count its cost: the
-// share of each operation that went into keeping the window painted while it waited.
+// Calls of the slice hook: none since the waits sleep on their events (the columns stay, to
+// show it).
 std::atomic<int> g_hook_calls{0};
 std::atomic<double> g_hook_s{0};
 std::atomic<double> g_hook_max_s{0};
-void timed_hook() {
-    const double t0 = bench::now_s();
-    ServiceUiWhileBlocked();
-    const double d = bench::now_s() - t0;
-    g_hook_calls += 1;
-    g_hook_s = g_hook_s + d;
-    if (d > g_hook_max_s) g_hook_max_s = d;
-}
 
 // The real clock, with a record of every sleep (the pauses are made of them), so that the time
 // before each request can be split into: work before the pause, the pause's overrun, and the
@@ -103,6 +96,7 @@ class RecordingClock : public solvanti::platform::Clock {
         double start_s, end_s, asked_s;
     };
     double now_s() override { return bench::now_s(); }
+    bool runs_in_real_time() const override { return true; }
     void sleep_s(double s) override {
         const double t0 = bench::now_s();
         if (s > 0) std::this_thread::sleep_for(std::chrono::duration<double>(s));
@@ -250,7 +244,7 @@ int main(int argc, char** argv) {
     SetCtrlVal(ProgrammingPage, IdnInput, "Solvanti SMS-1");
     SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
     ProcessDrawEvents();
-    solvanti::platform::set_blocked_wait_hook(&timed_hook);
+    // No slice hook: it would turn the waits into 10 ms slices, which the tool no longer has.
     solvanti::platform::set_clock(&g_clock);
 
     // One round is a technician's session: framed operations, a logger tick, into Modbus
@@ -277,7 +271,14 @@ int main(int argc, char** argv) {
         double l[3] = {0, 0, 0};
         return getloadavg(l, 3) > 0 ? l[0] : -1.0;
     }();
+    std::vector<double> round_framed_ms, round_modbus_ms;
     for (int r = 0; r < rounds; ++r) {
+        // The simulator's own latency in this round, beside the figures it is taken from.
+        const bench::RigLatency round_latency = bench::measure_rig_latency(sim, 5);
+        const bench::RigLatency& latency_now =
+            round_latency.framed_s < -0.5 || round_latency.modbus_s < -0.5 ? latency : round_latency;
+        round_framed_ms.push_back(latency_now.framed_s * 1e3);
+        round_modbus_ms.push_back(latency_now.modbus_s * 1e3);
         for (std::size_t i = 0; i < ops.size(); ++i) {
             recorder.clear();
             g_clock.take();
@@ -293,7 +294,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             Sample s = analyse(recorder.events(), g_clock.take(), start, took, ops[i].extra_pause_s,
-                               latency);
+                               latency_now);
             s.hook_calls = g_hook_calls;
             s.hook_s = g_hook_s;
             s.hook_max_s = g_hook_max_s;
@@ -311,11 +312,13 @@ int main(int argc, char** argv) {
         "load average %.1f -> %.1f on %ld cores\n",
         rounds, sim.device().c_str(), holder && holder->active() ? "held open" : "hung up",
         load_before, load_after, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("simulator's own reply latency (bare client): framed %.2f ms, Modbus %.2f ms\n",
-                latency.framed_s * 1e3, latency.modbus_s * 1e3);
+    std::printf("simulator's own reply latency (bare client): framed %.2f ms, Modbus %.2f ms "
+                "before the rounds; median of the rounds' own: framed %.2f ms, Modbus %.2f ms\n",
+                latency.framed_s * 1e3, latency.modbus_s * 1e3, bench::median(round_framed_ms),
+                bench::median(round_modbus_ms));
     std::printf("medians per operation; per-exchange figures are divided by the requests sent\n");
     std::printf("%-22s %3s %9s %9s %9s %6s | %7s %7s %7s | %7s %7s %7s %7s %7s | %5s %7s\n",
-                "operation", "req", "measured", "wire flr", "rig flr", "x wire", "ovh/ex", "sim/ex",
+                "operation", "req", "measured", "wire flr", "pty flr", "x pty", "ovh/ex", "sim/ex",
                 "tool/ex", "pre", "overrun", "open+wr", "reply", "post", "hooks", "hook ms");
     double worst_tool_ms = 0;
     for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -351,18 +354,19 @@ int main(int argc, char** argv) {
         std::printf(
             "%-22s %3d %7.1fms %7.1fms %7.1fms %6.3f | %5.2fms %5.2fms %5.2fms | %5.2fms "
             "%5.2fms %5.2fms %5.2fms %5.2fms | %5.0f %7.2f\n",
-            ops[i].name.c_str(), requests, m * 1e3, w * 1e3, f * 1e3, m / w,
+            ops[i].name.c_str(), requests, m * 1e3, w * 1e3, f * 1e3, m / f,
             bench::median(overhead) * 1e3, bench::median(sim_share) * 1e3, tool_ms,
             bench::median(pre) * 1e3, bench::median(overrun) * 1e3, bench::median(open_write) * 1e3,
             bench::median(reply) * 1e3, bench::median(post) * 1e3, bench::median(hooks),
             bench::median(hook_ms));
         bench::table_row(
             bench::format("1. %s (%s)", ops[i].name.c_str(), mix.c_str()),
-            bench::format("%.1f ms = x%.3f wire floor %.1f ms; +%.2f ms/exch over rig floor, "
-                          "tool's own %.2f",
-                          m * 1e3, m / w, w * 1e3, bench::median(overhead) * 1e3, tool_ms),
-            bench::format("< %.0f ms/exch", kGoalOverhead_ms),
-            tool_ms < kGoalOverhead_ms ? "met" : "MISSED");
+            bench::format("%.1f ms, pty floor %.1f ms (wire %.1f); +%.2f ms/exch over the pty "
+                          "floor: simulator %.2f, tool's own %.2f",
+                          m * 1e3, f * 1e3, w * 1e3, bench::median(overhead) * 1e3,
+                          bench::median(sim_share) * 1e3, tool_ms),
+            bench::format("<= %.0f ms/exch, tool's own", kGoalOverhead_ms),
+            tool_ms <= kGoalOverhead_ms ? "met" : "MISSED");
     }
     std::printf("worst median overhead of the tool's own per exchange: %.2f ms (goal < %.0f ms)\n",
                 worst_tool_ms, kGoalOverhead_ms);
@@ -396,7 +400,7 @@ int main(int argc, char** argv) {
     bench::table_row("1. port lookup at each open, real adapter (no SOLVANTI_COMn)",
                      bench::format("first %.1f ms, then median %.1f us (COM1 = %s)", first_ms,
                                    bench::median(lookup_us), com1.empty() ? "none" : com1.c_str()),
-                     "(within the 2 ms)",
+                     "(within the 1 ms)",
                      com1.empty()                     ? "n/a"
                      : bench::median(lookup_us) < 200 ? "met"
                                                       : "MISSED");

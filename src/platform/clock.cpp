@@ -43,7 +43,8 @@ Clock& clock() {
 }
 
 bool clock_is_virtual() {
-    return g_clock.load(std::memory_order_acquire) != nullptr;
+    const Clock* c = g_clock.load(std::memory_order_acquire);
+    return c != nullptr && !c->runs_in_real_time();
 }
 
 void set_clock(Clock* c) {

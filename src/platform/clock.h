@@ -18,13 +18,16 @@ public:
     // callers re-check their condition.
     virtual void wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             double deadline_s) = 0;
+    // True for a clock that runs in real time (one that only records, say): waits then sleep
+    // on their events as with the real clock instead of going in slices.
+    virtual bool runs_in_real_time() const { return false; }
 };
 
 // The clock in use: the real steady clock unless a test has set another.
 Clock& clock();
 // nullptr restores the real clock. The clock must outlive its use.
 void set_clock(Clock* c);
-// True while a clock other than the real one is installed: waits then go in slices that move
+// True while a clock that does not run in real time is installed: waits then go in slices that move
 // it (wait_hook.h).
 bool clock_is_virtual();
 

@@ -280,8 +280,16 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
     solvanti::platform::WaitEnd wait(int fd, bool for_write, double deadline_s) override {
         using solvanti::platform::WaitEnd;
         Dispatcher::instance().drain();
-        const double span_s = deadline_s - solvanti::platform::clock().now_s();
+        auto& clock = solvanti::platform::clock();
+        const double span_s = deadline_s - clock.now_s();
         if (!(span_s > 0)) return WaitEnd::Deadline;
+        // The event loop's timers count whole milliseconds. A pause is owed to the protocol to
+        // the tenth of a millisecond, so its last stretch is slept by the clock, exactly.
+        constexpr double kExactTail_s = 0.002;
+        if (fd < 0 && span_s <= kExactTail_s) {
+            clock.sleep_s(span_s);
+            return WaitEnd::Deadline;
+        }
         bool ready = false;
         bool due = false;
         std::optional<QSocketNotifier> notifier;
@@ -297,8 +305,9 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
             timer.setTimerType(Qt::PreciseTimer);
             timer.setSingleShot(true);
             QObject::connect(&timer, &QTimer::timeout, this, [&] { due = true; });
-            // Rounded up: the wait must not end before its deadline.
-            const double ms = std::ceil(span_s * 1000.0);
+            // A time-out rounded up, so it never ends early; a pause ends up to a millisecond
+            // early and its tail is slept exactly on the next turn.
+            const double ms = fd < 0 ? std::floor((span_s - 0.001) * 1000.0) : std::ceil(span_s * 1000.0);
             timer.start(ms > 86400000.0 ? 86400000 : static_cast<int>(ms));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
