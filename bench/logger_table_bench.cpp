@@ -23,7 +23,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "link/zeta_frame.h"
+#include "logger/logger_tick.h"
+#include "platform/clock.h"
 #include "platform/panel_contract.h"
+#include "platform/serial_backend.h"
 #include "platform/ui.h"
 
 namespace {
@@ -61,6 +65,44 @@ QWidget* find(const char* name) {
     return nullptr;
 }
 
+constexpr int kTickPort = 9;
+
+// Whole ticks (logger_callback) on a second thread, as the timer runs them, against an
+// in-memory sensor that answers at once and in virtual time (the pauses pass at once): what
+// is left is the tick's own work, its calls to the UI thread and the UI thread's work for
+// them. Returns each tick's wall time in microseconds.
+std::vector<double> time_ticks(int ticks) {
+    solvanti::platform::FakeClock clock;
+    solvanti::serial::MemoryPort sensor;
+    std::vector<std::vector<std::uint8_t>> requests;
+    for (const char* command : {"GetCounts!", "GetWaterContent!", "GetTemperature!"})
+        requests.push_back(build_zeta_frame(0, 0, command));
+    const std::vector<std::uint8_t> reply = build_zeta_frame(0, 0, "21.5");
+    sensor.set_responder([&](const std::vector<std::uint8_t>& bytes) {
+        for (const auto& r : requests)
+            if (bytes == r) return reply;
+        return std::vector<std::uint8_t>{};
+    });
+    solvanti::serial::set_backend(&sensor);
+    solvanti::platform::set_clock(&clock);
+    SetCtrlVal(MainPanel, ComPortSelector, kTickPort);
+    std::vector<double> tick_us;
+    std::atomic<bool> done{false};
+    std::thread timer_like([&] {
+        for (int i = 0; i < ticks; ++i) {
+            const double t0 = now_us();
+            logger_callback(0, 0, 0, nullptr, 0, 0);
+            tick_us.push_back(now_us() - t0);
+        }
+        done = true;
+    });
+    WaitWhileServicingCalls([&] { return done.load(); }, 0.001);
+    timer_like.join();
+    solvanti::platform::set_clock(nullptr);
+    solvanti::serial::set_backend(nullptr);
+    return tick_us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +114,18 @@ int main(int argc, char** argv) {
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     if (start_up(argc, argv) != 0) return 1;
     if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(3);
+    ProcessDrawEvents();
+
+    setenv(("SOLVANTI_COM" + std::to_string(kTickPort)).c_str(), "memory", 1);
+    // The tick at a small table: 1,000 rows.
+    {
+        const std::array<std::string, 6> small{"0", "05.03.2017", "14:02:07", "812", "23.45", "21.5"};
+        for (int i = 0; i < 1000; ++i)
+            AppendTableRow(MeasurementPage, LoggerTable, small, VAL_CENTER_CENTER_JUSTIFIED);
+        ProcessDrawEvents();
+    }
+    const std::vector<double> tick_small_us = time_ticks(300);
+    DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
     ProcessDrawEvents();
 
     const double before_mib = resident_mib();
@@ -140,6 +194,14 @@ int main(int argc, char** argv) {
     WaitWhileServicingCalls([&] { return done.load(); }, 0.001);
     timer_like.join();
     report("one tick's table calls, cross-thread", tick_us);
+
+    // The tick itself at the full size, against the same tick at 1,000 rows.
+    const std::vector<double> tick_full_us = time_ticks(300);
+    report("logger tick (whole), 1000 rows", tick_small_us);
+    report("logger tick (whole), full table", tick_full_us);
+    std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n",
+                shown, percentile(tick_full_us, 0.5), percentile(tick_small_us, 0.5),
+                percentile(tick_full_us, 0.5) / std::max(1e-9, percentile(tick_small_us, 0.5)));
     std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
 
     shut_down();

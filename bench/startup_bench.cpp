@@ -23,7 +23,8 @@ extern char** environ;
 
 namespace {
 
-constexpr double kGoalRatio = 1.5;
+constexpr double kGoalRatio = 1.2;      // first paint
+constexpr double kMemoryGoalRatio = 1.5;  // resident memory
 
 struct Run {
     double to_paint_s = -1;
@@ -131,8 +132,8 @@ int main(int argc, char** argv) {
                      rp / mp <= kGoalRatio ? "met" : "MISSED");
     bench::table_row("4. resident memory when idle, tool / minimal",
                      bench::format("%.1f / %.1f MiB = x%.2f", rr, mr, rr / mr),
-                     bench::format("<= x%.1f", kGoalRatio),
-                     rr / mr <= kGoalRatio ? "met" : "MISSED");
+                     bench::format("<= x%.1f", kMemoryGoalRatio),
+                     rr / mr <= kMemoryGoalRatio ? "met" : "MISSED");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;

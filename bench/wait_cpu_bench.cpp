@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,7 +31,9 @@
 namespace {
 
 constexpr int kSimPort = 7;
-constexpr double kGoalPercent = 1.0;
+constexpr double kGoalPercent = 0.05;
+// Idle: nothing wakes the process; "0.0 %" to the first decimal, judged at a hundredth.
+constexpr double kIdleGoalPercent = 0.01;
 
 struct Usage {
     double wall_s;
@@ -91,6 +94,10 @@ int main() {
     const Usage settings = reads[1];
     SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
     const Usage modbus = measure_click(ModbusPage, ReadCountsButton);
+    // The last operation's result is painted and the window settles first: idle is what
+    // comes after.
+    QTimer::singleShot(1000, Qt::PreciseTimer, [] { QCoreApplication::exit(0); });
+    RunUserInterface();
     const Usage idle = measure([] {
         QTimer::singleShot(5000, Qt::PreciseTimer, [] { QCoreApplication::exit(0); });
         RunUserInterface();
@@ -110,8 +117,11 @@ int main() {
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
 
-    std::printf("wait_cpu_bench: silent simulator on %s, load average %.1f on %ld cores\n",
-                sim.device().c_str(), load[0], sysconf(_SC_NPROCESSORS_ONLN));
+    const char* qpa = std::getenv("QT_QPA_PLATFORM");
+    const std::string where = qpa != nullptr && std::string(qpa) == "offscreen" ? "offscreen"
+                                                                               : "X server";
+    std::printf("wait_cpu_bench: silent simulator on %s, %s, load average %.1f on %ld cores\n",
+                sim.device().c_str(), where.c_str(), load[0], sysconf(_SC_NPROCESSORS_ONLN));
     const auto line = [](const char* what, const Usage& u) {
         std::printf("  %-44s wall %6.2f s  cpu %6.3f s  = %.3f %%\n", what, u.wall_s, u.cpu_s,
                     u.percent());
@@ -126,17 +136,18 @@ int main() {
     line("Delay(5) on another thread", delay_thread);
     line("ComRdByte, 5 s time-out, on another thread", read_thread);
     if (!settings_failed) std::printf("  (the settings read did not end in \"Error!\")\n");
-    bench::table_row("3. processor while waiting: read settings, silent sensor (median of 3)",
+    bench::table_row("3. processor while waiting (" + where +
+                         "): read settings, silent sensor (median of 3)",
                      bench::format("%.3f %% (%.3f s cpu in %.1f s)", settings.percent(),
                                    settings.cpu_s, settings.wall_s),
-                     bench::format("< %.0f %%", kGoalPercent),
-                     settings.percent() < kGoalPercent && settings_failed ? "met" : "MISSED");
+                     bench::format("<= %.2f %%", kGoalPercent),
+                     settings.percent() <= kGoalPercent && settings_failed ? "met" : "MISSED");
     bench::table_row(
-        "3. processor: the window idle in its event loop",
+        "3. processor (" + where + "): the window idle in its event loop",
         bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s, idle.wall_s),
-        bench::format("< %.0f %%", kGoalPercent), idle.percent() < kGoalPercent ? "met" : "MISSED");
+        "0.0 %", idle.percent() < kIdleGoalPercent ? "met" : "MISSED");
     // A 2 s operation: its fixed costs (log line, status, the repaint of both) weigh more.
-    bench::table_row("3. processor: Modbus read, silent sensor (one 2 s time-out)",
+    bench::table_row("3. processor (" + where + "): Modbus read, silent sensor (one 2 s time-out)",
                      bench::format("%.3f %% (%.3f s cpu in %.1f s)", modbus.percent(), modbus.cpu_s,
                                    modbus.wall_s),
                      "-", "-");

@@ -22,9 +22,9 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 if ((quick)); then
-    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=100000
+    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000
 else
-    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=1000000
+    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -61,6 +61,10 @@ run ui_calls_bench "$bin/ui_calls_bench"
 run modbus_rtt_bench "$bin/modbus_rtt_bench" "$modbus_rounds"
 run wait_cpu_bench "$bin/wait_cpu_bench"
 unset QT_QPA_PLATFORM
+# The same waits under an X server, where the window system's connection is among what wakes
+# the UI thread.
+run wait_cpu_bench_x11 xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
+    "$bin/wait_cpu_bench"
 run startup_bench xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_bench" "$startup_runs"
 run startup_phases xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_phases"
 export QT_QPA_PLATFORM=offscreen
@@ -73,7 +77,10 @@ awk -v rows="$logger_rows" '
     /^resident memory: .* growth/ { printf "ROW|5. LoggerTable memory|%s MiB for the rows (%s B/row)|-|-\n", $10, substr($12, 2) }
     /^SetActiveTableCell/ { printf "ROW|5. SetActiveTableCell(last row)|median %s us|-|-\n", $4 }
     /^repaint after it/ { printf "ROW|5. repaint with the last row in view|median %s us|-|-\n", $5 }
-    /^one tick.s table calls/ { printf "ROW|5. one tick'"'"'s table calls, cross-thread|median %s us|-|-\n", $7 }
+    /^logger tick at/ {
+        ratio = substr($NF, 2) + 0
+        printf "ROW|5. logger tick (whole, in-memory sensor), %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $4, $11, $13, ratio, (ratio <= 1.2 ? "met" : "MISSED")
+    }
 ' "$logs/logger_table_bench.txt" >>"$rows"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)

@@ -322,7 +322,8 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
         // On the UI thread nothing sleeps: the code that calls this runs in place of a wait,
         // or inside one that ends after it.
         if (IsUiThread()) return;
-        if (!wakePending_.exchange(true)) QCoreApplication::postEvent(this, new WakeEvent);
+        if (!wakePending_.exchange(true))
+            QCoreApplication::postEvent(this, new WakeEvent, Qt::HighEventPriority);
     }
 
   protected:
@@ -410,7 +411,9 @@ int InitUserInterface(int& argc, char** argv) {
     app->installEventFilter(new InputGate(app));
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
-        if (g_receiver) QCoreApplication::postEvent(g_receiver, new DrainEvent);
+        // Ahead of pending repaints: another thread waits for this, the window does not.
+        if (g_receiver)
+            QCoreApplication::postEvent(g_receiver, new DrainEvent, Qt::HighEventPriority);
     };
     solvanti::platform::set_ui_waiter(new QtWaiter(app));
     solvanti::platform::set_operation_observer(&ShowOperationRunning);
