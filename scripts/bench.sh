@@ -22,9 +22,9 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 if ((quick)); then
-    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000
+    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10
 else
-    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000
+    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -33,7 +33,8 @@ echo "== building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENCH=ON \
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
-    modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench >/dev/null
+    modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
+    cli_process_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -60,6 +61,7 @@ run exchange_bench "$bin/exchange_bench" "$exchange_rounds"
 run ui_calls_bench "$bin/ui_calls_bench"
 run modbus_rtt_bench "$bin/modbus_rtt_bench" "$modbus_rounds"
 run wait_cpu_bench "$bin/wait_cpu_bench"
+run cli_process_bench "$bin/cli_process_bench" "$cli_runs"
 unset QT_QPA_PLATFORM
 # The same waits under an X server, where the window system's connection is among what wakes
 # the UI thread.
