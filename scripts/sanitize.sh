@@ -4,8 +4,8 @@
 #   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan): every test of the suite but the
 #     fault drill, whose pass marks are the real 2 s time-outs of the line: slowed down by the
 #     sanitizers, a healthy exchange would miss them (the drill runs in the normal build).
-#   ThreadSanitizer (build-tsan): the concurrency tests, i.e. the tests labelled tsan, the ui
-#     thread tests (tests/platform/ui_test_threads.cpp) and the core timer tests.
+#   ThreadSanitizer (build-tsan): the concurrency tests, i.e. the tests labelled tsan (the
+#     logger's concurrency tests, the UI services' calls from other threads, the timers).
 #
 #   scripts/sanitize.sh [--asan-only | --tsan-only] [--jobs N]
 #
@@ -56,16 +56,10 @@ if ((run_tsan)); then
     echo "== ThreadSanitizer: build-tsan, concurrency tests"
     configure "$root/build-tsan" thread
     cmake --build "$root/build-tsan" -- -j"$jobs"
-    # The ui thread tests by name (that file holds only concurrency tests), and the timer's.
-    ui_threads=$(sed -n 's/^TEST_F(UiFixture, \([A-Za-z0-9_]*\)).*/\1/p' \
-        "$root/tests/platform/ui_test_threads.cpp" | paste -sd'|')
-    names="^(TimerTest\\.[A-Za-z0-9_]*|UiFixture\\.(${ui_threads:-none}))\$"
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
     # Several runs of each: a race shows on some interleavings only.
     ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
         -L '^tsan$' --repeat until-fail:3 || status=1
-    ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
-        -R "$names" --repeat until-fail:3 || status=1
 fi
 
 verdict=$([[ $status -eq 0 ]] && echo clean || echo FAILED)

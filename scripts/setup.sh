@@ -15,6 +15,8 @@ packages=(
     socat libmodbus-dev mbpoll
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
+    # the formatting check (scripts/format.sh)
+    clang-format
     # the Windows build of the core and solvanti-cli, run under Wine (scripts/windows.sh);
     # googletest: the sources, built there with the same toolchain
     g++-mingw-w64-x86-64-posix wine64 googletest

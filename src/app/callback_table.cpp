@@ -7,8 +7,8 @@
 #include "logger/logger_control.h"
 #include "operations/operations.h"
 
-// The program has 31 functions that a panel file may name. A row appears here once its
-// function exists; start-up names every `callback` of the panel file that has no row yet.
+// The program's functions that a panel file may name, one row each; start-up reports every
+// `callback` of the panel file that has no row here.
 //
 // Window (app/):        quit_program, check_communication_window_button,
 //                       hide_communication_panel

@@ -1,5 +1,7 @@
 #include "calibration/sensor_exchange.h"
 
+#include <cassert>
+
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
@@ -9,6 +11,7 @@
 namespace solvanti::calibration {
 
 int selected_port() {
+    assert(IsUiThread() && "a curve transfer runs on the UI thread");
     int port = 0;
     GetCtrlVal(MainPanel, ComPortSelector, port);
     return port;

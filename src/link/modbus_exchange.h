@@ -21,19 +21,19 @@ constexpr int kModbusQueueSize = 512;
 // a time and shows its dump line ("PC     --> Sensor: ..."). 0 when every byte was written;
 // kPortNotOpened when the open failed (nothing written, no dump line); kByteNotWritten when a
 // write failed (the rest is not written, no dump line).
-int SendModbusRequest(int port, std::span<const std::uint8_t> request);
+[[nodiscard]] int SendModbusRequest(int port, std::span<const std::uint8_t> request);
 
 // The 8-byte request for (slave, function, register, value or count), sent as above.
-int SendModbusTelegram(int port, int slave, int function, int reg, int value);
+[[nodiscard]] int SendModbusTelegram(int port, int slave, int function, int reg, int value);
 
 // Reads an 8-byte response (the echo of a write), closes the port, shows its dump line and
 // checks its CRC. 0 with first = bytes 2-3 and second = bytes 4-5 (high byte first);
 // kReplyIncomplete when a byte did not come within the time-out or its read failed (no dump
 // line); kNoStartByteOrBadCrc when the CRC is wrong (dump line shown). On failure both
 // outputs are 0. Slave address and function code are not compared with the request.
-int ReceiveModbusTelegram(int port, int& first, int& second);
+[[nodiscard]] int ReceiveModbusTelegram(int port, int& first, int& second);
 
 // The same for a 7-byte response to a one-register read: 0 with value = bytes 3-4 as an
 // unsigned 16-bit number. The dump line is formatted in text_buffer. second is always 0; on
 // failure value is 0 too.
-int ReceiveModbusTelegram7(int port, int& value, int& second);
+[[nodiscard]] int ReceiveModbusTelegram7(int port, int& value, int& second);

@@ -24,7 +24,7 @@ constexpr int kZetaQueueSize = 5000;
 // kByteNotWritten when the command is longer than kZetaMaxCommandLength (port not touched).
 // Individual write results are not examined: a frame that did not get out shows as a
 // reception failure.
-int send_zeta_message(int port, int baud, int byte_parameter, int parameter24, const char* command);
+[[nodiscard]] int send_zeta_message(int port, int baud, int byte_parameter, int parameter24, const char* command);
 
 // Hunts for the start byte, reads the header, the payload and the check value, and checks it.
 // Returns the payload length n (>= 0) when the check value is right; the payload is then in
@@ -38,10 +38,10 @@ int send_zeta_message(int port, int baud, int byte_parameter, int parameter24, c
 //   (the bytes read so far are in the buffer, NUL-terminated), or a length field larger than
 //   capacity - 1 (the buffer is untouched). The port is closed in each of these.
 // buffer must hold capacity bytes; nothing is ever written at or beyond buffer[capacity].
-int receive_zeta_message(int port, char* buffer, std::size_t capacity);
+[[nodiscard]] int receive_zeta_message(int port, char* buffer, std::size_t capacity);
 
 template <std::size_t N>
-int receive_zeta_message(int port, char (&buffer)[N]) {
+[[nodiscard]] int receive_zeta_message(int port, char (&buffer)[N]) {
     return receive_zeta_message(port, buffer, N);
 }
 
@@ -51,10 +51,10 @@ int receive_zeta_message(int port, char (&buffer)[N]) {
 // *reply_length when that is given: a payload may hold a NUL of its own); otherwise the result
 // of the second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
 // kBadCheckValue).
-int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
+[[nodiscard]] int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
                     std::size_t* reply_length = nullptr);
 
 template <std::size_t N>
-int SendZetaMessage(int port, const char* command, char (&buffer)[N]) {
+[[nodiscard]] int SendZetaMessage(int port, const char* command, char (&buffer)[N]) {
     return SendZetaMessage(port, command, buffer, N);
 }

@@ -1,5 +1,6 @@
 #include "logger/logger_control.h"
 
+#include <cassert>
 #include <string>
 
 #include "sensor/log_line.h"
@@ -109,6 +110,9 @@ int start_stop_logger_measurement(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
         return 0;
     }
+    // Starting and stopping waits for a running tick, which only the UI thread may do without
+    // a deadlock (timer.h, WaitForAsyncTimerIdle).
+    assert(IsUiThread() && "logging is started and stopped on the UI thread");
     if (logging_active == 0) {
         start_logging();
     } else {

@@ -58,7 +58,8 @@ void write_mode_select(int port) {
     link_trace(LinkDirection::kSent, accepted);
 }
 
-// Steps 8 to 17 of switch_to_ZETA; true when the framed test found the counts in range.
+// The mode-select request and the framed test that follows it; true when the test found the
+// counts in range.
 bool select_zeta_and_test(int port) {
     log_modbus("PC  --> Sensor: ");
     if (OpenComConfig(port, "", kModbusBaud, kParityEven, 8, 1, kModbusQueueSize,
@@ -90,7 +91,8 @@ bool select_zeta_and_test(int port) {
     return false;
 }
 
-// Steps 6 to 15 of switch_to_MODBUS; true when the Modbus test read got a correct response.
+// "SwitchToModbus!" and the Modbus test read that follows it; true when the read got a
+// correct response.
 bool select_modbus_and_test(int port) {
     if (send_zeta_message(port, kZetaBaud, 0, 0, "SwitchToModbus!") != 0) {
         log_modbus("Error during sending \"SwitchToModbus!\" via Zeta!\n\n");

@@ -1,5 +1,7 @@
 #include "operations/operation_steps.h"
 
+#include <cassert>
+
 #include "link/link_state.h"
 #include "link/modbus_dump.h"
 #include "platform/panel_contract.h"
@@ -24,6 +26,9 @@ void append_log(int panel, int log, const char* text) {
 }
 
 int read_com_port() {
+    // Every operation reads its port first; an operation runs to its end on the UI thread
+    // (the logger's tick, on its timer thread, reads the port through its own steps).
+    assert(IsUiThread() && "a sensor operation runs on the UI thread");
     int port = 0;
     GetCtrlVal(MainPanel, ComPortSelector, port);
     current_com_port = port;

@@ -6,6 +6,10 @@
 // it is set; otherwise, on Windows, \\.\COMn; elsewhere the n-th port of the system's list
 // (USB adapters ttyUSB*/ttyACM* first, then the rest, each group sorted by name).
 //
+// Results that must be looked at are [[nodiscard]]: an open, a read, the queue length. A
+// time-out setting, a byte write or the wait for the output queue may be left unchecked where
+// the read that follows reports the failure anyway (the framed send does so).
+//
 // Every function may be called from any thread; calls on one port are serialised inside,
 // but an exchange (several calls) must be kept apart by the caller.
 // A blocking wait on the UI thread keeps the windows painted (ServiceUiWhileBlocked).
@@ -28,7 +32,7 @@ constexpr int kParityEven = 2;
 // Opens COM `port` (or applies the new settings when it is open already) with the given
 // baud rate, parity (0 none, 1 odd, 2 even), data bits, stop bits and queue sizes in bytes.
 // deviceName "" derives the device from the port number. 0, or a negative code.
-int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
+[[nodiscard]] int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
                   int stopBits, int inputQueueSize, int outputQueueSize);
 // Every later read or write on the port waits at most timeout_s seconds. 0 or negative.
 int SetComTime(int port, double timeout_s);
@@ -37,13 +41,13 @@ int FlushOutQ(int port);
 // Queues one byte for sending: 1, or a negative code.
 int ComWrtByte(int port, int byte);
 // Bytes not yet on the line; 0 once drained (negative when the port is not open).
-int GetOutQLen(int port);
+[[nodiscard]] int GetOutQLen(int port);
 // Waits until the output queue has drained or timeout_s has passed, without spinning.
 // 0 when drained, kComTimeout, or another negative code.
 int WaitOutQEmpty(int port, double timeout_s);
 // The next received byte 0..255; kComTimeout when none arrived within the time-out;
 // another negative code on any other error (a vanished device reports at once).
-int ComRdByte(int port);
+[[nodiscard]] int ComRdByte(int port);
 // Closes the port; harmless on a port that is not open. 0.
 int CloseCom(int port);
 // Blocks the calling thread for `seconds` (through the clock seam); ends at once when the

@@ -7,7 +7,7 @@ solvanti_add_test(core_serial_memory_test
 solvanti_add_test(core_timer_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_timer_test.cpp
     LIBS solvanti_platform_core
-    LABELS platform)
+    LABELS platform tsan)
 
 if(NOT WIN32)
     solvanti_add_test(core_serial_pty_test

@@ -4,7 +4,6 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_values.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_tables.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_graph_popups.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/ui_test_threads.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_state.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_table_store.cpp
     LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
@@ -14,6 +13,16 @@ target_compile_definitions(ui_tests PRIVATE
     UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
     UI_INIT_PROBE="$<TARGET_FILE:ui_init_probe>")
 target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# Calls from other threads: a binary of its own, so scripts/sanitize.sh runs it under
+# ThreadSanitizer by its label.
+solvanti_add_test(ui_thread_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test_threads.cpp
+    LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
+    LABELS ui tsan
+    TIMEOUT 60)
+target_compile_definitions(ui_thread_tests PRIVATE UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures")
+target_include_directories(ui_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # Starts the user interface in a process of its own, so a test can run it without a display.
 add_executable(ui_init_probe ${CMAKE_CURRENT_LIST_DIR}/ui_init_probe.cpp)
