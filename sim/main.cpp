@@ -7,6 +7,7 @@
 #include "control_commands.h"
 #include "faults.h"
 #include "sensor_model.h"
+#include "sensor_spec.h"
 #include "serve.h"
 
 namespace {
@@ -35,10 +36,16 @@ void PrintHelp() {
         "  --steady        readings exactly at their nominal values (no noise)\n"
         "  --seed N        seed of the readings' noise (default 1)\n"
         "  --verbose       every byte in and out as hex lines on standard error\n"
+        "  --sensor SPEC   one more sensor on a pseudo-terminal of its own; given several times,\n"
+        "                  several sensors (one device path printed per sensor, in order).\n"
+        "                  SPEC: key=value,... of serial=TEXT slave=1-247 mode=zeta|modbus\n"
+        "                  fault=NAME link=PATH; with --sensor, --link and --fault are refused\n"
         "  --help          this text\n"
         "\n"
         "Commands on standard input, one a line, each answered \"ok ...\" or \"error ...\":\n"
         "  fault NAME | mode zeta|modbus | counts N | steady on|off | status | quit\n"
+        "  (with several sensors, \"sensor N COMMAND\" speaks to the N-th; a plain one to the "
+        "first)\n"
         "\n"
         "Faults:\n");
     for (const FaultInfo& f : kFaults) {
@@ -110,9 +117,23 @@ int main(int argc, char** argv) {
             const unsigned long seed = std::strtoul(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0') return Usage("--seed needs a number");
             options.sim.seed = static_cast<std::uint32_t>(seed);
+        } else if (arg == "--sensor") {
+            if (!value(v)) return Usage("--sensor needs a description");
+            SensorSpec spec;
+            std::string error;
+            if (!ParseSensorSpec(v, spec, error)) return Usage("--sensor: " + error);
+            options.sensors.push_back(std::move(spec));
         } else {
             return Usage("unknown option '" + std::string(arg) + "'");
         }
+    }
+    if (!options.sensors.empty()) {
+        // Per sensor these are in the description; a global one would say nothing clear.
+        if (options.link) return Usage("--link goes into a --sensor description (link=PATH)");
+        if (options.sim.fault != Fault::kNone) {
+            return Usage("--fault goes into a --sensor description (fault=NAME)");
+        }
+        if (options.device) return Usage("--device serves one sensor; --sensor makes ptys");
     }
     return Serve(options);
 }

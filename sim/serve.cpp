@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,40 +70,37 @@ bool EofQuits() {
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
 }
 
-class Server {
+// One simulated sensor on its own line: the port, the protocol state machine, the bytes
+// waiting to go out and the --link name. The Loop below serves any number of them.
+class SensorLine {
   public:
-    explicit Server(const ServeOptions& o) : options_(o), sim_(o.sim) {}
+    SensorLine(const ServeOptions& o, SimConfig config, std::optional<std::string> link)
+        : options_(o), link_(std::move(link)), sim_(config) {}
 
-    int Run() {
-        std::string error;
+    bool Open(std::string& error) {
         port_ = options_.device ? LinePort::OpenDevice(*options_.device, error)
                                 : LinePort::OpenPty(error);
-        if (!port_) {
-            std::fprintf(stderr, "solvanti-sim: %s\n", error.c_str());
-            return 1;
-        }
-        if (options_.link && !PointLink(*options_.link, port_->path(), error)) {
-            std::fprintf(stderr, "solvanti-sim: %s\n", error.c_str());
-            return 1;
-        }
+        if (!port_) return false;
+        if (link_ && !PointLink(*link_, port_->path(), error)) return false;
         linked_target_ = port_->path();
-        PrintLine(port_->path());
-        InstallSignals();
-        eof_quits_ = EofQuits();
-        while (!g_stop && !quit_) Step();
-        if (options_.link) RemoveLinkIfOurs(*options_.link, linked_target_);
-        return 0;
+        return true;
     }
 
-  private:
-    void Step() {
+    void Close() {
+        if (link_) RemoveLinkIfOurs(*link_, linked_target_);
+    }
+
+    Simulator& sim() { return sim_; }
+    const std::string& path() const { return port_->path(); }
+    bool failed() const { return failed_; }
+
+    void Step(double now) {
         // The time is taken before the waiting bytes are: a silence is judged at a moment when
         // the line really had nothing waiting, never across a stretch in which this process
         // was not scheduled while the rest of a request sat in the buffer.
         // Also while nobody holds the port open: a sensor takes the bytes a PC wrote just before
         // closing its port (a request that expects no reply), and leaving them waiting would
         // hand them to the sensor late, in one lump with the next request.
-        const double now = Now_s();
         if (!standby_) DrainPort();
         if (standby_) {
             if (now >= back_at_s_) ComeBack();
@@ -119,9 +118,31 @@ class Server {
                 applied_mode_ = sim_.mode();
             }
         }
-        Wait(now);
     }
 
+    // Adds this line's descriptor to `fds` (when it is to be watched) and returns how long the
+    // line may be left alone.
+    double Watch(std::vector<pollfd>& fds, double now) {
+        index_ = -1;
+        // A hung-up master reports POLLHUP at once, every time: poll it on a short beat instead.
+        if (!standby_ && !hung_up_ && !failed_) {
+            index_ = static_cast<int>(fds.size());
+            fds.push_back({port_->fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)),
+                           0});
+        }
+        double wait_s = standby_ ? back_at_s_ - now : sim_.NextDue_s() - now;
+        if (hung_up_) wait_s = std::min(wait_s, 0.02);
+        return wait_s;
+    }
+
+    void Handle(const std::vector<pollfd>& fds) {
+        if (index_ < 0) return;
+        const short revents = fds[static_cast<std::size_t>(index_)].revents;
+        if (revents & POLLIN) ReadPort();
+        if (revents & POLLOUT) Flush();
+    }
+
+  private:
     void Flush() {
         while (!out_.empty()) {
             const ssize_t n = write(port_->fd(), out_.data(), out_.size());
@@ -138,7 +159,7 @@ class Server {
         // While the device is gone its name is gone too, as a pulled USB adapter's is: a link
         // left pointing at the old pty's number would lead a tool into whichever pty gets that
         // number next, another program's. ComeBack() points it at the new one.
-        if (options_.link) RemoveLinkIfOurs(*options_.link, linked_target_);
+        if (link_) RemoveLinkIfOurs(*link_, linked_target_);
         next_port_ = options_.device ? nullptr : LinePort::OpenPty(error);
         if (!options_.device && !next_port_) {
             std::fprintf(stderr, "solvanti-sim: cannot recreate the pty: %s\n", error.c_str());
@@ -149,7 +170,7 @@ class Server {
         } else {
             port_ = std::move(next_port_);
             if (!port_) {
-                quit_ = true;
+                failed_ = true;
                 return;
             }
         }
@@ -163,13 +184,14 @@ class Server {
             port_ = LinePort::OpenDevice(*options_.device, error);
             if (!port_) {
                 std::fprintf(stderr, "solvanti-sim: %s\n", error.c_str());
-                quit_ = true;
+                failed_ = true;
+                standby_ = false;
                 return;
             }
         }
         std::string error;
-        if (options_.link) {
-            if (!PointLink(*options_.link, port_->path(), error)) {
+        if (link_) {
+            if (!PointLink(*link_, port_->path(), error)) {
                 std::fprintf(stderr, "solvanti-sim: %s\n", error.c_str());
             } else {
                 linked_target_ = port_->path();
@@ -181,32 +203,6 @@ class Server {
         port_->ApplyMode(sim_.mode());
         applied_mode_ = sim_.mode();
         PrintLine("device " + port_->path());
-    }
-
-    void Wait(double now) {
-        pollfd fds[2];
-        nfds_t n = 0;
-        int port_index = -1;
-        int stdin_index = -1;
-        // A hung-up master reports POLLHUP at once, every time: poll it on a short beat instead.
-        if (!standby_ && !hung_up_) {
-            port_index = static_cast<int>(n);
-            fds[n++] = {port_->fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0};
-        }
-        if (stdin_open_) {
-            stdin_index = static_cast<int>(n);
-            fds[n++] = {STDIN_FILENO, POLLIN, 0};
-        }
-        double wait_s = standby_ ? back_at_s_ - now : sim_.NextDue_s() - now;
-        if (hung_up_) wait_s = std::min(wait_s, 0.02);
-        wait_s = std::clamp(wait_s, 0.0, 1.0);
-        const int timeout_ms = static_cast<int>(std::ceil(wait_s * 1000.0));
-        if (poll(fds, n, timeout_ms) <= 0) return;
-        if (port_index >= 0 && (fds[port_index].revents & POLLIN)) ReadPort();
-        if (port_index >= 0 && (fds[port_index].revents & POLLOUT)) Flush();
-        if (stdin_index >= 0 &&
-            (fds[stdin_index].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
-            ReadStdin();
     }
 
     void DrainPort() {
@@ -236,6 +232,90 @@ class Server {
         return true;
     }
 
+    static constexpr std::size_t kMaxOut = 65536;
+
+    const ServeOptions& options_;
+    std::optional<std::string> link_;
+    Simulator sim_;
+    std::unique_ptr<LinePort> port_;
+    std::unique_ptr<LinePort> next_port_;
+    std::string linked_target_;
+    std::vector<std::uint8_t> out_;
+    Mode applied_mode_ = Mode::kZeta;
+    bool hung_up_ = false;
+    bool standby_ = false;
+    bool failed_ = false;
+    double back_at_s_ = 0;
+    int index_ = -1;
+};
+
+class Server {
+  public:
+    explicit Server(const ServeOptions& o) : options_(o) {}
+
+    int Run() {
+        if (options_.sensors.empty()) {
+            lines_.push_back(std::make_unique<SensorLine>(options_, options_.sim, options_.link));
+        } else {
+            // Each sensor gets a seed of its own, so two of them do not wander in step.
+            std::uint32_t n = 0;
+            for (const SensorSpec& spec : options_.sensors) {
+                SimConfig config = options_.sim;
+                config.seed = options_.sim.seed + n++;
+                auto line = std::make_unique<SensorLine>(options_, config, spec.link);
+                ApplySensorSpec(spec, line->sim());
+                lines_.push_back(std::move(line));
+            }
+        }
+        for (const auto& line : lines_) {
+            std::string error;
+            if (!line->Open(error)) {
+                std::fprintf(stderr, "solvanti-sim: %s\n", error.c_str());
+                for (const auto& opened : lines_) opened->Close();
+                return 1;
+            }
+        }
+        for (const auto& line : lines_) PrintLine(line->path());
+        InstallSignals();
+        eof_quits_ = EofQuits();
+        while (!g_stop && !quit_) Step();
+        for (const auto& line : lines_) line->Close();
+        return 0;
+    }
+
+  private:
+    void Step() {
+        const double now = Now_s();
+        bool all_failed = true;
+        for (const auto& line : lines_) {
+            if (line->failed()) continue;
+            line->Step(now);
+            all_failed = all_failed && line->failed();
+        }
+        if (all_failed) {
+            quit_ = true;
+            return;
+        }
+        std::vector<pollfd> fds;
+        double wait_s = 1.0;
+        for (const auto& line : lines_) {
+            if (!line->failed()) wait_s = std::min(wait_s, line->Watch(fds, now));
+        }
+        int stdin_index = -1;
+        if (stdin_open_) {
+            stdin_index = static_cast<int>(fds.size());
+            fds.push_back({STDIN_FILENO, POLLIN, 0});
+        }
+        wait_s = std::clamp(wait_s, 0.0, 1.0);
+        const int timeout_ms = static_cast<int>(std::ceil(wait_s * 1000.0));
+        if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
+        for (const auto& line : lines_) line->Handle(fds);
+        if (stdin_index >= 0 &&
+            (fds[static_cast<std::size_t>(stdin_index)].revents &
+             (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+            ReadStdin();
+    }
+
     void ReadStdin() {
         char buf[1024];
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
@@ -250,31 +330,45 @@ class Server {
                 if (line_.size() < kMaxLine) line_ += buf[i];
                 continue;
             }
-            const ControlCommand c = ParseControlCommand(line_);
-            const std::string answer = ApplyControlCommand(c, line_, sim_);
-            if (!answer.empty()) PrintLine(answer);
-            if (c.kind == ControlCommand::Kind::kQuit) quit_ = true;
+            Command(line_);
             line_.clear();
         }
     }
 
-    static constexpr std::size_t kMaxOut = 65536;
+    // "sensor N COMMAND" speaks to the N-th sensor (from 1); a plain command to the first.
+    void Command(const std::string& text) {
+        std::string_view rest = text;
+        std::size_t target = 0;
+        const std::size_t start = rest.find_first_not_of(" \t");
+        if (start != std::string_view::npos && rest.substr(start).starts_with("sensor ")) {
+            rest = rest.substr(start + 7);
+            const std::size_t digits_at = rest.find_first_not_of(' ');
+            const std::string_view digits =
+                digits_at == std::string_view::npos ? std::string_view{} : rest.substr(digits_at);
+            unsigned n = 0;
+            const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+            if (ec != std::errc{} || n < 1 || n > lines_.size()) {
+                PrintLine("error no sensor of that number (1 to " +
+                          std::to_string(lines_.size()) + ")");
+                return;
+            }
+            target = n - 1;
+            rest = std::string_view(p, static_cast<std::size_t>(digits.data() + digits.size() - p));
+        }
+        const ControlCommand c = ParseControlCommand(rest);
+        const std::string answer = ApplyControlCommand(c, rest, lines_[target]->sim());
+        if (!answer.empty()) PrintLine(answer);
+        if (c.kind == ControlCommand::Kind::kQuit) quit_ = true;
+    }
+
     static constexpr std::size_t kMaxLine = 1024;
 
     ServeOptions options_;
-    Simulator sim_;
-    std::unique_ptr<LinePort> port_;
-    std::unique_ptr<LinePort> next_port_;
-    std::string linked_target_;
-    std::vector<std::uint8_t> out_;
+    std::vector<std::unique_ptr<SensorLine>> lines_;
     std::string line_;
-    Mode applied_mode_ = Mode::kZeta;
     bool stdin_open_ = true;
     bool eof_quits_ = false;
     bool quit_ = false;
-    bool hung_up_ = false;
-    bool standby_ = false;
-    double back_at_s_ = 0;
 };
 
 }  // namespace

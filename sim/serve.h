@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "sensor_spec.h"
 #include "simulator.h"
 
 namespace solvanti::sim {
@@ -14,6 +16,9 @@ struct ServeOptions {
     std::optional<std::string> device;  // serve this serial device instead of a pty
     SimConfig sim;
     bool verbose = false;  // every byte in and out, as hex lines on standard error
+    // Several sensors, one pseudo-terminal each (link and fault per sensor); empty: one
+    // sensor with `link` and `sim.fault`.
+    std::vector<SensorSpec> sensors;
 };
 
 // How long the device stays away in the disconnect_mid_frame drill.
@@ -21,7 +26,8 @@ inline constexpr double kVanished_s = 1.0;
 
 // Serves until "quit", a terminating signal (SIGINT, SIGTERM, SIGHUP) or the end of standard
 // input when that is a pipe, socket or file (a terminal or /dev/null only stops being read).
-// Prints the device path as the first line of standard output; after the device came back from
+// Prints the device path as the first line of standard output (with several sensors, one
+// line per sensor, in their order); after the device came back from
 // a disconnect, prints "device PATH". Returns the process exit code: 0, or 1 when the port or
 // the link cannot be set up.
 int Serve(const ServeOptions& options);

@@ -226,3 +226,58 @@ TEST_F(SimMbpoll, ChangesTheSlaveAddress) {
 
 }  // namespace
 }  // namespace solvanti::sim::test
+
+namespace solvanti::sim::test {
+namespace {
+
+// Several sensors from one simulator: each on its own device, with its own identity, Modbus
+// address and mode, and each steered by "sensor N".
+TEST(SimPty, SeveralSensorsEachOnItsOwnDevice) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--steady", "--sensor", "serial=SV-A", "--sensor",
+                           "serial=SV-B,mode=modbus,slave=9", "--sensor", "fault=silent"}));
+    const auto second = sim.ReadLine();
+    const auto third = sim.ReadLine();
+    ASSERT_TRUE(second && third);
+    EXPECT_NE(sim.path, *second);
+    EXPECT_NE(*second, *third);
+
+    TestPort a;
+    ASSERT_TRUE(a.Open(sim.path));
+    ASSERT_TRUE(a.Write(ZetaRequest("GetSerialNumber!")));
+    EXPECT_EQ(ZetaPayload(a.ReadZetaFrame()), "SV-A");
+
+    TestPort b;
+    ASSERT_TRUE(b.Open(*second));
+    ASSERT_TRUE(b.Write(ZetaRequest("GetSerialNumber!")));
+    EXPECT_TRUE(b.Read(1, 0.5).empty()) << "a sensor in Modbus mode ignores frames";
+    ASSERT_TRUE(b.Write(ModbusRequest(9, 3, 3, 1)));
+    EXPECT_EQ(ToHex(b.Read(7, 3.0)), ToHex(WithModbusCrc(Hex("09 03 02 03 2C"))));
+
+    TestPort c;
+    ASSERT_TRUE(c.Open(*third));
+    ASSERT_TRUE(c.Write(ZetaRequest("GetSerialNumber!")));
+    EXPECT_TRUE(c.Read(1, 0.5).empty());
+
+    EXPECT_EQ(sim.Command("sensor 2 status"), "status mode=modbus fault=none slave=9 counts=812");
+    EXPECT_EQ(sim.Command("sensor 3 mode modbus"), "ok mode modbus");
+    EXPECT_EQ(sim.Command("sensor 3 status"), "status mode=modbus fault=silent slave=1 counts=812");
+    EXPECT_EQ(sim.Command("status"), "status mode=zeta fault=none slave=1 counts=812");
+    EXPECT_EQ(sim.Command("sensor 4 status"), "error no sensor of that number (1 to 3)");
+    sim.CloseStdin();
+    EXPECT_EQ(sim.Wait(), 0);
+}
+
+TEST(SimPty, SensorDescriptionsRefuseGlobalLinkAndFault) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--sensor", "serial=X", "--link", "/tmp/solvanti-never"},
+             {"--sensor", "serial=X", "--fault", "silent"},
+             {"--sensor", "slave=300"}}) {
+        SimProcess sim;
+        EXPECT_FALSE(sim.Start(args));
+        EXPECT_EQ(sim.Wait(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace solvanti::sim::test
