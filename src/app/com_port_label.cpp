@@ -15,12 +15,3 @@ void show_com_port_device() {
     const std::string device = DescribeComPort(port);
     SetCtrlVal(MainPanel, ComPortDeviceLabel, device.c_str());
 }
-
-int com_port_selector_changed(int, int, int event, void*, int, int) {
-    // Both events: the arrows and the wheel change the value without a commit on some styles,
-    // and the label must never name another device than the number shown.
-    if (event == EVENT_COMMIT || event == EVENT_VAL_CHANGED) {
-        show_com_port_device();
-    }
-    return 0;
-}

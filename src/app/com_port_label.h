@@ -4,7 +4,3 @@
 
 // Sets ComPortDeviceLabel from the value of ComPortSelector now.
 void show_com_port_device();
-// Control callback for ComPortSelector (bound from code): refreshes the label on a commit or a
-// value change. Returns 0.
-int com_port_selector_changed(int panel, int control, int event, void* callbackData, int eventData1,
-                              int eventData2);

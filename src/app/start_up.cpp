@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_controls.h"
 #include "app/callback_table.h"
 #include "app/com_port_label.h"
 #include "app/contract_check.h"
 #include "app/logger_timer.h"
 #include "app/panel_file_notes.h"
+#include "app/port_watch.h"
 #include "app/state_file.h"
 #include "app/window_callbacks.h"
 #include "logger/logger_control.h"
@@ -159,7 +161,9 @@ int start_up(int& argc, char** argv) {
     // An operation that waits on a silent sensor can be ended, and the program left, at once.
     SetCancelControl(MainPanel, CancelButton);
     SetQuitControl(MainPanel, QuitButton);
-    show_com_port_device();
+    InstallCtrlCallback(MainPanel, PortPicker, port_picker_chosen, nullptr);
+    InstallCtrlCallback(MainPanel, FindSensorButton, find_sensor_on_ports, nullptr);
+    start_port_watch();
 
     logger_timer = NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);
     if (logger_timer < 0) {

@@ -1,5 +1,6 @@
 #include "app/window_callbacks.h"
 
+#include "app/port_watch.h"
 #include "app/state_file.h"
 #include "link/link_state.h"
 #include "platform/panel_contract.h"
@@ -12,6 +13,7 @@ int quit_program(int, int, int event, void*, int, int) {
     }
     // Neither result is examined: a state that cannot be written must not keep the user from
     // quitting, and the port need not be open.
+    sync_port_choice();
     SavePanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
     CloseCom(current_com_port);
     QuitUserInterface(0);

@@ -9,6 +9,7 @@
 #include "link/link_trace.h"
 #include "link/modbus_dump.h"
 #include "link/modbus_telegram.h"
+#include "link/protocol_mode.h"
 #include "platform/serial.h"
 
 int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
@@ -64,14 +65,17 @@ int ReceiveModbusTelegram(int port, int& first, int& second) {
     second = 0;
     std::array<std::uint8_t, 8> r{};
     if (read_response(port, r) != 0) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
         return kReplyIncomplete;
     }
     modbus_dump(format_modbus_dump(kModbusResponsePrefix, r).c_str());
     if (!modbus_crc_ok(r)) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
         return kNoStartByteOrBadCrc;
     }
     first = r[2] * 256 + r[3];
     second = r[4] * 256 + r[5];
+    note_protocol_reply(port, ProtocolMode::kModbus);
     return 0;
 }
 
@@ -80,12 +84,15 @@ int ReceiveModbusTelegram7(int port, int& value, int& second) {
     second = 0;
     std::array<std::uint8_t, 7> r{};
     if (read_response(port, r) != 0) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
         return kReplyIncomplete;
     }
     modbus_dump(format_modbus_dump(text_buffer, kTextBufferSize, kModbusResponsePrefix, r));
     if (!modbus_crc_ok(r)) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
         return kNoStartByteOrBadCrc;
     }
     value = r[3] * 256 + r[4];
+    note_protocol_reply(port, ProtocolMode::kModbus);
     return 0;
 }

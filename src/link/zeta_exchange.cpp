@@ -5,6 +5,7 @@
 
 #include "link/link_errors.h"
 #include "link/link_trace.h"
+#include "link/protocol_mode.h"
 #include "link/zeta_frame.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
@@ -143,6 +144,7 @@ int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
     if (zeta_crc(covered) != received_check) {
         return kBadCheckValue;
     }
+    note_protocol_reply(port, ProtocolMode::kZeta);
     return static_cast<int>(n);
 }
 
@@ -160,5 +162,6 @@ int SendZetaMessage(int port, const char* command, char* buffer, std::size_t cap
             }
         }
     }
+    if (result != kPortNotOpened) note_protocol_failure(port, ProtocolMode::kZeta);
     return result;
 }

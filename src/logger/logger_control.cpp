@@ -25,6 +25,8 @@ void dim_single_measurement(int dimmed) {
     for (int control : kDimmedWhileLogging) {
         SetCtrlAttribute(MeasurementPage, control, ATTR_DIMMED, dimmed);
     }
+    // Find talks to every port, the logger's among them.
+    SetCtrlAttribute(MainPanel, FindSensorButton, ATTR_DIMMED, dimmed);
 }
 
 // The open log file with its header written, or -1 after telling the user why not.

@@ -12,6 +12,7 @@
 #include "link/link_trace.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
+#include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
 #include "sensor/counts_value.h"
 #include "operations/operation_steps.h"
@@ -77,6 +78,8 @@ bool select_zeta_and_test(int port) {
     // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
     char counts_reply[100] = {};
     if (SendZetaMessage(port, "GetCounts!", counts_reply, sizeof counts_reply) != 0) {
+        // The mode-select request went out: the sensor may have switched or not.
+        forget_protocol_mode(port);
         log_modbus("\nError: No response from sensor!\n\n");
         return false;
     }
@@ -101,11 +104,16 @@ bool select_modbus_and_test(int port) {
     Delay(kModbusTestPause_s);
     log_modbus("MODBUS communication test: read counts...\n");
     ProcessDrawEvents();
-    if (SendModbusTelegram(port, modbus_service_address, 3, 3, 1) != 0) return false;
+    if (SendModbusTelegram(port, modbus_service_address, 3, 3, 1) != 0) {
+        // "SwitchToModbus!" went out: the sensor may have switched or not.
+        forget_protocol_mode(port);
+        return false;
+    }
     int counts = 0;
     int unused = 0;
     const int result = ReceiveModbusTelegram7(port, counts, unused);
     if (result != 0) {
+        forget_protocol_mode(port);
         std::snprintf(text_buffer, kTextBufferSize, "\nError during reading counts! Errorcode:%d",
                       result);
         log_modbus(text_buffer);

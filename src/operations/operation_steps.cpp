@@ -4,17 +4,30 @@
 
 #include "link/link_state.h"
 #include "link/modbus_dump.h"
+#include "link/protocol_mode.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
 void show_busy() {
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
     SetCtrlVal(MainPanel, StatusText, kBusyText);
+    begin_protocol_watch();
+    SetCtrlVal(MainPanel, ModeHintText, "");
+}
+
+void show_protocol_mode() {
+    int port = 0;
+    if (GetCtrlVal(MainPanel, ComPortSelector, port) != 0) return;
+    SetCtrlVal(MainPanel, ProtocolModeDisplay, protocol_mode_name(last_seen_protocol_mode(port)));
 }
 
 void show_result(bool ok) {
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, ok ? kColourOk : kColourError);
     SetCtrlVal(MainPanel, StatusText, ok ? "OK!" : "Error!");
+    show_protocol_mode();
+    // StatusText keeps its one word; the reason a technician can act on goes beside it.
+    SetCtrlVal(MainPanel, ModeHintText,
+               ok ? "" : protocol_mismatch_hint(current_com_port).c_str());
 }
 
 void reset_log(int panel, int log, const char* title) {

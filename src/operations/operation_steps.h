@@ -10,10 +10,15 @@ constexpr int modbus_service_address = 253;
 
 constexpr const char* kBusyText = "Communication\nin progress!\n\nPlease Wait!";
 
-// StatusLed yellow, then StatusText kBusyText.
+// StatusLed yellow, then StatusText kBusyText; clears ModeHintText and starts watching for
+// exchanges that fail in one protocol (link/protocol_mode.h).
 void show_busy();
-// StatusLed green and StatusText "OK!" when ok, else red and "Error!"; colour first.
+// StatusLed green and StatusText "OK!" when ok, else red and "Error!"; colour first. Then
+// ProtocolModeDisplay shows the mode last seen on the port, and after a failure ModeHintText
+// says when the sensor was last seen in the other protocol's mode.
 void show_result(bool ok);
+// ProtocolModeDisplay: the mode last seen on the port ComPortSelector shows now.
+void show_protocol_mode();
 // Replaces the whole text of a log text box with its title.
 void reset_log(int panel, int log, const char* title);
 // Appends to a log text box (a text box appends on SetCtrlVal).

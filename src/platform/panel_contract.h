@@ -26,6 +26,14 @@ constexpr int CommWindowToggle = 12;
 constexpr int QuitButton = 14;
 constexpr int CancelButton = 16;
 
+// MainPanel: the protocol mode the sensor was last seen in ("Zeta", "Modbus", "unknown"), and
+// beside the status the hint a failed operation leaves when the mode last seen is the other
+// protocol's ("" otherwise). Set by the operations' result step and the port watch.
+constexpr int ProtocolModeDisplay = 43;
+// MainPanel: Find, which probes every port for a sensor; dimmed while logging runs.
+constexpr int FindSensorButton = 41;
+constexpr int ModeHintText = 44;
+
 // CommPanel
 constexpr int CommLog = 3;
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_ports.h"
 #include "platform/port_list.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
@@ -116,6 +117,13 @@ std::vector<std::string> order_port_names(std::vector<std::string> names) {
 }  // namespace solvanti::serial
 
 std::string ComPortDevice(int port) {
+    // Never a device the user did not choose: a number pinned to an adapter that is not there
+    // now leads nowhere, so nothing is sent to whatever took its place.
+    if (solvanti::serial::com_port_blocked(port)) return {};
+    return solvanti::serial::com_port_device_unpinned(port);
+}
+
+std::string solvanti::serial::com_port_device_unpinned(int port) {
     using namespace solvanti::serial;
     if (port <= 0) return {};
     std::string device = env_device(port);
@@ -136,6 +144,13 @@ void RefreshComPortList() {
 
 std::string DescribeComPort(int port) {
     using namespace solvanti::serial;
+    if (com_port_blocked(port)) {
+        const ComPortPin pin = com_port_pin();
+        const std::string now = com_port_device_unpinned(port);
+        return "The adapter " + pin.name + " is not connected" +
+               (now.empty() ? std::string() : " (COM " + std::to_string(port) + " is now " + now + ")") +
+               ": nothing is sent until you choose a port again.";
+    }
     const std::string device = ComPortDevice(port);
     if (device.empty()) return "not present";
 #ifndef _WIN32

@@ -178,6 +178,24 @@ int SetActiveTableCell(int panel, int control, Point cell);
 // Appends one row with these texts and this alignment in one call (the logger's path).
 int AppendTableRow(int panel, int control, std::span<const std::string> texts, int justify);
 
+// ---- lists (drop-downs) ------------------------------------------------------------
+// Items carry a label and an int value and are built at run time (a list is not part of the
+// panel state). Index from 0; -1: no item is current. The user choosing an item raises a
+// commit; setting the index from code raises nothing.
+int ClearListCtrl(int panel, int control);
+// Inserts before `index`; -1 appends.
+int InsertListItem(int panel, int control, int index, const char* label, int value);
+int GetNumListItems(int panel, int control, int& count);
+int GetCtrlIndex(int panel, int control, int& index);
+int SetCtrlIndex(int panel, int control, int index);
+int GetValueFromIndex(int panel, int control, int index, int& value);
+int GetLabelFromIndex(int panel, int control, int index, std::string& label);
+
+// Runs f on the UI thread (at once when called there) while the caller waits; its result, or
+// kUiNotInitialised / kUiShutDown. For a few UI calls that belong together, made by another
+// thread. Never call it while holding the link lock off the UI thread.
+int RunOnUiThread(const std::function<int()>& f);
+
 // ---- graph ------------------------------------------------------------------------
 constexpr int VAL_DOUBLE = 4;  // element type of PlotXY arrays (the only one supported)
 constexpr int VAL_THIN_LINE = 0;  // plot style

@@ -31,6 +31,7 @@ enum class Kind {
     Table,
     Graph,
     Tab,
+    Ring,
     Other
 };
 const char* KindName(Kind kind);

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -153,6 +154,7 @@ Kind KindOf(QWidget* w) {
     if (qobject_cast<QLabel*>(w)) return Kind::TextIndicator;
     if (qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)) return Kind::TextBox;
     if (qobject_cast<QTabWidget*>(w)) return Kind::Tab;
+    if (qobject_cast<QComboBox*>(w)) return Kind::Ring;
     return Kind::Other;
 }
 
@@ -211,6 +213,14 @@ void Wire(int handle, int number, Control& control) {
         }
         case Kind::Graph:
             static_cast<GraphView*>(w)->configureFromProperties();
+            break;
+        case Kind::Ring:
+            // activated: the user's choice only (also of the item already shown, which picks
+            // that port again), never an index set from code.
+            QObject::connect(static_cast<QComboBox*>(w), &QComboBox::activated, w,
+                             [handle, number](int index) {
+                                 if (g_codeChange == 0) Fire(handle, number, EVENT_COMMIT, index, 0);
+                             });
             break;
         default:
             break;
@@ -339,6 +349,8 @@ const char* KindName(Kind kind) {
             return "graph";
         case Kind::Tab:
             return "tab";
+        case Kind::Ring:
+            return "ring";
         default:
             return "other";
     }

@@ -196,6 +196,12 @@ void TableView::configureFromProperties() {
                         ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed)
                         : QAbstractItemView::NoEditTriggers);
+    // "60;80": widths in pixels of the first columns, for a small table whose columns differ.
+    const QStringList widths = property("columnWidths").toString().split(';', Qt::SkipEmptyParts);
+    for (int c = 0; c < widths.size() && c < columns; ++c) {
+        const int w = widths[c].toInt();
+        if (w > 0) setColumnWidth(c, w);
+    }
 }
 
 // ---- graph ----

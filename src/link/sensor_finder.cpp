@@ -1,0 +1,197 @@
+#include "link/sensor_finder.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "link/modbus_telegram.h"
+#include "link/zeta_exchange.h"
+#include "link/zeta_frame.h"
+#include "platform/serial.h"
+#include "platform/wait_hook.h"
+
+namespace {
+
+constexpr int kServiceAddress = 253;  // modbus_service_address
+constexpr int kModbusQueue = 512;
+
+// Writes the bytes and waits until they are on the line. False when a byte was refused.
+bool write_all(int port, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        if (ComWrtByte(port, b) != 1) return false;
+    }
+    WaitOutQEmpty(port, kFindReplyTimeout_s);
+    return true;
+}
+
+// Reads `n` bytes into out; false at the first time-out or error.
+bool read_bytes(int port, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int b = ComRdByte(port);
+        if (b < 0) return false;
+        out[i] = static_cast<std::uint8_t>(b);
+    }
+    return true;
+}
+
+// The framed probe; true with the serial number when a correct reply came.
+bool probe_framed(int port, const std::string& device, std::string& serial) {
+    if (OpenComConfig(port, device.c_str(), kZetaBaud, kParityNone, 8, 1, kZetaQueueSize,
+                      kZetaQueueSize) < 0) {
+        return false;
+    }
+    SetComTime(port, kFindReplyTimeout_s);
+    FlushInQ(port);
+    FlushOutQ(port);
+    if (!write_all(port, build_zeta_frame(0, 0, "GetSerialNumber!"))) return false;
+    // Hunt for the start byte, as the framed receiver does, but within the short time-out.
+    const auto hunt_until = std::chrono::steady_clock::now() +
+                            std::chrono::duration<double>(kFindReplyTimeout_s);
+    std::vector<std::uint8_t> frame(kZetaHeaderSize);
+    for (;;) {
+        const int b = ComRdByte(port);
+        if (b < 0) return false;
+        if (b == kZetaStartByte) break;
+        if (std::chrono::steady_clock::now() > hunt_until) return false;
+    }
+    frame[0] = kZetaStartByte;
+    if (!read_bytes(port, frame.data() + 1, kZetaHeaderSize - 1)) return false;
+    const std::size_t n = static_cast<std::size_t>(frame[9]) * 256U + frame[10];
+    if (n > 99) return false;  // no serial number is that long: not a sensor's reply
+    frame.resize(kZetaHeaderSize + n);
+    std::array<std::uint8_t, 2> check{};
+    if (!read_bytes(port, frame.data() + kZetaHeaderSize, n) ||
+        !read_bytes(port, check.data(), check.size())) {
+        return false;
+    }
+    if (zeta_crc(frame) != (check[0] << 8 | check[1])) return false;
+    serial.assign(frame.begin() + kZetaHeaderSize, frame.end());
+    return true;
+}
+
+// The Modbus probe; true when a response with a correct CRC came.
+bool probe_modbus(int port, const std::string& device) {
+    if (OpenComConfig(port, device.c_str(), 9600, kParityEven, 8, 1, kModbusQueue, kModbusQueue) <
+        0) {
+        return false;
+    }
+    SetComTime(port, kFindReplyTimeout_s);
+    // What the sensor may still send after the framed probe is no answer to this request.
+    FlushInQ(port);
+    const auto request = build_modbus_request(kServiceAddress, 3, kFindModbusRegister, 1);
+    if (!write_all(port, request)) return false;
+    std::array<std::uint8_t, 7> r{};
+    if (!read_bytes(port, r.data(), 2)) return false;
+    // An exception response (function code with bit 7 set) is five bytes: slave, function,
+    // code and the CRC. Only a Modbus slave sends one, so it proves the mode as well.
+    const std::size_t length = (r[1] & 0x80) != 0 ? 5 : 7;
+    if (!read_bytes(port, r.data() + 2, length - 2)) return false;
+    return modbus_crc_ok(std::span<const std::uint8_t>(r.data(), length));
+}
+
+struct Search {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<FoundPort> found;
+    std::vector<bool> done;
+    std::size_t remaining = 0;
+};
+
+void probe(const std::shared_ptr<Search>& search, std::size_t index,
+           const solvanti::serial::ComPort port, int link_port_number) {
+    FoundPort result;
+    result.number = port.number;
+    result.device = port.device;
+    result.adapter = solvanti::serial::adapter_name(port.info);
+    {
+        // Only the link's own port can meet an exchange of the window or the logger.
+        const bool link_port = port.number == link_port_number;
+        if (link_port) solvanti::link::lock_link();
+        std::string serial;
+        if (OpenComConfig(port.number, port.device.c_str(), kZetaBaud, kParityNone, 8, 1,
+                          kZetaQueueSize, kZetaQueueSize) < 0) {
+            result.problem = "cannot be opened";
+        } else if (probe_framed(port.number, port.device, serial)) {
+            result.mode = ProtocolMode::kZeta;
+            result.serial_number = serial;
+        } else if (probe_modbus(port.number, port.device)) {
+            result.mode = ProtocolMode::kModbus;
+        } else {
+            result.problem = "no answer";
+        }
+        CloseCom(port.number);
+        if (result.mode != ProtocolMode::kUnknown) note_protocol_reply(port.number, result.mode);
+        if (link_port) solvanti::link::unlock_link();
+    }
+    std::lock_guard lock(search->mutex);
+    search->found[index] = std::move(result);
+    search->done[index] = true;
+    --search->remaining;
+    search->changed.notify_all();
+}
+
+}  // namespace
+
+std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports) {
+    auto search = std::make_shared<Search>();
+    search->found.resize(ports.size());
+    search->done.assign(ports.size(), false);
+    search->remaining = ports.size();
+    int link_port = 0;
+    {
+        solvanti::link::LinkGuard guard;
+        link_port = current_com_port;
+    }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        // Detached: a probe stuck in a device that does not let go must not hold up the
+        // search; the shared state outlives it.
+        std::thread(probe, search, i, ports[i], link_port).detach();
+    }
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kFindBound_s);
+    const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::duration<double>(solvanti::platform::kBlockedWaitSlice_s));
+    std::unique_lock lock(search->mutex);
+    while (search->remaining > 0 && std::chrono::steady_clock::now() < deadline) {
+        search->changed.wait_for(lock, slice);
+        lock.unlock();
+        solvanti::platform::run_blocked_wait_hook();  // keeps the window painted
+        lock.lock();
+    }
+    std::vector<FoundPort> out = search->found;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (search->done[i]) continue;
+        out[i].number = ports[i].number;
+        out[i].device = ports[i].device;
+        out[i].adapter = solvanti::serial::adapter_name(ports[i].info);
+        out[i].problem = "no answer in time";
+    }
+    return out;
+}
+
+int sensors_found(const std::vector<FoundPort>& found) {
+    int n = 0;
+    for (const FoundPort& f : found) {
+        if (f.mode != ProtocolMode::kUnknown) ++n;
+    }
+    return n;
+}
+
+std::string found_port_line(const FoundPort& f) {
+    std::string line = "COM " + std::to_string(f.number) + "  ";
+    if (f.mode == ProtocolMode::kUnknown) {
+        line += "-       " + f.problem;
+    } else {
+        line += protocol_mode_name(f.mode);
+        line += f.mode == ProtocolMode::kZeta ? "    " : "  ";
+        line += f.serial_number.empty() ? "-" : f.serial_number;
+    }
+    line += "  " + f.adapter;
+    return line;
+}

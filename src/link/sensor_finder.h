@@ -1,0 +1,52 @@
+#pragma once
+// Find: which port has a sensor behind it, and in which protocol mode. Every port is probed at
+// once, each on a thread of its own, with short time-outs, so the whole search ends within
+// kFindBound_s however many ports there are:
+//   1. a framed "GetSerialNumber!" at 9600 8N1; a correct reply proves the framed (Zeta) mode
+//      and gives the serial number;
+//   2. when that got no correct reply, a Modbus read of register 3 (the counts) from
+//      modbus_service_address at 9600 8E1; a correct response (or a Modbus exception response
+//      with a correct CRC) proves the Modbus mode.
+// Nothing else is sent: no command that changes the sensor.
+//
+// The link lock is taken only around the probe of the port the link's exchanges use
+// (current_com_port), where an exchange of the window or the logger could otherwise meet the
+// probe; the other ports are no part of the link's shared state and are probed without it.
+// On the UI thread the wait keeps the windows painted (platform/wait_hook.h); no user input
+// is delivered meanwhile. Every mode found is reported to link/protocol_mode.h.
+// No Qt; usable from the window and from solvanti-cli.
+
+#include <string>
+#include <vector>
+
+#include "link/protocol_mode.h"
+#include "platform/com_ports.h"
+
+// The search as a whole never takes longer than this (plus a few milliseconds).
+constexpr double kFindBound_s = 2.5;
+// How long each probe waits for the first byte of a reply, and between its bytes.
+constexpr double kFindReplyTimeout_s = 0.5;
+constexpr int kFindModbusRegister = 3;
+
+struct FoundPort {
+    int number = 0;         // the COM number
+    std::string device;     // what it stands for
+    std::string adapter;    // the adapter in words (adapter_name)
+    ProtocolMode mode = ProtocolMode::kUnknown;  // kUnknown: no sensor answered
+    std::string serial_number;  // from the framed reply; "" in Modbus mode
+    // Why no sensor was found: "cannot be opened", "no answer", "no answer in time"; "" when
+    // one was.
+    std::string problem;
+};
+
+// Probes every port of `ports` and returns one entry per port, in the same order. Blocks
+// until every probe has ended or kFindBound_s has passed; a probe still running then is left
+// to end on its own and reported as "no answer in time".
+[[nodiscard]] std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports);
+
+// How many entries found a sensor.
+int sensors_found(const std::vector<FoundPort>& found);
+
+// One line per port for people and scripts: "COM 3  Zeta    SV23-000457  FT232R USB UART
+// (FTDI)"; "COM 4  -       cannot be opened  /dev/ttyS0".
+std::string found_port_line(const FoundPort& found);
