@@ -1,9 +1,11 @@
 // Shows one page of the main window (or the communication window) after the real start-up,
 // filled with sample texts of the lengths the operations write, for a look at the layout:
-//   app_screenshot <0..4 | comm> [seconds]
+//   app_screenshot <0..4 | comm | picker> [seconds]
+// "picker" presents three adapters through the port list's seam and opens the port picker.
 // It then ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a scratch
 // folder so that no saved state of a real run is used.
 #include <QApplication>
+#include <QComboBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +18,7 @@
 
 #include "app/app.h"
 #include "platform/panel_contract.h"
+#include "platform/port_list.h"
 #include "platform/ui.h"
 
 namespace {
@@ -90,11 +93,22 @@ void fillSamples() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: app_screenshot <0..4|comm> [seconds]\n");
+        std::fprintf(stderr, "usage: app_screenshot <0..4|comm|picker> [seconds]\n");
         return 2;
     }
     const bool comm = std::strcmp(argv[1], "comm") == 0;
-    const int page = comm ? 0 : std::atoi(argv[1]);
+    const bool picker = std::strcmp(argv[1], "picker") == 0;
+    const int page = comm || picker ? 0 : std::atoi(argv[1]);
+    if (picker) {
+        solvanti::serial::set_port_lister([] {
+            return std::vector<solvanti::serial::PortInfo>{
+                {"/dev/ttyUSB0", "ttyUSB0", "FT232R USB UART", "FTDI", "0403:6001", "A10KQ3ZP",
+                 "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"},
+                {"/dev/ttyUSB1", "ttyUSB1", "USB Serial", "QinHeng", "1a86:7523", "",
+                 "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"},
+                {"/dev/ttyS0", "ttyS0", "", "", "", "", ""}};
+        });
+    }
     const double seconds = argc > 2 ? std::atof(argv[2]) : 4.0;
     if (start_up(argc, argv) != 0) return 1;
     fillSamples();
@@ -103,6 +117,11 @@ int main(int argc, char** argv) {
         SetCtrlVal(MainPanel, CommWindowToggle, 1);
         DisplayPanel(CommPanel);
         if (QWidget* window = find("CommPanel")) window->move(160, 120);
+    }
+    if (picker) {
+        QTimer::singleShot(1500, [] {
+            if (auto* box = qobject_cast<QComboBox*>(find("PortPicker"))) box->showPopup();
+        });
     }
     QTimer::singleShot(static_cast<int>(seconds * 1000), [] { QuitUserInterface(0); });
     RunUserInterface();
