@@ -1,6 +1,10 @@
 #include "app/port_watch.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_controls.h"
@@ -10,7 +14,6 @@
 #include "operations/operation_steps.h"
 #include "platform/com_ports.h"
 #include "platform/panel_contract.h"
-#include "platform/timer.h"
 #include "platform/ui.h"
 
 namespace {
@@ -18,12 +21,20 @@ namespace {
 using solvanti::serial::ComPort;
 
 // Plugging shows in the picker within about two seconds: one round a second, each round a
-// listing of a few milliseconds off the UI thread.
-constexpr double kWatchInterval_s = 1.0;
+// listing of a few milliseconds off the UI thread. Wall-clock time, not the clock seam:
+// plugging happens in real time, and a watch waiting on a virtual clock would move it.
+constexpr auto kWatchInterval = std::chrono::seconds(1);
+
+struct Watch {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::thread thread;
+};
+Watch g_watch;
 
 // UI thread only: what the picker shows now.
 std::vector<std::string> g_shown;
-int g_watch_timer = 0;
 // The number the remembered adapter was taken for. A number set from code (no event) differs
 // from it, and is then taken as chosen at the next look.
 int g_chosen_number = -1;
@@ -107,13 +118,18 @@ void apply(const std::vector<ComPort>& ports) {
     solvanti::link::unlock_link();
 }
 
-int watch_tick(int, int, int, void*, int, int) {
-    const std::vector<ComPort> ports = solvanti::serial::list_com_ports(true);
-    RunOnUiThread([&ports] {
-        apply(ports);
-        return 0;
-    });
-    return 0;
+void watch_loop() {
+    std::unique_lock lock(g_watch.mutex);
+    while (!g_watch.wake.wait_for(lock, kWatchInterval, [] { return g_watch.stop; })) {
+        lock.unlock();
+        const std::vector<ComPort> ports = solvanti::serial::list_com_ports(true);
+        // Refused at once after shutdown has begun (CloseCrossThreadCalls).
+        RunOnUiThread([&ports] {
+            apply(ports);
+            return 0;
+        });
+        lock.lock();
+    }
 }
 
 std::string cell_mode(const FoundPort& f) {
@@ -134,9 +150,20 @@ void start_port_watch() {
         g_chosen_number = selected_port();
         apply(ports);
     }
-    if (g_watch_timer <= 0) {
-        g_watch_timer = NewAsyncTimer(kWatchInterval_s, -1, 1, watch_tick, nullptr);
+    std::lock_guard lock(g_watch.mutex);
+    if (!g_watch.thread.joinable()) {
+        g_watch.stop = false;
+        g_watch.thread = std::thread(watch_loop);
     }
+}
+
+void stop_port_watch() {
+    {
+        std::lock_guard lock(g_watch.mutex);
+        g_watch.stop = true;
+    }
+    g_watch.wake.notify_all();
+    if (g_watch.thread.joinable()) g_watch.thread.join();
 }
 
 void sync_port_choice() {

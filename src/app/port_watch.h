@@ -11,6 +11,10 @@
 // second, listed on a thread of its own, applied on the UI thread between operations).
 void start_port_watch();
 
+// Ends the watch; call after CloseCrossThreadCalls (a round waiting for the UI thread is then
+// released at once). Start-up may start it again.
+void stop_port_watch();
+
 // Looks at the ports now, on the calling thread (the UI thread): the same as one round of the
 // watch. Tests call it instead of waiting for the next round.
 void refresh_port_watch();

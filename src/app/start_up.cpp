@@ -183,6 +183,7 @@ void shut_down() {
     // Then refuse calls from other threads, so that any tick still waiting on the UI is
     // released, and wait for every tick to end; only then may the panels go.
     CloseCrossThreadCalls();
+    stop_port_watch();
     DiscardAllAsyncTimers();
     logger_timer = 0;
     forget_page_handles();
