@@ -16,7 +16,7 @@ int GetGraphPlots(int panel, int control, std::vector<PlotInfo>& plots) {
         for (const auto& [handle, plot] : static_cast<GraphView*>(c->widget.data())->plots()) {
             PlotInfo info;
             info.color = plot.color;
-            for (const QPointF& p : plot.series->points()) info.points.emplace_back(p.x(), p.y());
+            for (const QPointF& p : plot.points) info.points.emplace_back(p.x(), p.y());
             result.push_back(std::move(info));
         }
         return 0;

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QChart>
+#include <QVBoxLayout>
 #include <QColor>
 #include <QHeaderView>
 #include <QLineSeries>
@@ -205,21 +206,55 @@ void TableView::configureFromProperties() {
 }
 
 // ---- graph ----
-GraphView::GraphView(QWidget* parent) : QChartView(parent) {
+GraphView::GraphView(QWidget* parent) : QWidget(parent) {
+    // As a chart view would: the graph takes the room its page gives it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void GraphView::showEvent(QShowEvent* event) {
+    buildChart();
+    QWidget::showEvent(event);
+}
+
+void GraphView::buildChart() {
+    if (view_ != nullptr) return;
+    view_ = new QChartView(this);
     auto* chart = new QChart;
     chart->legend()->hide();
-    x_ = new QValueAxis;
-    y_ = new QValueAxis;
-    chart->addAxis(x_, Qt::AlignBottom);
-    chart->addAxis(y_, Qt::AlignLeft);
-    x_->setRange(0, 10);
-    y_->setRange(0, 10);
+    for (int which = 0; which < 2; ++which) {
+        axes_[which] = new QValueAxis;
+        chart->addAxis(axes_[which], which == 0 ? Qt::AlignBottom : Qt::AlignLeft);
+        axes_[which]->setTitleText(titles_[which]);
+        applyAxis(which);
+    }
     // setChart releases the view's default chart without deleting it; once that chart has been
     // laid out nothing else frees it.
-    QChart* released = this->chart();
-    setChart(chart);
+    QChart* released = view_->chart();
+    view_->setChart(chart);
     delete released;
-    setRenderHint(QPainter::Antialiasing);
+    view_->setRenderHint(QPainter::Antialiasing);
+    layout()->addWidget(view_);
+    for (auto& [handle, plot] : plots_) attach(plot);
+}
+
+void GraphView::attach(Plot& plot) {
+    auto* series = new QLineSeries;
+    series->replace(plot.points);
+    QPen pen(Rgb(plot.color));
+    pen.setWidth(2);
+    pen.setStyle(Qt::SolidLine);
+    series->setPen(pen);
+    series->setPointsVisible(plot.pointsVisible);
+    view_->chart()->addSeries(series);
+    series->attachAxis(axes_[0]);
+    series->attachAxis(axes_[1]);
+    plot.series = series;
+}
+
+void GraphView::applyAxis(int which) {
+    if (axes_[which] != nullptr) axes_[which]->setRange(min_[which], max_[which]);
 }
 
 void GraphView::configureFromProperties() {
@@ -228,47 +263,43 @@ void GraphView::configureFromProperties() {
         const double v = property(name).toDouble(&ok);
         return ok && std::isfinite(v) ? v : fallback;
     };
-    setScaling(0, false, value("xMin", x_->min()), value("xMax", x_->max()));
-    setScaling(1, false, value("yMin", y_->min()), value("yMax", y_->max()));
-    x_->setTitleText(property("xTitle").toString());
-    y_->setTitleText(property("yTitle").toString());
+    setScaling(0, false, value("xMin", min_[0]), value("xMax", max_[0]));
+    setScaling(1, false, value("yMin", min_[1]), value("yMax", max_[1]));
+    titles_[0] = property("xTitle").toString();
+    titles_[1] = property("yTitle").toString();
+    for (int which = 0; which < 2; ++which) {
+        if (axes_[which] != nullptr) axes_[which]->setTitleText(titles_[which]);
+    }
 }
 
 int GraphView::addPlot(std::span<const double> x, std::span<const double> y, int color,
                        bool points) {
-    auto* series = new QLineSeries;
-    QList<QPointF> list;
-    list.reserve(static_cast<qsizetype>(x.size()));
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) list.append(QPointF(x[i], y[i]));
-    series->replace(list);
-    QPen pen(Rgb(color));
-    pen.setWidth(2);
-    pen.setStyle(Qt::SolidLine);
-    series->setPen(pen);
-    series->setPointsVisible(points);
-    chart()->addSeries(series);
-    series->attachAxis(x_);
-    series->attachAxis(y_);
+    Plot plot{{}, color & 0xFFFFFF, points, nullptr};
+    plot.points.reserve(static_cast<qsizetype>(x.size()));
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
+        plot.points.append(QPointF(x[i], y[i]));
     const int handle = nextPlot_++;
-    plots_[handle] = Plot{series, color & 0xFFFFFF};
+    Plot& stored = plots_[handle] = std::move(plot);
+    if (view_ != nullptr) attach(stored);
     autoscale();
     return handle;
 }
 
 bool GraphView::deletePlot(int plot) {
+    auto drop = [this](Plot& p) {
+        if (p.series == nullptr) return;
+        view_->chart()->removeSeries(p.series);
+        delete p.series;
+    };
     if (plot == -1) {
-        for (auto& [handle, p] : plots_) {
-            chart()->removeSeries(p.series);
-            delete p.series;
-        }
+        for (auto& [handle, p] : plots_) drop(p);
         plots_.clear();
         autoscale();
         return true;
     }
     auto it = plots_.find(plot);
     if (it == plots_.end()) return false;
-    chart()->removeSeries(it->second.series);
-    delete it->second.series;
+    drop(it->second);
     plots_.erase(it);
     autoscale();
     return true;
@@ -289,13 +320,15 @@ void GraphView::setScaling(int which, bool automatic, double min, double max) {
         min -= half;
         max += half;
     }
-    axis(which)->setRange(min, max);
+    min_[which] = min;
+    max_[which] = max;
+    applyAxis(which);
 }
 
 void GraphView::scaling(int which, bool& automatic, double& min, double& max) const {
     automatic = automatic_[which];
-    min = axis(which)->min();
-    max = axis(which)->max();
+    min = min_[which];
+    max = max_[which];
 }
 
 void GraphView::autoscale() {
@@ -304,7 +337,7 @@ void GraphView::autoscale() {
         double lo = std::numeric_limits<double>::infinity();
         double hi = -lo;
         for (auto& [handle, p] : plots_) {
-            for (const QPointF& point : p.series->points()) {
+            for (const QPointF& point : p.points) {
                 const double v = which == 0 ? point.x() : point.y();
                 if (!std::isfinite(v)) continue;
                 lo = std::min(lo, v);

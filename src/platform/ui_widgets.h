@@ -4,6 +4,10 @@
 
 #include <QAbstractTableModel>
 #include <QChartView>
+#include <QLineSeries>
+#include <QList>
+#include <QPointF>
+#include <QValueAxis>
 #include <QStringList>
 #include <QTableView>
 #include <QWidget>
@@ -84,7 +88,11 @@ class TableView : public QTableView {
     TableModel* model_ = nullptr;
 };
 
-class GraphView : public QChartView {
+// The graph: what it shows (plots, axis ranges and titles) is kept here, and the chart that
+// draws it is built when the graph is first shown. Building the first chart of a process costs
+// 10-20 ms (Qt Charts sets up its graphics scene), which a start-up showing another page need
+// not pay; code above the platform sees the same graph either way.
+class GraphView : public QWidget {
     Q_OBJECT
   public:
     explicit GraphView(QWidget* parent = nullptr);
@@ -97,17 +105,29 @@ class GraphView : public QChartView {
     void setScaling(int axis, bool automatic, double min, double max);
     void scaling(int axis, bool& automatic, double& min, double& max) const;
     struct Plot {
-        QLineSeries* series;
+        QList<QPointF> points;
         int color;
+        bool pointsVisible;
+        QLineSeries* series;  // nullptr until the chart is built
     };
     const std::map<int, Plot>& plots() const { return plots_; }
+    // Whether the chart has been built (it is, once the graph has been shown).
+    bool chartBuilt() const { return view_ != nullptr; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void buildChart();
+    void attach(Plot& plot);
+    void applyAxis(int which);
     void autoscale();
-    QValueAxis* axis(int which) const { return which == 0 ? x_ : y_; }
 
-    QValueAxis* x_ = nullptr;
-    QValueAxis* y_ = nullptr;
+    QChartView* view_ = nullptr;
+    QValueAxis* axes_[2] = {nullptr, nullptr};
+    double min_[2] = {0, 0};
+    double max_[2] = {10, 10};
+    QString titles_[2];
     bool automatic_[2] = {false, false};
     std::map<int, Plot> plots_;
     int nextPlot_ = 1;

@@ -1,5 +1,10 @@
 // The graph, and the pop-ups with and without the responder.
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QTabWidget>
+#include <QValueAxis>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
@@ -11,6 +16,7 @@
 
 #include <cmath>
 
+#include "platform/ui_qt.h"
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -180,4 +186,45 @@ TEST_F(UiFixture, MessagePopupShowsTitleAndTextWithOneButton) {
     EXPECT_EQ(title, "Warning");
     EXPECT_EQ(text, "Table is full");
     EXPECT_EQ(buttons, 1);
+}
+
+// The chart is built when its page is first shown; what was plotted and scaled before shows
+// then, and later plots are drawn at once.
+TEST_F(UiFixture, AGraphPlottedBeforeItsPageIsShownDrawsItAllOnceShown) {
+    const double x[] = {900, 500, 100};
+    const double y[] = {10, 20, 30};
+    ASSERT_GT(PlotXY(page1, kGraph, x, y, 3, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE, VAL_NO_POINT,
+                     VAL_SOLID, 1, 0x0000FF),
+              0);
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_MANUAL, 100, 900), 0);
+    show();
+    EXPECT_EQ(widget(page1, kGraph)->findChild<QChartView*>(), nullptr)
+        << "the chart of a page not shown yet is built";
+
+    auto* tabs = qobject_cast<QTabWidget*>(solvanti::ui::ControlWidget(panel, kTabs));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    auto* view = widget(page1, kGraph)->findChild<QChartView*>();
+    ASSERT_NE(view, nullptr) << "the graph shows no chart";
+    const QList<QAbstractSeries*> drawn = view->chart()->series();
+    ASSERT_EQ(drawn.size(), 1);
+    auto* line = qobject_cast<QLineSeries*>(drawn[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->points(), (QList<QPointF>{{900, 10}, {500, 20}, {100, 30}}));
+    EXPECT_EQ(line->pen().color(), QColor(0x00, 0x00, 0xFF));
+    const QList<QAbstractAxis*> horizontal = view->chart()->axes(Qt::Horizontal);
+    ASSERT_EQ(horizontal.size(), 1);
+    auto* axis = qobject_cast<QValueAxis*>(horizontal[0]);
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->min(), 100);
+    EXPECT_EQ(axis->max(), 900);
+
+    ASSERT_GT(PlotXY(page1, kGraph, y, x, 2, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE, VAL_NO_POINT,
+                     VAL_SOLID, 1, 0xFF0000),
+              0);
+    EXPECT_EQ(view->chart()->series().size(), 2);
+    ASSERT_EQ(DeleteGraphPlot(page1, kGraph, -1, VAL_IMMEDIATE_DRAW), 0);
+    EXPECT_TRUE(view->chart()->series().isEmpty());
+    tabs->setCurrentIndex(0);
 }
