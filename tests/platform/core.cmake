@@ -27,3 +27,8 @@ solvanti_add_test(core_port_list_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_list_test.cpp
     LIBS solvanti_platform_core
     LABELS platform)
+
+solvanti_add_test(core_com_ports_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_com_ports_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)
