@@ -163,6 +163,13 @@ TEST_F(Connection, TheAdapterIsRememberedAcrossARun) {
     EXPECT_EQ(text(MainPanel, ComPortIdentity), identity);
 }
 
+TEST_F(Connection, FindIsDimmedWhileLoggingRuns) {
+    click(MeasurementPage, StartStopLoggingButton);
+    EXPECT_TRUE(dimmed(MainPanel, FindSensorButton));
+    click(MeasurementPage, StartStopLoggingButton);
+    EXPECT_FALSE(dimmed(MainPanel, FindSensorButton));
+}
+
 // A sensor that speaks one protocol at a time and switches as the real one does.
 class ModeShown : public Connection {
   protected:
