@@ -3,6 +3,7 @@
 // presented through the port list's seam; one in-memory line stands behind every port.
 #include <QComboBox>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -161,6 +162,21 @@ TEST_F(Connection, TheAdapterIsRememberedAcrossARun) {
     start_port_watch();
     EXPECT_EQ(port(), 1);
     EXPECT_EQ(text(MainPanel, ComPortIdentity), identity);
+}
+
+TEST_F(Connection, ThePickerFollowsPluggingByItself) {
+    PortInfo plugged{node("ttyACM0"), "ttyACM0", "Sensor cable", "Solvanti", "2e8a:000a", "S1",
+                     ""};
+    solvanti::serial::set_port_lister(
+        [plugged, b = builtin_] { return std::vector<PortInfo>{plugged, b}; });
+    // No look from the test: the watch's own round must bring it (hang guard, not a timing).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    WaitWhileServicingCalls([&] {
+        return picker()->count() == 2 || std::chrono::steady_clock::now() > until;
+    });
+    EXPECT_EQ(picker_entries(),
+              (std::vector<std::string>{"COM 1: Sensor cable, Solvanti, USB 2e8a:000a, S1",
+                                        "COM 2: " + builtin_.location}));
 }
 
 TEST_F(Connection, FindIsDimmedWhileLoggingRuns) {
