@@ -57,10 +57,12 @@ int run_zeta(const CliRequest& r, std::ostream& out, std::ostream& err) {
         CloseCom(r.port);
         return sent == 0 ? kCliExitOk : fail(err, sent);
     }
-    const int result = SendZetaMessage(r.port, r.command.c_str(), reply_buffer);
+    // A buffer of its own: reply_buffer is the window's, shared with the logger's tick.
+    char reply[kReplyBufferSize] = {};
+    const int result = SendZetaMessage(r.port, r.command.c_str(), reply);
     CloseCom(r.port);  // open after a hunt that timed out
     if (result != 0) return fail(err, result);
-    out << reply_buffer << '\n';
+    out << reply << '\n';
     return kCliExitOk;
 }
 

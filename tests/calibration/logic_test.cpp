@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "calibration/curve_plot.h"
+#include "calibration_row_cases.h"
 
 namespace {
 
 using namespace solvanti::calibration;
+using calibtest::row;
+using calibtest::rows15;
 using Points = std::vector<std::pair<double, double>>;
-
-CalibrationRow row(std::string counts, std::string water, int counts_colour = kValidCell,
-                   int water_colour = kValidCell) {
-    return {std::move(counts), std::move(water), counts_colour, water_colour};
-}
-
-std::vector<CalibrationRow> rows15(std::vector<CalibrationRow> first) {
-    first.resize(kCalibrationRows);
-    return first;
-}
 
 TEST(CurvePlan, RowsBecomePointsInTableOrder) {
     const auto rows =

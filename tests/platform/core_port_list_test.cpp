@@ -2,6 +2,7 @@
 // with adapters presented through the lister seam.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,16 +115,6 @@ TEST_F(PortListTest, TheEnvironmentOverridesTheListAndIsDescribedFromIt) {
     unsetenv_com(4);
 }
 
-TEST(SystemPortListing, EveryListedPortIsADeviceNodeWithItsName) {
-    for (const PortInfo& p : solvanti::serial::system_port_listing()) {
-        EXPECT_TRUE(fs::exists(p.location)) << p.location;
-        EXPECT_EQ(fs::path(p.location).filename().string(), p.name);
-        if (!p.vid_pid.empty()) {
-            EXPECT_EQ(p.vid_pid.size(), 9u) << p.vid_pid;
-        }
-    }
-}
-
 #else
 
 TEST_F(PortListTest, WindowsPortsInComNumberOrderAndDescribedByName) {
@@ -141,5 +132,23 @@ TEST_F(PortListTest, WindowsPortsInComNumberOrderAndDescribedByName) {
 }
 
 #endif
+
+TEST(SystemPortListing, EveryListedPortIsNamedAsItIsOpened) {
+    for (const PortInfo& p : solvanti::serial::system_port_listing()) {
+#ifdef _WIN32
+        EXPECT_TRUE(p.name.starts_with("COM")) << p.name;
+        EXPECT_EQ(p.location, "\\\\.\\" + p.name);
+#else
+        EXPECT_TRUE(fs::exists(p.location)) << p.location;
+        EXPECT_EQ(fs::path(p.location).filename().string(), p.name);
+#endif
+        if (!p.vid_pid.empty()) {
+            EXPECT_EQ(p.vid_pid.size(), 9u) << p.vid_pid;
+        }
+        std::printf("  %s: %s | %s | %s | %s | %s\n", p.name.c_str(), p.description.c_str(),
+                    p.manufacturer.c_str(), p.vid_pid.c_str(), p.serial_number.c_str(),
+                    p.by_path.c_str());
+    }
+}
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "calibration/calibration_row_cases.h"
 #include "calibration/row_check_cases.h"
 #include "sensor/calibration_commands.h"
 #include "sensor/calibration_file_format.h"
@@ -15,17 +16,9 @@
 namespace {
 
 using namespace solvanti::calibration;
+using calibtest::row;
+using calibtest::rows15;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-CalibrationRow row(std::string counts, std::string water, int counts_colour = kValidCell,
-                   int water_colour = kValidCell) {
-    return {std::move(counts), std::move(water), counts_colour, water_colour};
-}
-
-std::vector<CalibrationRow> rows15(std::vector<CalibrationRow> first) {
-    first.resize(kCalibrationRows);
-    return first;
-}
 
 TEST(ReadNumbers, AsPercentDAndPercentFReadThem) {
     const std::vector<std::pair<std::string, int>> counts = {{"812", 812},
