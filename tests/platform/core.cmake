@@ -16,7 +16,12 @@ if(NOT WIN32)
         LABELS platform)
 endif()
 
-if(NOT WIN32)
+if(WIN32)
+    solvanti_add_test(core_files_windows_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_windows_test.cpp
+        LIBS solvanti_platform_core
+        LABELS platform)
+else()
     solvanti_add_test(core_files_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_files_test.cpp
         LIBS solvanti_platform_core
