@@ -43,7 +43,8 @@ struct Pair {
     int failures = 0;
 };
 
-Pair alternate(int runs, const std::vector<std::string>& ours, const std::vector<std::string>& theirs) {
+Pair alternate(int runs, const std::vector<std::string>& ours,
+               const std::vector<std::string>& theirs) {
     Pair p;
     for (int r = 0; r < runs + 2; ++r) {
         // Who goes first changes every run; the first two pairs warm the caches up.
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
     report("6a. solvanti-cli --help / minimal libmodbus C program, whole process", help, 2.0);
 
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("solvanti-clibench-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("solvanti-clibench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string link = (dir / "com").string();
     bench::SimProcess sim(bin + "/solvanti-sim", link, {"--pace", "--steady"});

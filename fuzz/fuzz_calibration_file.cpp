@@ -10,15 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "line_schedule.h"
 #include "sensor/calibration_file_format.h"
 #include "sensor/calibration_points.h"
-#include "line_schedule.h"
 
 namespace {
 
 using namespace solvanti::calibration;
 
-bool is_blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_blank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 void fuzz_line(std::string_view line) {
     const FileFields f = parse_calibration_line(line);
@@ -45,9 +47,8 @@ void fuzz_round_trip(std::string_view input) {
     std::size_t start = 0;
     for (int i = 0; i < 2 * kCalibrationRows && start <= input.size(); ++i) {
         const std::size_t end = input.find('\n', start);
-        const std::string_view piece = input.substr(start, end == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : end - start);
+        const std::string_view piece = input.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         (i % 2 == 0 ? rows[i / 2].counts : rows[i / 2].water) = clean(piece);
         if (end == std::string_view::npos) break;
         start = end + 1;

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "line_schedule.h"
 #include "sensor/calibration_commands.h"
 #include "sensor/calibration_points.h"
-#include "line_schedule.h"
 
 namespace {
 
@@ -28,9 +28,8 @@ void fuzz_reply(std::string_view reply) {
     std::size_t start = 0;
     auto next_value = [&]() {
         const std::size_t end = reply.find(',', start);
-        const std::string_view v =
-            reply.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                              : end - start);
+        const std::string_view v = reply.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? reply.size() : end + 1;
         return v;
     };

@@ -46,8 +46,8 @@ std::string port_name(HDEVINFO set, SP_DEVINFO_DATA& info) {
     wchar_t buffer[64] = {};
     DWORD size = sizeof buffer - 2;
     DWORD type = 0;
-    const LONG rc = RegQueryValueExW(key, L"PortName", nullptr, &type,
-                                     reinterpret_cast<BYTE*>(buffer), &size);
+    const LONG rc =
+        RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
     return rc == ERROR_SUCCESS && type == REG_SZ ? utf8(buffer) : std::string();
 }

@@ -102,16 +102,19 @@ std::vector<PortInfo> system_port_listing() {
         // Parents are owned by their child; they are not unreferenced here.
         udev_device* usb =
             udev_device_get_parent_with_subsystem_devtype(dev.get(), "usb", "usb_device");
-        const std::string vid = first_of({sysattr(usb, "idVendor"), property(dev.get(), "ID_VENDOR_ID")});
-        const std::string pid = first_of({sysattr(usb, "idProduct"), property(dev.get(), "ID_MODEL_ID")});
+        const std::string vid =
+            first_of({sysattr(usb, "idVendor"), property(dev.get(), "ID_VENDOR_ID")});
+        const std::string pid =
+            first_of({sysattr(usb, "idProduct"), property(dev.get(), "ID_MODEL_ID")});
         if (!vid.empty() && !pid.empty()) p.vid_pid = vid + ":" + pid;
-        p.serial_number = first_of({sysattr(usb, "serial"), property(dev.get(), "ID_SERIAL_SHORT")});
-        p.description = first_of({sysattr(usb, "product"),
-                                  property(dev.get(), "ID_MODEL_FROM_DATABASE"),
-                                  spaced(property(dev.get(), "ID_MODEL"))});
-        p.manufacturer = first_of({sysattr(usb, "manufacturer"),
-                                   property(dev.get(), "ID_VENDOR_FROM_DATABASE"),
-                                   spaced(property(dev.get(), "ID_VENDOR"))});
+        p.serial_number =
+            first_of({sysattr(usb, "serial"), property(dev.get(), "ID_SERIAL_SHORT")});
+        p.description =
+            first_of({sysattr(usb, "product"), property(dev.get(), "ID_MODEL_FROM_DATABASE"),
+                      spaced(property(dev.get(), "ID_MODEL"))});
+        p.manufacturer =
+            first_of({sysattr(usb, "manufacturer"), property(dev.get(), "ID_VENDOR_FROM_DATABASE"),
+                      spaced(property(dev.get(), "ID_VENDOR"))});
         p.by_path = by_path_link(dev.get());
         ports.push_back(std::move(p));
     }

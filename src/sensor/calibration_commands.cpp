@@ -25,8 +25,6 @@ std::vector<std::pair<std::string, std::string>> parse_cps_reply(std::string_vie
     return pairs;
 }
 
-
-
 namespace {
 
 const char kIncompleteRow[] =
@@ -87,6 +85,5 @@ bool reply_confirms(std::string_view command, std::string_view reply) {
     const std::string needle(reply);
     return FindPattern(haystack.c_str(), 0, -1, needle.c_str(), 0, 0) >= 0;
 }
-
 
 }  // namespace solvanti::calibration

@@ -29,22 +29,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Layer { kPlatformCore, kPlatformUi, kLink, kSensor, kCli, kOperations, kCalibration,
-                   kLogger, kApp, kSim, kNone };
+enum class Layer {
+    kPlatformCore,
+    kPlatformUi,
+    kLink,
+    kSensor,
+    kCli,
+    kOperations,
+    kCalibration,
+    kLogger,
+    kApp,
+    kSim,
+    kNone
+};
 
 const char* name(Layer l) {
     switch (l) {
-        case Layer::kPlatformCore: return "platform core";
-        case Layer::kPlatformUi: return "platform UI";
-        case Layer::kLink: return "link";
-        case Layer::kSensor: return "sensor";
-        case Layer::kCli: return "cli";
-        case Layer::kOperations: return "operations";
-        case Layer::kCalibration: return "calibration";
-        case Layer::kLogger: return "logger";
-        case Layer::kApp: return "app";
-        case Layer::kSim: return "sim";
-        case Layer::kNone: break;
+        case Layer::kPlatformCore:
+            return "platform core";
+        case Layer::kPlatformUi:
+            return "platform UI";
+        case Layer::kLink:
+            return "link";
+        case Layer::kSensor:
+            return "sensor";
+        case Layer::kCli:
+            return "cli";
+        case Layer::kOperations:
+            return "operations";
+        case Layer::kCalibration:
+            return "calibration";
+        case Layer::kLogger:
+            return "logger";
+        case Layer::kApp:
+            return "app";
+        case Layer::kSim:
+            return "sim";
+        case Layer::kNone:
+            break;
     }
     return "none";
 }
@@ -65,13 +87,12 @@ const std::map<Layer, Rule>& rules() {
         {L::kOperations,
          {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations}, false}},
         {L::kCalibration,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations,
-           L::kCalibration},
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations, L::kCalibration},
           false}},
         {L::kLogger, {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kLogger}, false}},
         {L::kApp,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations,
-           L::kCalibration, L::kLogger, L::kApp},
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations, L::kCalibration,
+           L::kLogger, L::kApp},
           true}},
         {L::kSim, {{L::kSim}, false}},
     };
@@ -82,7 +103,7 @@ const std::map<Layer, Rule>& rules() {
 // and control numbers); everything else in platform/ is the core.
 Layer platform_layer(const std::string& file_name) {
     return file_name.starts_with("ui") || file_name == "panel_contract.h" ? Layer::kPlatformUi
-                                                                           : Layer::kPlatformCore;
+                                                                          : Layer::kPlatformCore;
 }
 
 // The layer of a file by its path below the repository ("src/link/zeta_frame.cpp").
@@ -96,9 +117,12 @@ Layer layer_of_path(const std::string& path) {
     const std::string folder = (it++)->string();
     if (folder == "platform") return platform_layer(p.filename().string());
     static const std::map<std::string, Layer> folders = {
-        {"link", Layer::kLink},       {"sensor", Layer::kSensor},
-        {"cli", Layer::kCli},         {"operations", Layer::kOperations},
-        {"calibration", Layer::kCalibration}, {"logger", Layer::kLogger},
+        {"link", Layer::kLink},
+        {"sensor", Layer::kSensor},
+        {"cli", Layer::kCli},
+        {"operations", Layer::kOperations},
+        {"calibration", Layer::kCalibration},
+        {"logger", Layer::kLogger},
         {"app", Layer::kApp},
     };
     auto f = folders.find(folder);
@@ -109,7 +133,8 @@ Layer layer_of_path(const std::string& path) {
 // folder; a bare "x.h" is a header beside the file, of its own layer.
 Layer layer_of_include(const std::string& include, const std::string& from) {
     const auto slash = include.find('/');
-    if (slash == std::string::npos) return layer_of_path(fs::path(from).parent_path().string() + "/" + include);
+    if (slash == std::string::npos)
+        return layer_of_path(fs::path(from).parent_path().string() + "/" + include);
     const std::string folder = include.substr(0, slash);
     if (folder == "sim") return Layer::kSim;
     if (folder == "src") return layer_of_path(include);
@@ -171,7 +196,8 @@ TEST(LayerRules, BadIncludesAreCaught) {
         {"src/platform/serial.cpp", "#include \"ui_internal.h\"\n", 1},  // a UI header beside it
         {"src/sensor/log_line.cpp", "#include \"link/zeta_frame.h\"\n", 1},
         {"src/cli/cli_run.cpp", "#include \"platform/ui.h\"\n#include <QCoreApplication>\n", 2},
-        {"src/cli/cli_run.cpp", "#include \"sensor/zeta_commands.h\"\n#include \"link/link_lock.h\"\n", 0},
+        {"src/cli/cli_run.cpp",
+         "#include \"sensor/zeta_commands.h\"\n#include \"link/link_lock.h\"\n", 0},
         {"src/operations/measurement.cpp", "#include \"calibration/row_check.h\"\n", 1},
         {"src/operations/measurement.cpp", "#include <qglobal.h>\n", 1},
         {"src/calibration/curve_read.cpp", "#include \"operations/operation_steps.h\"\n", 0},

@@ -46,7 +46,8 @@ class WindowsFilesTest : public ::testing::Test {
     }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& e : fs::directory_iterator(dir_)) found.push_back(utf8(e.path().filename()));
+        for (const auto& e : fs::directory_iterator(dir_))
+            found.push_back(utf8(e.path().filename()));
         std::sort(found.begin(), found.end());
         return found;
     }

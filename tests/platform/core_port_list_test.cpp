@@ -20,9 +20,10 @@ using solvanti::serial::PortInfo;
 class PortListTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("solvanti-ports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            fs::temp_directory_path() /
+            ("solvanti-ports-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         for (int n = 1; n <= 4; ++n) unsetenv_com(n);
     }
@@ -54,8 +55,13 @@ class PortListTest : public ::testing::Test {
 #ifndef _WIN32
 
 TEST_F(PortListTest, UsbAdaptersComeFirstAndKeepTheirIdentity) {
-    const PortInfo ftdi{node("ttyUSB1"), "ttyUSB1", "FT232R USB UART", "FTDI", "0403:6001",
-                        "A10KQ3ZP", "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"};
+    const PortInfo ftdi{node("ttyUSB1"),
+                        "ttyUSB1",
+                        "FT232R USB UART",
+                        "FTDI",
+                        "0403:6001",
+                        "A10KQ3ZP",
+                        "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"};
     const PortInfo cdc{node("ttyACM0"), "ttyACM0", "", "", "2341:0043", "", ""};
     const PortInfo builtin{node("ttyS0"), "ttyS0", "", "", "", "", ""};
     const PortInfo ch340{node("ttyUSB0"), "ttyUSB0", "USB Serial", "QinHeng", "1a86:7523", "", ""};

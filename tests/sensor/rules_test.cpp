@@ -111,8 +111,8 @@ TEST(IdentityCommands, CommandCarriesTheValueAndOnlyTheExactEchoConfirms) {
     const struct {
         const char* reply;
         bool confirms;
-    } replies[] = {{"00002A", true}, {"00002a", false}, {"00002A\r\n", false},
-                   {" 00002A", false}, {"2A", false},   {"", false}};
+    } replies[] = {{"00002A", true},   {"00002a", false}, {"00002A\r\n", false},
+                   {" 00002A", false}, {"2A", false},     {"", false}};
     for (const auto& r : replies) {
         EXPECT_EQ(echo_confirms(r.reply, address.echo), r.confirms) << '"' << r.reply << '"';
     }
