@@ -105,10 +105,12 @@ int main() {
     // Where it goes: the two kinds of blocking wait by themselves, on the UI thread (with the
     // wait hook) and on another thread (without it).
     const Usage delay_ui = measure([] { Delay(5.0); });
+    // What is measured is the wait itself: a failed open or a byte that does come would only
+    // make the figure smaller, and the silent simulator sends none.
     const auto silent_read = [] {
-        OpenComConfig(kSimPort, "", 9600, kParityNone, 8, 1, 512, 512);
+        (void)OpenComConfig(kSimPort, "", 9600, kParityNone, 8, 1, 512, 512);
         SetComTime(kSimPort, 5.0);
-        ComRdByte(kSimPort);
+        (void)ComRdByte(kSimPort);
         CloseCom(kSimPort);
     };
     const Usage read_ui = measure(silent_read);
