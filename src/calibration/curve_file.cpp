@@ -8,6 +8,7 @@
 #include "calibration/curve_plot.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "sensor/calibration_file_read.h"
 
 namespace solvanti::calibration {
 
@@ -79,22 +80,16 @@ int read_calibration_file_to_table(int, int, int event, void*, int, int) {
     const int chosen = choose_file(VAL_LOAD_BUTTON, path);
     if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
 
-    const int handle = CVI_OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
-    if (handle < 0) return 0;  // as the user left it: the table stays, no message
+    std::vector<CalibrationRow> rows;
+    const CalibrationFileRead read = read_calibration_file(path, rows);
+    if (read == CalibrationFileRead::kCannotOpen) return 0;  // as the user left it, no message
 
     clear_table_texts();
     for (int row = 1; row <= kCalibrationRows; ++row) {
-        std::string line;
-        const int result = ReadLine(handle, line, kFileLineChars);
-        if (result == kFileEnd) break;
-        if (result < 0) {
-            MessagePopup("Error", kReadError);
-            break;
-        }
-        const FileFields fields = parse_calibration_line(line);
-        write_row_texts(row, fields.counts, fields.water);
+        const CalibrationRow& r = rows[static_cast<std::size_t>(row - 1)];
+        if (!r.counts.empty() || !r.water.empty()) write_row_texts(row, r.counts, r.water);
     }
-    CVI_CloseFile(handle);
+    if (read == CalibrationFileRead::kReadError) MessagePopup("Error", kReadError);
     plot_calibration_curve(PlotForm::kFileLoad);
     return 0;
 }

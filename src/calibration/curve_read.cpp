@@ -5,6 +5,7 @@
 #include "calibration/curve_plot.h"
 #include "calibration/sensor_exchange.h"
 #include "operations/operation_steps.h"
+#include "sensor/sensor_protocol.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
@@ -16,11 +17,11 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
     ResetTextBox(CommPanel, CommLog, "Read Calibration Points:\n\n");
     const int port = selected_port();
     SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: ");
-    SetCtrlVal(CommPanel, CommLog, "GetCPs!");
+    SetCtrlVal(CommPanel, CommLog, solvanti::sensor::kGetCpsCommand);
     SetCtrlVal(CommPanel, CommLog, "\n");
 
     std::string reply;
-    const bool ok = exchange(port, "GetCPs!", reply);
+    const bool ok = exchange(port, solvanti::sensor::kGetCpsCommand, reply);
     SetCtrlVal(CommPanel, CommLog, "Sensor --> PC: ");
     if (ok) {
         SetCtrlVal(CommPanel, CommLog, reply.c_str());

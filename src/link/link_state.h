@@ -15,6 +15,9 @@ inline char reply_buffer[kReplyBufferSize] = {};
 
 // Scratch text of the Modbus operations, the 7-byte response dump and the logger tick.
 constexpr std::size_t kTextBufferSize = 100;
-inline char text_buffer[kTextBufferSize] = {};
+// One per thread: the CLI runs one exchange sequence per port, each on a thread of its own, and
+// the window's two threads each use theirs under the link lock, so nobody reads a text that
+// another thread formatted.
+inline thread_local char text_buffer[kTextBufferSize] = {};
 
 // Access to all of the above is serialised by the link lock (link/link_lock.h).

@@ -7,6 +7,7 @@
 #include "link/modbus_exchange.h"
 #include "sensor/modbus_scaling.h"
 #include "operations/operation_steps.h"
+#include "sensor/sensor_protocol.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
@@ -28,21 +29,21 @@ struct RegisterReading {
 
 constexpr RegisterReading kCounts{ReadCountsButton,
                                   ModbusCountsDisplay,
-                                  3,
+                                  solvanti::sensor::kCountsRegister,
                                   "Reading counts via MODBUS protocol...\n\n",
                                   "\nSuccessfully read counts!",
                                   "\nError during reading counts! Errorcode:%d",
                                   format_counts};
 constexpr RegisterReading kWaterContent{ReadWaterContentButton,
                                         ModbusWaterContentDisplay,
-                                        1,
+                                        solvanti::sensor::kWaterContentRegister,
                                         "Reading watercontent via MODBUS protocol...\n\n",
                                         "\nSuccessfully read watercontent!",
                                         "\nError during reading watercontent! Errorcode:%d",
                                         format_water_content};
 constexpr RegisterReading kTemperature{ReadTemperatureButton,
                                        ModbusTemperatureDisplay,
-                                       0,
+                                       solvanti::sensor::kTemperatureRegister,
                                        "Reading temperature via MODBUS protocol...\n\n",
                                        "\nSuccessfully read temperature!",
                                        "\nError during reading temperature! Errorcode:%d",
@@ -59,7 +60,8 @@ bool read_register(const RegisterReading& reading) {
     const int port = read_com_port();
     SetCtrlVal(ModbusPage, reading.display, "");
     reset_log(ModbusPage, ModbusLog, reading.title);
-    if (SendModbusTelegram(port, slave & 0xFF, 3, reading.reg, 1) != 0) return false;
+    if (SendModbusTelegram(port, slave & 0xFF, solvanti::sensor::kReadHoldingRegisters,
+                           reading.reg, 1) != 0) return false;
     int raw = 0;
     int unused = 0;
     const int result = ReceiveModbusTelegram7(port, raw, unused);
@@ -89,7 +91,9 @@ bool program_new_address() {
     GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
     const int port = read_com_port();
     reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
-    if (SendModbusTelegram(port, modbus_service_address, 6, 4, new_address & 0xFFFF) != 0) {
+    if (SendModbusTelegram(port, modbus_service_address,
+                           solvanti::sensor::kWriteSingleRegister,
+                           solvanti::sensor::kSlaveAddressRegister, new_address & 0xFFFF) != 0) {
         return false;
     }
     int echoed_register = 0;

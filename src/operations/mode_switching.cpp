@@ -16,6 +16,7 @@
 #include "link/zeta_exchange.h"
 #include "sensor/counts_value.h"
 #include "operations/operation_steps.h"
+#include "sensor/sensor_protocol.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/serial.h"
@@ -23,10 +24,8 @@
 
 namespace {
 
-// The pause that lets the sensor leave Modbus mode before it is asked in the framed protocol.
-constexpr double kModeChangePause_s = 2.0;
-// The pause between "SwitchToModbus!" and the Modbus test.
-constexpr double kModbusTestPause_s = 0.1;
+using solvanti::sensor::kModbusTestPause_s;
+using solvanti::sensor::kModeChangePause_s;
 
 void log_modbus(const char* text) {
     append_log(ModbusPage, ModbusLog, text);
@@ -97,14 +96,15 @@ bool select_zeta_and_test(int port) {
 // "SwitchToModbus!" and the Modbus test read that follows it; true when the read got a
 // correct response.
 bool select_modbus_and_test(int port) {
-    if (send_zeta_message(port, kZetaBaud, 0, 0, "SwitchToModbus!") != 0) {
+    if (send_zeta_message(port, kZetaBaud, 0, 0, solvanti::sensor::kSwitchToModbusCommand) != 0) {
         log_modbus("Error during sending \"SwitchToModbus!\" via Zeta!\n\n");
         return false;
     }
     Delay(kModbusTestPause_s);
     log_modbus("MODBUS communication test: read counts...\n");
     ProcessDrawEvents();
-    if (SendModbusTelegram(port, modbus_service_address, 3, 3, 1) != 0) {
+    if (SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kReadHoldingRegisters,
+                           solvanti::sensor::kCountsRegister, 1) != 0) {
         // "SwitchToModbus!" went out: the sensor may have switched or not.
         forget_protocol_mode(port);
         return false;

@@ -4,9 +4,11 @@
 // framed exchange with its two tries is SendZetaMessage (link/zeta_exchange.h), called with the
 // link lock held.
 
+#include "sensor/sensor_protocol.h"
+
 // The Modbus slave address to which the address change and both mode switches are sent,
 // whatever ModbusAddressInput holds.
-constexpr int modbus_service_address = 253;
+constexpr int modbus_service_address = solvanti::sensor::kModbusServiceAddress;
 
 constexpr const char* kBusyText = "Communication\nin progress!\n\nPlease Wait!";
 
