@@ -22,9 +22,9 @@ while [[ $# -gt 0 ]]; do
     shift
 done
 if ((quick)); then
-    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10
+    exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10; cli_rounds=3
 else
-    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40
+    exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40; cli_rounds=10
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -34,7 +34,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENC
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
     modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
-    cli_process_bench >/dev/null
+    cli_process_bench cli_ports_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -84,6 +84,8 @@ awk -v rows="$logger_rows" '
         printf "ROW|5. logger tick (whole, in-memory sensor), %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $4, $11, $13, ratio, (ratio <= 1.2 ? "met" : "MISSED")
     }
 ' "$logs/logger_table_bench.txt" >>"$rows"
+
+run cli_ports_bench "$bin/cli_ports_bench" "$cli_rounds"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo

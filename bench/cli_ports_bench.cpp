@@ -1,0 +1,92 @@
+// 7. solvanti-cli on many sensors at once: "settings" on 8 simulated sensors in one call
+// against the same command on one, as whole processes. The ports run concurrently, so the
+// eight should cost about what one costs (goal: at most 1.2 times).
+//
+//   cli_ports_bench [ROUNDS]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSensors = 8;
+
+// Runs solvanti-cli with args, its output thrown away; the wall seconds it took, or -1 when it
+// did not end well.
+double run_cli(const std::string& cli, const std::vector<std::string>& args) {
+    std::vector<std::string> all{cli};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const double start = bench::now_s();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double took = bench::now_s() - start;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const std::string dir = bench::executable_dir();
+    const std::string tmp = "/tmp/solvanti-cli-ports-bench-" + std::to_string(getpid());
+    std::vector<std::unique_ptr<bench::SimProcess>> sims;
+    std::vector<std::unique_ptr<bench::LineHolder>> holders;
+    std::string all_ports;
+    for (int i = 0; i < kSensors; ++i) {
+        // Paced: replies leave at the 9600-baud byte rate, as from a real sensor.
+        sims.push_back(std::make_unique<bench::SimProcess>(
+            dir + "/solvanti-sim", tmp + "-" + std::to_string(i), std::vector<std::string>{
+                                                                      "--pace", "--steady"}));
+        if (!sims.back()->started()) {
+            std::fprintf(stderr, "cli_ports_bench: the simulator did not start\n");
+            return 1;
+        }
+        holders.push_back(std::make_unique<bench::LineHolder>(sims.back()->device()));
+        all_ports += (i ? "," : "") + sims.back()->device();
+    }
+    const std::string cli = dir + "/solvanti-cli";
+    std::vector<double> one, eight;
+    // Alternating, so a change in the machine's load falls on both.
+    for (int r = 0; r < rounds; ++r) {
+        const double a = run_cli(cli, {"--port", sims[0]->device(), "settings"});
+        const double b = run_cli(cli, {"--port", all_ports, "settings"});
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "cli_ports_bench: solvanti-cli failed\n");
+            return 1;
+        }
+        one.push_back(a);
+        eight.push_back(b);
+        std::printf("round %d: one sensor %.3f s, eight sensors %.3f s\n", r + 1, a, b);
+    }
+    const double m1 = bench::median(one), m8 = bench::median(eight);
+    const double ratio = m8 / m1;
+    double load[1] = {-1};
+    getloadavg(load, 1);
+    std::printf("median: one %.3f s, eight %.3f s, ratio %.2f (load average %.2f)\n", m1, m8,
+                ratio, load[0]);
+    bench::table_row("7. solvanti-cli settings, 8 sensors vs 1",
+                     bench::format("%.3f s vs %.3f s: %.2fx", m8, m1, ratio), "<= 1.2x",
+                     ratio <= 1.2 ? "met" : "missed");
+    return 0;
+}
