@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
 #include "sensor/log_line.h"
+#include "sensor/zeta_commands.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "platform/datetime.h"
@@ -24,10 +25,11 @@ struct Reading {
     int column;
     const char* command;
 };
+// A logged row reads the first three values of a single measurement, each into its column.
 constexpr std::array<Reading, 3> kReadings{{
-    {4, "GetCounts!"},
-    {5, "GetWaterContent!"},
-    {6, "GetTemperature!"},
+    {4, solvanti::sensor::kMeasurementCommands[0].command},
+    {5, solvanti::sensor::kMeasurementCommands[1].command},
+    {6, solvanti::sensor::kMeasurementCommands[2].command},
 }};
 
 // One framed exchange under the link lock; the reply leaves reply_buffer before the lock does,
