@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -127,8 +127,8 @@ class SensorLine {
         // A hung-up master reports POLLHUP at once, every time: poll it on a short beat instead.
         if (!standby_ && !hung_up_ && !failed_) {
             index_ = static_cast<int>(fds.size());
-            fds.push_back({port_->fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)),
-                           0});
+            fds.push_back(
+                {port_->fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0});
         }
         double wait_s = standby_ ? back_at_s_ - now : sim_.NextDue_s() - now;
         if (hung_up_) wait_s = std::min(wait_s, 0.02);
@@ -310,9 +310,8 @@ class Server {
         const int timeout_ms = static_cast<int>(std::ceil(wait_s * 1000.0));
         if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
         for (const auto& line : lines_) line->Handle(fds);
-        if (stdin_index >= 0 &&
-            (fds[static_cast<std::size_t>(stdin_index)].revents &
-             (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+        if (stdin_index >= 0 && (fds[static_cast<std::size_t>(stdin_index)].revents &
+                                 (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
             ReadStdin();
     }
 
@@ -348,8 +347,8 @@ class Server {
             unsigned n = 0;
             const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
             if (ec != std::errc{} || n < 1 || n > lines_.size()) {
-                PrintLine("error no sensor of that number (1 to " +
-                          std::to_string(lines_.size()) + ")");
+                PrintLine("error no sensor of that number (1 to " + std::to_string(lines_.size()) +
+                          ")");
                 return;
             }
             target = n - 1;

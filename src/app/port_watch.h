@@ -31,7 +31,7 @@ int com_port_selector_changed(int panel, int control, int event, void* callbackD
 int port_picker_chosen(int panel, int control, int event, void* callbackData, int eventData1,
                        int eventData2);
 // FindSensorButton's commit: probes every listed port (link/sensor_finder.h), fills
-// FindResultTable with one row per port (port, mode or why none, serial number, adapter) and selects the port when exactly one sensor
-// answered. The window stays painted meanwhile.
+// FindResultTable with one row per port (port, mode or why none, serial number, adapter) and
+// selects the port when exactly one sensor answered. The window stays painted meanwhile.
 int find_sensor_on_ports(int panel, int control, int event, void* callbackData, int eventData1,
                          int eventData2);

@@ -51,8 +51,8 @@ bool probe_framed(int port, const std::string& device, std::string& serial) {
     FlushOutQ(port);
     if (!write_all(port, build_zeta_frame(0, 0, "GetSerialNumber!"))) return false;
     // Hunt for the start byte, as the framed receiver does, but within the short time-out.
-    const auto hunt_until = std::chrono::steady_clock::now() +
-                            std::chrono::duration<double>(kFindReplyTimeout_s);
+    const auto hunt_until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kFindReplyTimeout_s);
     std::vector<std::uint8_t> frame(kZetaHeaderSize);
     for (;;) {
         const int b = ComRdByte(port);

@@ -29,11 +29,11 @@ constexpr double kFindReplyTimeout_s = 0.5;
 constexpr int kFindModbusRegister = 3;
 
 struct FoundPort {
-    int number = 0;         // the COM number
-    std::string device;     // what it stands for
-    std::string adapter;    // the adapter in words (adapter_name)
+    int number = 0;                              // the COM number
+    std::string device;                          // what it stands for
+    std::string adapter;                         // the adapter in words (adapter_name)
     ProtocolMode mode = ProtocolMode::kUnknown;  // kUnknown: no sensor answered
-    std::string serial_number;  // from the framed reply; "" in Modbus mode
+    std::string serial_number;                   // from the framed reply; "" in Modbus mode
     // Why no sensor was found: "cannot be opened", "no answer", "no answer in time"; "" when
     // one was.
     std::string problem;
@@ -42,7 +42,8 @@ struct FoundPort {
 // Probes every port of `ports` and returns one entry per port, in the same order. Blocks
 // until every probe has ended or kFindBound_s has passed; a probe still running then is left
 // to end on its own and reported as "no answer in time".
-[[nodiscard]] std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports);
+[[nodiscard]] std::vector<FoundPort> find_sensors(
+    const std::vector<solvanti::serial::ComPort>& ports);
 
 // How many entries found a sensor.
 int sensors_found(const std::vector<FoundPort>& found);

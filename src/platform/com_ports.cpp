@@ -78,8 +78,8 @@ std::vector<ComPort> list_com_ports(bool fresh) {
     std::vector<ComPort> out;
 #ifdef _WIN32
     for (const PortInfo& p : listed) {
-        const long n = std::strtol(p.name.c_str() + (p.name.starts_with("COM") ? 3 : 0), nullptr,
-                                   10);
+        const long n =
+            std::strtol(p.name.c_str() + (p.name.starts_with("COM") ? 3 : 0), nullptr, 10);
         if (n <= 0 || env.count(static_cast<int>(n)) != 0) continue;
         out.push_back(describe(static_cast<int>(n), "\\\\.\\" + p.name, false, listed));
     }

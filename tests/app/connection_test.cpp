@@ -33,9 +33,19 @@ class Connection : public harness::AppHarness {
                ("solvanti-connection-" +
                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir_);
-        ftdi_ = {node("ttyUSB0"), "ttyUSB0", "FT232R USB UART", "FTDI", "0403:6001", "A10KQ3ZP",
+        ftdi_ = {node("ttyUSB0"),
+                 "ttyUSB0",
+                 "FT232R USB UART",
+                 "FTDI",
+                 "0403:6001",
+                 "A10KQ3ZP",
                  "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0"};
-        ch340_ = {node("ttyUSB1"), "ttyUSB1", "USB Serial", "QinHeng", "1a86:7523", "",
+        ch340_ = {node("ttyUSB1"),
+                  "ttyUSB1",
+                  "USB Serial",
+                  "QinHeng",
+                  "1a86:7523",
+                  "",
                   "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"};
         builtin_ = {node("ttyS0"), "ttyS0", "", "", "", "", ""};
         present({ftdi_, ch340_, builtin_});
@@ -64,7 +74,8 @@ class Connection : public harness::AppHarness {
     }
     std::vector<std::string> picker_entries() {
         std::vector<std::string> out;
-        for (int i = 0; i < picker()->count(); ++i) out.push_back(picker()->itemText(i).toStdString());
+        for (int i = 0; i < picker()->count(); ++i)
+            out.push_back(picker()->itemText(i).toStdString());
         return out;
     }
     int port() {
@@ -92,13 +103,12 @@ class Connection : public harness::AppHarness {
 TEST_F(Connection, ThePickerNamesEveryAdapterAndFollowsTheNumberBothWays) {
     setenv("SOLVANTI_COM9", (dir_ / "sensor").c_str(), 1);
     refresh_port_watch();
-    EXPECT_EQ(picker_entries(),
-              (std::vector<std::string>{
-                  "COM 1: FT232R USB UART, FTDI, USB 0403:6001, A10KQ3ZP",
-                  "COM 2: USB Serial, QinHeng, USB 1a86:7523",
-                  "COM 3: " + builtin_.location,
-                  "COM 9: " + (dir_ / "sensor").string(),
-              }));
+    EXPECT_EQ(picker_entries(), (std::vector<std::string>{
+                                    "COM 1: FT232R USB UART, FTDI, USB 0403:6001, A10KQ3ZP",
+                                    "COM 2: USB Serial, QinHeng, USB 1a86:7523",
+                                    "COM 3: " + builtin_.location,
+                                    "COM 9: " + (dir_ / "sensor").string(),
+                                }));
     pick(2);
     EXPECT_EQ(port(), 2);
     EXPECT_EQ(text(MainPanel, ComPortDeviceLabel), ch340_.location + " (USB Serial)");
@@ -165,15 +175,14 @@ TEST_F(Connection, TheAdapterIsRememberedAcrossARun) {
 }
 
 TEST_F(Connection, ThePickerFollowsPluggingByItself) {
-    PortInfo plugged{node("ttyACM0"), "ttyACM0", "Sensor cable", "Solvanti", "2e8a:000a", "S1",
-                     ""};
-    solvanti::serial::set_port_lister(
-        [plugged, b = builtin_] { return std::vector<PortInfo>{plugged, b}; });
+    PortInfo plugged{node("ttyACM0"), "ttyACM0", "Sensor cable", "Solvanti", "2e8a:000a", "S1", ""};
+    solvanti::serial::set_port_lister([plugged, b = builtin_] {
+        return std::vector<PortInfo>{plugged, b};
+    });
     // No look from the test: the watch's own round must bring it (hang guard, not a timing).
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    WaitWhileServicingCalls([&] {
-        return picker()->count() == 2 || std::chrono::steady_clock::now() > until;
-    });
+    WaitWhileServicingCalls(
+        [&] { return picker()->count() == 2 || std::chrono::steady_clock::now() > until; });
     EXPECT_EQ(picker_entries(),
               (std::vector<std::string>{"COM 1: Sensor cable, Solvanti, USB 2e8a:000a, S1",
                                         "COM 2: " + builtin_.location}));

@@ -44,8 +44,9 @@ class FindSensor : public harness::AppHarness {
             setenv(("SOLVANTI_COM" + std::to_string(n)).c_str(), paths_.back().c_str(), 1);
         }
         child_ = std::make_unique<testproc::Child>(
-            std::vector<std::string>{sim, "--steady", "--sensor", "serial=SV-FRAMED,link=" + paths_[0],
-                                     "--sensor", "serial=SV-MB,mode=modbus,slave=7,link=" + paths_[1],
+            std::vector<std::string>{sim, "--steady", "--sensor",
+                                     "serial=SV-FRAMED,link=" + paths_[0], "--sensor",
+                                     "serial=SV-MB,mode=modbus,slave=7,link=" + paths_[1],
                                      "--sensor", "fault=silent,link=" + paths_[2]},
             &out_fd_, &in_fd_);
         ASSERT_TRUE(child_->started());
@@ -121,8 +122,7 @@ TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
 
     // The Modbus sensor falls silent: one sensor left, and Find selects it.
     const std::string command = "sensor 2 fault silent\n";
-    ASSERT_EQ(write(in_fd_, command.data(), command.size()),
-              static_cast<ssize_t>(command.size()));
+    ASSERT_EQ(write(in_fd_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_LT(find(serviced), 3.0);
     EXPECT_EQ(row(2), (std::vector<std::string>{"COM 2", "no answer", "", paths_[1]}));

@@ -22,11 +22,13 @@ TEST(AdapterIdentity, SerialNumberElseSocketElseDevice) {
         // Same model, two adapters: the USB serial number tells them apart wherever plugged.
         {{"/dev/ttyUSB3", "ttyUSB3", "FT232R USB UART", "FTDI", "0403:6001", "A10KQ3ZP",
           "/dev/serial/by-path/pci-0:2"},
-         "usb:0403:6001:A10KQ3ZP", "FT232R USB UART (FTDI, serial A10KQ3ZP)"},
+         "usb:0403:6001:A10KQ3ZP",
+         "FT232R USB UART (FTDI, serial A10KQ3ZP)"},
         // No serial number (most CH340s): the socket it is plugged into.
         {{"/dev/ttyUSB0", "ttyUSB0", "USB Serial", "QinHeng", "1a86:7523", "",
           "/dev/serial/by-path/pci-0:3"},
-         "path:/dev/serial/by-path/pci-0:3", "USB Serial (QinHeng)"},
+         "path:/dev/serial/by-path/pci-0:3",
+         "USB Serial (QinHeng)"},
         // A built-in port: its device path.
         {{"/dev/ttyS0", "ttyS0", "", "", "", "", ""}, "device:/dev/ttyS0", "/dev/ttyS0"},
         {{}, "", ""},

@@ -9,8 +9,8 @@ namespace {
 TEST(SensorSpec, TakesEveryKeyAndKeepsDefaultsForTheRest) {
     SensorSpec spec;
     std::string error;
-    ASSERT_TRUE(ParseSensorSpec("serial=SV-9,slave=17,mode=modbus,fault=silent,link=/tmp/x", spec,
-                                error))
+    ASSERT_TRUE(
+        ParseSensorSpec("serial=SV-9,slave=17,mode=modbus,fault=silent,link=/tmp/x", spec, error))
         << error;
     Simulator sim;
     ApplySensorSpec(spec, sim);
@@ -30,8 +30,16 @@ TEST(SensorSpec, TakesEveryKeyAndKeepsDefaultsForTheRest) {
 
 TEST(SensorSpec, RefusesWhatASensorCannotBe) {
     const char* const bad[] = {
-        "slave=0",   "slave=248",        "slave=5x",      "mode=rtu", "fault=gone",
-        "serial=",   "serial=has blank", "colour=blue",   "serial",   "link=",
+        "slave=0",
+        "slave=248",
+        "slave=5x",
+        "mode=rtu",
+        "fault=gone",
+        "serial=",
+        "serial=has blank",
+        "colour=blue",
+        "serial",
+        "link=",
         "serial=0123456789012345678901234567890123456789X",
     };
     for (const char* text : bad) {
