@@ -13,6 +13,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests
     socat libmodbus-dev mbpoll
+    # solvanti-cli: argument parsing and JSON, header-only
+    libcli11-dev nlohmann-json3-dev
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
     # the formatting check (scripts/format.sh)

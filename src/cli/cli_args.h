@@ -5,25 +5,56 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_result.h"
+#include "cli/port_spec.h"
+
 enum class CliAction {
     kHelp,
+    kVersion,
+    // The raw forms: one frame or telegram, as typed.
     kZeta,                 // a framed command and its reply
     kModbusRead,           // function 3, one register
     kModbusWrite,          // function 6
     kModbusWriteMultiple,  // function 16
     kModbusSelectZeta,     // the mode-select request that puts the sensor into framed mode
+    // The operations of the window.
+    kSettings,
+    kMeasure,
+    kSetIdn,
+    kSetAddress,
+    kSetFamily,
+    kCurveGet,
+    kCurveSet,
+    kLog,
+    kToModbus,
+    kToZeta,
+    kModbusCounts,
+    kModbusWater,
+    kModbusTemperature,
+    kModbusAddress,
 };
 
 struct CliRequest {
     CliAction action = CliAction::kHelp;
+    std::string name;  // the command as the user wrote it ("settings", "modbus counts")
     bool trace = false;
-    int port = 0;
-    std::string command;                // kZeta
-    bool no_reply = false;              // kZeta: send only, read no reply
-    int slave = 0;                      // 0..255
-    int reg = 0;                        // 0..65535
-    int value = 0;                      // kModbusWrite: 0..65535
+    OutputFormat format = OutputFormat::kPlain;
+    std::vector<PortSpec> ports;  // in the order given, no port twice
+    int port = 0;                 // the raw forms: the one COM number (0 for a path)
+    std::string command;          // kZeta
+    bool no_reply = false;        // kZeta: send only, read no reply
+    int slave = 0;                // 0..255
+    int reg = 0;                  // 0..65535
+    int value = 0;                // kModbusWrite, kModbusAddress: 0..65535
     std::vector<std::uint16_t> values;  // kModbusWriteMultiple: 1..123 registers
+    std::string text;             // kSetIdn
+    int number = 0;               // kSetAddress (24 bits), kSetFamily (8 bits)
+    std::string file;             // kCurveGet (optional), kCurveSet
+    bool unguarded = false;       // kCurveSet
+    int count = 0;                // kMeasure, kLog: readings (0: kLog until stopped)
+    double every_s = 0;           // kMeasure, kLog: from the start of one reading to the next
+    double for_s = 0;             // kLog: how long (0: not limited)
+    std::string out;              // kLog: the log file ("" none)
 };
 
 struct CliParse {
@@ -35,5 +66,16 @@ struct CliParse {
 // args: the arguments after the program name.
 CliParse parse_cli_args(const std::vector<std::string>& args);
 
-// The usage text: one line per form, ending in "\n".
+// The whole help text: usage, every command and option, the exit statuses and examples.
+// Begins with "usage: solvanti-cli".
 const char* cli_usage();
+
+// The first line of the help and where to find the rest, for a refused command line.
+const char* cli_short_usage();
+
+// "solvanti-cli VERSION\n".
+std::string cli_version();
+
+// A duration: seconds ("90", "2.5", "90s"), minutes ("10m") or hours ("1h"). False on
+// anything else or on a value not above 0.
+bool parse_duration(const std::string& text, double& seconds);

@@ -1,20 +1,21 @@
 #pragma once
-// Carries out one parsed request of solvanti-cli on its COM port.
+// Carries out a parsed request of solvanti-cli on its ports.
 
 #include <ostream>
 
 #include "cli/cli_args.h"
+#include "cli/cli_result.h"
 
-constexpr int kCliExitOk = 0;
-constexpr int kCliExitLinkFailed = 1;
-constexpr int kCliExitUsage = 2;
-
-// Results go to out (the reply text, the register value, the echoed values, each with "\n");
-// a failure goes to err as "error: CODE MEANING\n"; with request.trace every frame or
-// telegram sent and received goes to err as "TX: 81 00 ...\n" / "RX: ...\n".
-// Returns kCliExitOk or kCliExitLinkFailed.
+// The raw forms print as they always did: the reply text, the register value or the echoed
+// values on out; a failure on err as "error: CODE MEANING\n"; with request.trace every frame or
+// telegram as "TX: 81 00 ...\n" / "RX: ...\n" on err. A framed reply "ERROR" is printed and
+// exits kCliExitRefused.
+// The operations run on every port at once, one exchange sequence per port, and print per port
+// in the order given (cli_result.h); failures are told on err as "solvanti-cli: MESSAGE\n"
+// (not in JSON output, whose objects carry them).
+// Returns the exit status (cli_result.h).
 int run_cli_request(const CliRequest& request, std::ostream& out, std::ostream& err);
 
-// The whole command line: parses, prints the usage on --help (to out, kCliExitOk) or on bad
-// arguments (the reason and the usage to err, kCliExitUsage), else runs the request.
+// The whole command line: parses, prints the help on --help (to out, kCliExitOk) or the reason
+// and the help on bad arguments (to err, kCliExitUsage), else runs the request.
 int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);

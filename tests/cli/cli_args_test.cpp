@@ -102,4 +102,38 @@ TEST(CliArgs, RefusedForms) {
     EXPECT_TRUE(parse_cli_args(too_many).ok);
 }
 
+TEST(CliArgs, PortsInTheOrderGiven) {
+    const CliParse p = parse_cli_args(
+        {"--port", "COM5,/dev/ttyUSB0", "settings", "--port", "A10K3X7Q", "--port=usb:0042"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.request.action, CliAction::kSettings);
+    ASSERT_EQ(p.request.ports.size(), 4U);
+    EXPECT_EQ(p.request.ports[0].kind, PortSpec::Kind::kNumber);
+    EXPECT_EQ(p.request.ports[0].number, 5);
+    EXPECT_EQ(p.request.ports[1].kind, PortSpec::Kind::kPath);
+    EXPECT_EQ(p.request.ports[1].path, "/dev/ttyUSB0");
+    EXPECT_EQ(p.request.ports[2].kind, PortSpec::Kind::kUsbSerial);
+    EXPECT_EQ(p.request.ports[2].path, "A10K3X7Q");
+    EXPECT_EQ(p.request.ports[3].path, "0042");
+}
+
+TEST(CliArgs, DurationsAndRepeats) {
+    CliParse p = parse_cli_args({"--port", "1", "--csv", "log", "--every", "1.5", "--for", "2m",
+                                 "--out", "f.csv"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.request.format, OutputFormat::kCsv);
+    EXPECT_DOUBLE_EQ(p.request.every_s, 1.5);
+    EXPECT_DOUBLE_EQ(p.request.for_s, 120.0);
+    EXPECT_EQ(p.request.count, 0);  // until the time is up
+    EXPECT_EQ(p.request.out, "f.csv");
+    p = parse_cli_args({"--port", "1", "measure", "--count", "3", "--every", "1h"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.request.count, 3);
+    EXPECT_DOUBLE_EQ(p.request.every_s, 3600.0);
+    p = parse_cli_args({"--port", "1", "set-address", "0xFFFFFF"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.request.number, 0xFFFFFF);
+    EXPECT_EQ(parse_cli_args({"--version"}).request.action, CliAction::kVersion);
+}
+
 }  // namespace

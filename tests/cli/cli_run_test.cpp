@@ -160,3 +160,160 @@ TEST_F(CliRun, UsageAndHelp) {
 }
 
 }  // namespace
+
+// ---- the operations, over the in-memory line -------------------------------------------
+
+#include "platform/port_list.h"
+
+namespace {
+
+// Answers every complete framed request through `answer` (command text -> reply text).
+void answer_frames(solvanti::serial::MemoryPort& peer,
+                   std::function<std::string(const std::string&)> answer) {
+    peer.set_responder([answer](const Bytes& got) -> Bytes {
+        if (got.size() < 13 || got[0] != 0x81 || got.size() != 13U + got[9] * 256U + got[10]) {
+            return {};
+        }
+        return build_zeta_frame(0, 0, answer(std::string(got.begin() + 11, got.end() - 2)));
+    });
+}
+
+TEST_F(CliRun, ProgrammingWantsTheExactEcho) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* sent;
+        const char* reply;
+        int exit_code;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {{"set-idn", "Bed 4 "}, "SetIDN!Bed 4 ", "Bed 4 ", 0, ""},
+        {{"set-idn", "Bed 4 "}, "SetIDN!Bed 4 ", "Bed 4", 3,
+         "solvanti-cli: sensor at memory echoed \"Bed 4\" instead of \"Bed 4 \": not programmed\n"},
+        {{"set-idn", ""}, "SetIDN!", "", 0, ""},
+        {{"set-address", "ABCD"}, "SetAddress!00ABCD", "00ABCD", 0, ""},
+        {{"set-address", "0xabcd"}, "SetAddress!00ABCD", "00abcd", 3,
+         "solvanti-cli: sensor at memory echoed \"00abcd\" instead of \"00ABCD\": not "
+         "programmed\n"},
+        {{"set-address", "ABCD"}, "SetAddress!00ABCD", "00ABCD\n", 3,
+         "solvanti-cli: sensor at memory echoed \"00ABCD\n\" instead of \"00ABCD\": not "
+         "programmed\n"},
+        {{"set-family", "7"}, "SetFamily!07", "7", 3,
+         "solvanti-cli: sensor at memory echoed \"7\" instead of \"07\": not programmed\n"},
+        {{"set-family", "ff"}, "SetFamily!FF", "ERROR", 3,
+         "solvanti-cli: sensor at memory refused SetFamily!FF: it answered \"ERROR\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        peer_.clear_written();
+        answer_frames(peer_, [&](const std::string&) { return std::string(c.reply); });
+        std::vector<std::string> args{"--port", "7"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(run(args), c.exit_code);
+        EXPECT_EQ(err_.str(), c.err);
+        EXPECT_EQ(peer_.written(), build_zeta_frame(0, 0, c.sent));
+    }
+}
+
+TEST_F(CliRun, AGetRepliedWithErrorIsARefusalTheOtherValuesStillCome) {
+    answer_frames(peer_, [](const std::string& command) {
+        return command == "GetIDN!" ? std::string("ERROR") : "v-" + command;
+    });
+    EXPECT_EQ(run({"--port", "7", "settings"}), 3);
+    EXPECT_EQ(out_.str(),
+              "firmware_version: v-GetFirmwareVersion!\nserial_number: v-GetSerialNumber!\n"
+              "idn: ERROR\nfamily_id: v-GetFamily!\nzeta_address: v-GetAddress!\n");
+    EXPECT_EQ(err_.str(), "solvanti-cli: sensor at memory refused GetIDN!: it answered \"ERROR\"\n");
+}
+
+TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
+    peer_.set_responder({});
+    EXPECT_EQ(run({"--port", "7", "--json", "measure"}), 1);
+    // One command's two tries, not four commands' worth of time-outs.
+    EXPECT_EQ(peer_.written(), concat({build_zeta_frame(0, 0, "GetCounts!"),
+                                       build_zeta_frame(0, 0, "GetCounts!")}));
+    EXPECT_EQ(out_.str(),
+              "{\"port\":\"COM7\",\"device\":\"memory\",\"command\":\"measure\",\"ok\":false,"
+              "\"reading\":1,\"counts\":null,\"water_content\":null,\"temperature\":null,"
+              "\"supply_voltage\":null,\"error\":{\"code\":\"no_reply\",\"message\":\"no reply "
+              "from memory within 2.0 s\"}}\n");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_FALSE(peer_.is_open());
+}
+
+TEST_F(CliRun, ModbusAddressEchoMustMatch) {
+    // FD 06 00 04 00 05 1C 34 is the request; an echo of another value says it did not take.
+    Bytes wrong{0xFD, 0x06, 0x00, 0x04, 0x00, 0x06};
+    const std::uint16_t crc = modbus_crc16(wrong);
+    wrong.push_back(crc & 0xFF);
+    wrong.push_back(crc >> 8);
+    answer(8, wrong);
+    EXPECT_EQ(run({"--port", "7", "modbus-address", "5"}), 3);
+    EXPECT_EQ(peer_.written(), (Bytes{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34}));
+    EXPECT_EQ(err_.str(),
+              "solvanti-cli: sensor at memory echoed register 4 value 6 instead of register 4 "
+              "value 5\n");
+
+    peer_.set_responder([](const Bytes& got) { return got.size() == 8 ? got : Bytes{}; });
+    EXPECT_EQ(run({"--port", "7", "modbus-address", "5"}), 0);
+    EXPECT_EQ(out_.str(), "modbus_address: 5\n");
+}
+
+TEST_F(CliRun, ModbusReadingsAreScaledAsTheWindowShowsThem) {
+    struct Case {
+        const char* verb;
+        std::uint8_t reg;
+        std::uint16_t raw;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"counts", 3, 65535, "counts: 65535"},     {"water", 1, 2345, "water_content: 23.45"},
+        {"water", 1, 5, "water_content: 0.05"},    {"temperature", 0, 12345, "temperature: 23.45"},
+        {"temperature", 0, 9950, "temperature: -0.50"}, {"temperature", 0, 0, "temperature: -100.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        peer_.clear_written();
+        Bytes reply{0x2A, 0x03, 0x02, static_cast<std::uint8_t>(c.raw >> 8),
+                    static_cast<std::uint8_t>(c.raw & 0xFF)};
+        const std::uint16_t crc = modbus_crc16(reply);
+        reply.push_back(crc & 0xFF);
+        reply.push_back(crc >> 8);
+        answer(8, reply);
+        EXPECT_EQ(run({"--port", "7", "modbus", c.verb, "--slave", "42"}), 0) << err_.str();
+        EXPECT_EQ(out_.str(), "slave: 42\n" + std::string(c.shown) + "\nraw: " +
+                                  std::to_string(c.raw) + "\n");
+        const auto request = build_modbus_request(42, 3, c.reg, 1);
+        EXPECT_EQ(peer_.written(), Bytes(request.begin(), request.end()));
+    }
+}
+
+TEST_F(CliRun, AdapterFoundByItsUsbSerialNumber) {
+    using solvanti::serial::PortInfo;
+    solvanti::serial::set_port_lister([] {
+        PortInfo a;
+        a.location = "/dev/ttyUSB3";
+        a.serial_number = "A10K3X7Q";
+        PortInfo b;
+        b.location = "/dev/ttyUSB4";
+        b.serial_number = "0042";
+        return std::vector<PortInfo>{a, b};
+    });
+    answer_frames(peer_, [](const std::string&) { return std::string("x"); });
+    // One port a run: the in-memory line is one line for every port number.
+    EXPECT_EQ(run({"--port", "A10K3X7Q", "--json", "set-idn", "x"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "{\"port\":\"usb:A10K3X7Q\",\"device\":\"/dev/ttyUSB3\",\"command\":\"set-idn\","
+              "\"ok\":true,\"idn\":\"x\"}\n");
+    EXPECT_EQ(run({"--port", "usb:0042", "--json", "set-idn", "x"}), 0) << err_.str();
+    EXPECT_EQ(out_.str(),
+              "{\"port\":\"usb:0042\",\"device\":\"/dev/ttyUSB4\",\"command\":\"set-idn\","
+              "\"ok\":true,\"idn\":\"x\"}\n");
+    EXPECT_EQ(run({"--port", "NOSUCH1", "settings"}), 1);
+    EXPECT_EQ(err_.str(),
+              "solvanti-cli: port usb:NOSUCH1 could not be opened: no adapter with USB serial "
+              "number NOSUCH1 is connected\n");
+    solvanti::serial::set_port_lister({});
+}
+
+}  // namespace

@@ -87,6 +87,7 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     void stop() {
         if (pid_ <= 0) return;

@@ -1,0 +1,354 @@
+#include "cli/cli_commands.h"
+
+#include <array>
+
+#include "link/modbus_telegram.h"
+#include "platform/datetime.h"
+#include "platform/files.h"
+#include "platform/serial.h"
+#include "sensor/calibration_commands.h"
+#include "sensor/calibration_file_format.h"
+#include "sensor/calibration_file_read.h"
+#include "sensor/calibration_points.h"
+#include "sensor/counts_value.h"
+#include "sensor/log_line.h"
+#include "sensor/modbus_scaling.h"
+#include "sensor/sensor_protocol.h"
+#include "sensor/zeta_commands.h"
+
+namespace sp = solvanti::sensor;
+using namespace solvanti::calibration;
+
+namespace {
+
+// The CLI's stable keys for the readings of the core's command lists, in their order.
+constexpr std::array<const char*, 5> kSettingKeys{
+    "firmware_version", "serial_number", "idn", "family_id", "zeta_address"};
+constexpr std::array<const char*, 4> kMeasurementKeys{
+    "counts", "water_content", "temperature", "supply_voltage"};
+static_assert(kSettingKeys.size() == sp::kSettingCommands.size());
+static_assert(kMeasurementKeys.size() == sp::kMeasurementCommands.size());
+// The logger reads the first three of the measurement.
+constexpr std::size_t kLoggedReadings = 3;
+
+CliRecord new_record(const PortSession& s, const std::string& command) {
+    CliRecord r;
+    r.port = s.port().label;
+    r.device = s.port().device;
+    r.command = command;
+    return r;
+}
+
+// A sensor that gave no reply at all, or a port that cannot be opened, will not answer the
+// next command either: the rest of the sequence is skipped rather than waited for, so a
+// silent port costs one exchange's time-outs instead of one per command.
+bool port_is_gone(const Outcome& o) {
+    return o.code == "no_reply" || o.code == "port_missing" || o.code == "permission_denied" ||
+           o.code == "port_busy" || o.code == "port_not_opened";
+}
+
+Outcome refused(const PortSession& s, const std::string& command, const std::string& reply) {
+    return {3, "refused",
+            "sensor at " + s.port().device + " refused " + command + ": it answered \"" + reply +
+                "\""};
+}
+
+// Runs the framed "Get" commands in order into the record's values, each reply as received.
+void read_all(PortSession& s, CliRecord& record, const sp::ReadCommand* commands,
+              const char* const* keys, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) record.values[keys[i]] = nullptr;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::string reply;
+        const Outcome o = s.zeta(commands[i].command, reply);
+        if (!o.ok()) {
+            record.fail(o.status, o.code, o.message);
+            if (port_is_gone(o)) return;
+            continue;
+        }
+        record.values[keys[i]] = reply;
+        if (reply == sp::kRefusalReply) {
+            const Outcome e = refused(s, commands[i].command, reply);
+            record.fail(e.status, e.code, e.message);
+        }
+    }
+}
+
+// A "Set" command that counts as done only when the sensor echoes its value exactly.
+CliRecord program_echoed(PortSession& s, const char* name, const char* key,
+                         const sp::SetCommand& set) {
+    CliRecord record = new_record(s, name);
+    record.values[key] = set.echo;
+    std::string reply;
+    const Outcome o = s.zeta(set.command, reply);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+    } else if (reply == sp::kRefusalReply) {
+        const Outcome e = refused(s, set.command, reply);
+        record.fail(e.status, e.code, e.message);
+    } else if (!sp::echo_confirms(reply, set.echo)) {
+        record.fail(3, "echo_mismatch",
+                    "sensor at " + s.port().device + " echoed \"" + reply + "\" instead of \"" +
+                        set.echo + "\": not programmed");
+    }
+    return record;
+}
+
+CliRecord curve_get(PortSession& s, const CliRequest& r) {
+    CliRecord record = new_record(s, "curve-get");
+    std::string reply;
+    const Outcome o = s.zeta(sp::kGetCpsCommand, reply);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+        record.values["points"] = nullptr;
+        return record;
+    }
+    if (reply == sp::kRefusalReply) {
+        const Outcome e = refused(s, sp::kGetCpsCommand, reply);
+        record.fail(e.status, e.code, e.message);
+        record.values["points"] = nullptr;
+        return record;
+    }
+    std::vector<CalibrationRow> rows;
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (const auto& [counts, water] : parse_cps_reply(reply)) {
+        CalibrationRow row;
+        row.counts = counts;
+        row.water = water;
+        rows.push_back(row);
+        points.push_back({{"counts", counts}, {"water_content", water}});
+    }
+    record.values["points"] = points;
+    if (!r.file.empty()) {
+        record.values["file"] = r.file;
+        if (SaveFileAtomically(r.file, format_calibration_file(rows)) != 0) {
+            record.fail(1, "file_error",
+                        "calibration file " + r.file + " could not be written (it is unchanged)");
+        }
+    }
+    return record;
+}
+
+CliRecord curve_set(PortSession& s, const CurvePlan& plan) {
+    CliRecord record = new_record(s, "curve-set");
+    std::string reply;
+    const Outcome o = s.zeta(plan.command, reply);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+    } else if (!reply_confirms(plan.command, reply)) {
+        record.fail(3, "not_confirmed",
+                    "sensor at " + s.port().device + " did not confirm the curve: it answered \"" +
+                        reply + "\"");
+    }
+    record.values["sent"] = plan.command;
+    return record;
+}
+
+CliRecord to_modbus(PortSession& s) {
+    CliRecord record = new_record(s, "to-modbus");
+    record.values["mode"] = nullptr;
+    record.values["counts"] = nullptr;
+    Outcome o = s.zeta_send_only(sp::kSwitchToModbusCommand);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+        return record;
+    }
+    Delay(sp::kModbusTestPause_s);
+    int counts = 0;
+    o = s.modbus_read(sp::kModbusServiceAddress, sp::kCountsRegister, counts);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, "switch to Modbus not confirmed: " + o.message);
+        return record;
+    }
+    record.values["mode"] = "modbus";
+    record.values["counts"] = format_counts(counts);
+    return record;
+}
+
+CliRecord to_zeta(PortSession& s) {
+    CliRecord record = new_record(s, "to-zeta");
+    record.values["mode"] = nullptr;
+    record.values["counts"] = nullptr;
+    const auto request = build_zeta_mode_select_request();
+    Outcome o = s.modbus_send_only(std::vector<std::uint8_t>(request.begin(), request.end()));
+    s.close();
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+        return record;
+    }
+    Delay(sp::kModeChangePause_s);
+    std::string reply;
+    o = s.zeta(sp::kMeasurementCommands[0].command, reply);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, "switch to the framed protocol not confirmed: " + o.message);
+        return record;
+    }
+    record.values["counts"] = reply;
+    const std::uint32_t counts = parse_counts(reply.c_str());
+    if (!counts_in_range(counts)) {
+        record.fail(3, "counts_out_of_range",
+                    "sensor at " + s.port().device + " answers in the framed protocol, but its "
+                    "counts " + reply + " are out of range (" + std::to_string(kCountsMin) +
+                    " to " + std::to_string(kCountsMax) + ")");
+        return record;
+    }
+    record.values["mode"] = "zeta";
+    return record;
+}
+
+CliRecord modbus_reading(PortSession& s, const CliRequest& r) {
+    struct Scaled {
+        CliAction action;
+        const char* name;
+        const char* key;
+        int reg;
+        std::string (*format)(int);
+    };
+    static const Scaled kScaled[] = {
+        {CliAction::kModbusCounts, "modbus counts", "counts", sp::kCountsRegister, format_counts},
+        {CliAction::kModbusWater, "modbus water", "water_content", sp::kWaterContentRegister,
+         format_water_content},
+        {CliAction::kModbusTemperature, "modbus temperature", "temperature",
+         sp::kTemperatureRegister, format_temperature},
+    };
+    const Scaled* which = &kScaled[0];
+    for (const Scaled& k : kScaled) {
+        if (k.action == r.action) which = &k;
+    }
+    CliRecord record = new_record(s, which->name);
+    record.values["slave"] = r.slave;
+    record.values[which->key] = nullptr;
+    record.values["raw"] = nullptr;
+    int raw = 0;
+    const Outcome o = s.modbus_read(r.slave, which->reg, raw);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+        return record;
+    }
+    record.values[which->key] = which->format(raw);
+    record.values["raw"] = raw;
+    return record;
+}
+
+CliRecord modbus_address(PortSession& s, const CliRequest& r) {
+    CliRecord record = new_record(s, "modbus-address");
+    record.values["modbus_address"] = r.value;
+    const auto request = build_modbus_request(sp::kModbusServiceAddress, sp::kWriteSingleRegister,
+                                              sp::kSlaveAddressRegister, r.value);
+    int reg = 0, value = 0;
+    const Outcome o =
+        s.modbus_exchange8(std::vector<std::uint8_t>(request.begin(), request.end()), reg, value);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+    } else if (reg != sp::kSlaveAddressRegister || value != r.value) {
+        // The window takes any well-formed echo; a script needs to know the address took.
+        record.fail(3, "echo_mismatch",
+                    "sensor at " + s.port().device + " echoed register " + std::to_string(reg) +
+                        " value " + std::to_string(value) + " instead of register " +
+                        std::to_string(sp::kSlaveAddressRegister) + " value " +
+                        std::to_string(r.value));
+    }
+    return record;
+}
+
+}  // namespace
+
+bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why) {
+    std::vector<CalibrationRow> rows;
+    switch (read_calibration_file(path, rows)) {
+        case CalibrationFileRead::kRead:
+            break;
+        case CalibrationFileRead::kCannotOpen:
+            why = "calibration file " + path + " could not be opened for reading";
+            return false;
+        case CalibrationFileRead::kReadError:
+            why = "calibration file " + path + " could not be read";
+            return false;
+    }
+    const ProgramPlan p = plan_programming(rows);
+    for (const PopupText& popup : p.popups) plan.warnings.push_back(popup.message);
+    if (p.verdict != ProgramVerdict::kSend) {
+        why = "calibration file " + path + ": " +
+              (p.popups.empty() ? std::string("nothing to program") : p.popups.back().message);
+        if (!plan.warnings.empty()) plan.warnings.pop_back();  // it is in `why`
+        return false;
+    }
+    plan.command = p.command;
+    return true;
+}
+
+CliRecord run_port_command(const CliRequest& r, PortSession& s, const CurvePlan& curve) {
+    switch (r.action) {
+        case CliAction::kSettings: {
+            CliRecord record = new_record(s, "settings");
+            read_all(s, record, sp::kSettingCommands.data(), kSettingKeys.data(),
+                     kSettingKeys.size());
+            return record;
+        }
+        case CliAction::kSetIdn: {
+            // The parser has refused an IDN the command cannot carry.
+            const auto set = sp::idn_command(r.text);
+            if (set) return program_echoed(s, "set-idn", "idn", *set);
+            break;
+        }
+        case CliAction::kSetAddress:
+            return program_echoed(s, "set-address", "zeta_address",
+                                  sp::zeta_address_command(r.number));
+        case CliAction::kSetFamily:
+            return program_echoed(s, "set-family", "family_id", sp::family_command(r.number));
+        case CliAction::kCurveGet:
+            return curve_get(s, r);
+        case CliAction::kCurveSet:
+            return curve_set(s, curve);
+        case CliAction::kToModbus:
+            return to_modbus(s);
+        case CliAction::kToZeta:
+            return to_zeta(s);
+        case CliAction::kModbusCounts:
+        case CliAction::kModbusWater:
+        case CliAction::kModbusTemperature:
+            return modbus_reading(s, r);
+        case CliAction::kModbusAddress:
+            return modbus_address(s, r);
+        default:
+            break;
+    }
+    CliRecord record = new_record(s, r.name);
+    record.fail(2, "usage", "not a command for a port: " + r.name);
+    return record;
+}
+
+CliRecord measure_once(PortSession& s, int reading) {
+    CliRecord record = new_record(s, "measure");
+    record.values["reading"] = reading;
+    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(),
+             kMeasurementKeys.size());
+    return record;
+}
+
+LogRowResult log_row(PortSession& s, int index) {
+    LogRowResult result;
+    CliRecord& record = result.record;
+    record = new_record(s, "log");
+    LogRow row;
+    row.index = std::to_string(index);
+    // The time stamp marks the start of the row, before the readings.
+    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+    GetSystemDate(month, day, year);
+    CVI_GetSystemTime(hours, minutes, seconds);
+    row.date = format_log_date(day, month, year);
+    row.time = format_log_time(hours, minutes, seconds);
+    record.values["index"] = index;
+    record.values["date"] = row.date;
+    record.values["time"] = row.time;
+    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(),
+             kLoggedReadings);
+    std::string* texts[kLoggedReadings] = {&row.counts, &row.water_content, &row.temperature};
+    for (std::size_t i = 0; i < kLoggedReadings; ++i) {
+        const auto& v = record.values[kMeasurementKeys[i]];
+        *texts[i] = v.is_string() ? v.get<std::string>() : std::string(kLogReadingError);
+    }
+    result.file_line = build_log_line(row);
+    result.plain_line = row.index + " " + row.date + " " + row.time + " " + row.counts + " " +
+                        row.water_content + " " + row.temperature;
+    return result;
+}

@@ -1,0 +1,77 @@
+// The help text of solvanti-cli: kept in one piece so that it reads as a page, and so that
+// the man page and the completion script can be checked against it.
+#include "cli/cli_args.h"
+
+const char* cli_short_usage() {
+    return "usage: solvanti-cli [OPTIONS] COMMAND [ARGS] (solvanti-cli --help tells all)\n";
+}
+
+const char* cli_usage() {
+    return R"(usage: solvanti-cli [OPTIONS] COMMAND [ARGS]
+       solvanti-cli --help | --version
+
+Service commands for Solvanti soil-moisture sensors on serial ports. Each command runs on
+every port given, all ports at once; results are printed per port in the order given.
+
+Commands (framed protocol):
+  settings                  firmware version, serial number, IDN, family id, Zeta address
+  measure [--count N] [--every SECONDS]
+                            counts, water content, temperature, supply voltage; N readings,
+                            one every SECONDS (default: one reading)
+  set-idn TEXT              program the IDN (at most 92 characters); the sensor must echo it
+  set-address HEX           program the Zeta address (0 to FFFFFF); echoed as six hex digits
+  set-family HEX            program the family id (0 to FF); echoed as two hex digits
+  curve-get [FILE]          read the calibration curve; with FILE, save it in the calibration
+                            file format (15 lines "Line i:counts;water"), replacing FILE whole
+  curve-set FILE            program the curve of a calibration file: points in ascending
+                            order of counts, red-free, at least one
+  log --every SECONDS [--count N | --for DURATION] [--out FILE]
+                            a row of counts, water content and temperature every SECONDS,
+                            until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
+                            appends the rows to FILE in the log file format (one port only)
+  to-modbus                 switch the sensor to Modbus and test it (reads the counts at 253)
+  to-zeta                   switch the sensor back to the framed protocol and test it (the
+                            counts must be 100 to 50000)
+
+Commands (Modbus RTU):
+  modbus counts|water|temperature [--slave N]
+                            one reading from slave N (1 to 255, default 1): counts, water
+                            content and temperature with two decimals
+  modbus-address NEW        program the Modbus slave address (1 to 247), sent to slave 253
+
+Raw commands (one port, plain output):
+  zeta [--no-reply] COMMAND           one framed command; prints the reply
+  modbus read SLAVE REGISTER          function 3, one register; prints its value
+  modbus write SLAVE REGISTER VALUE   function 6; prints the echoed register and value
+  modbus write-multiple SLAVE REGISTER VALUE...
+                                      function 16; prints the confirmed register and count
+  modbus select-zeta                  the mode-select request to framed mode, no reply read
+  Numbers may be written in decimal or with 0x in hexadecimal.
+
+Options:
+  --port P          the sensor's port, repeatable or comma-separated: a COM number (5 or
+                    COM5; SOLVANTI_COM5=DEVICE names its device), a device path
+                    (/dev/ttyUSB0), or an adapter's USB serial number (usb:SERIAL when it
+                    begins with a digit)
+  --json            one JSON object per port and command: port, device, command, ok, the
+                    values, and on failure error with code and message
+  --csv             measure and log: CSV rows with a header line
+  --trace           every frame and telegram on standard error, in hex ("TX: ..." and
+                    "RX: ...", headed by the port when there are several)
+  --help            this text
+  --version         the program's version
+
+Exit status:
+  0  every command succeeded on every port
+  1  a communication failure on some port: no reply, a damaged reply, a port that cannot be
+     opened (also log lines that could not be written)
+  2  bad usage: unknown command or option, a bad value, a file that cannot be read or a
+     curve that its checks refuse; nothing was sent
+  3  a sensor answered but refused or disagreed: an "ERROR" reply, an echo that differs
+     from what was sent, counts out of range after a switch
+
+Examples:
+  solvanti-cli --port 3 settings
+  solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 --json measure --count 10 --every 60
+)";
+}

@@ -1,0 +1,111 @@
+#include "cli/cli_result.h"
+
+#include <algorithm>
+
+void CliRecord::fail(int exit_status, std::string code, std::string message) {
+    if (status == kCliExitLinkFailed) return;
+    if (status == kCliExitRefused && exit_status != kCliExitLinkFailed) return;
+    status = exit_status;
+    error_code = std::move(code);
+    error_message = std::move(message);
+}
+
+std::string record_json(const CliRecord& r) {
+    nlohmann::ordered_json j;
+    j["port"] = r.port;
+    j["device"] = r.device;
+    j["command"] = r.command;
+    j["ok"] = r.ok();
+    for (const auto& [key, value] : r.values.items()) j[key] = value;
+    if (!r.ok()) j["error"] = {{"code", r.error_code}, {"message", r.error_message}};
+    // Replacement of invalid UTF-8: a sensor's bytes must not make the line unprintable.
+    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+namespace {
+
+std::string plain_text(const nlohmann::ordered_json& v) {
+    if (v.is_null()) return "-";
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+}  // namespace
+
+std::string record_plain(const CliRecord& r, bool headed) {
+    std::string out;
+    if (headed) {
+        out += "port: " + r.port + "\n";
+        out += "device: " + (r.device.empty() ? std::string("-") : r.device) + "\n";
+    }
+    for (const auto& [key, value] : r.values.items()) {
+        if (value.is_array()) {
+            std::string name = key;
+            if (name.size() > 1 && name.back() == 's') name.pop_back();
+            int i = 0;
+            for (const auto& element : value) {
+                out += name + "_" + std::to_string(++i) + ":";
+                if (element.is_object()) {
+                    for (const auto& [k, v] : element.items()) out += " " + plain_text(v);
+                } else {
+                    out += " " + plain_text(element);
+                }
+                out += "\n";
+            }
+            continue;
+        }
+        out += key + ": " + plain_text(value) + "\n";
+    }
+    return out;
+}
+
+namespace {
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+std::string csv_header(const std::vector<std::string>& columns) {
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) line += (i ? "," : "") + columns[i];
+    return line + "\n";
+}
+
+std::string record_csv(const CliRecord& r, const std::vector<std::string>& columns) {
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string& c = columns[i];
+        std::string text;
+        if (c == "port") {
+            text = r.port;
+        } else if (c == "device") {
+            text = r.device;
+        } else if (c == "ok") {
+            text = r.ok() ? "1" : "0";
+        } else if (c == "error") {
+            text = r.error_message;
+        } else if (r.values.contains(c) && !r.values[c].is_null()) {
+            text = plain_text(r.values[c]);
+        }
+        line += (i ? "," : "") + csv_field(text);
+    }
+    return line + "\n";
+}
+
+int exit_status_of(const std::vector<CliRecord>& records) {
+    const auto any = [&](int s) {
+        return std::any_of(records.begin(), records.end(),
+                           [s](const CliRecord& r) { return r.status == s; });
+    };
+    if (any(kCliExitLinkFailed)) return kCliExitLinkFailed;
+    if (any(kCliExitRefused)) return kCliExitRefused;
+    return kCliExitOk;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// One port's exchanges for the CLI's commands, each ending in an outcome that says in words
+// what happened and names the device. Each port runs on a thread of its own; a session is used
+// by that thread alone.
+//
+// The link reports a failure by its code only; to say more ("cut short after 9 of 23 bytes",
+// "no reply" against "only noise"), the session watches the bytes of its own thread's
+// exchanges through the link's trace, which also prints them for --trace.
+
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/port_spec.h"
+
+// Where --trace lines go: one stream shared by every port's thread.
+struct TraceSink {
+    std::ostream* err = nullptr;  // nullptr: no trace
+    bool name_ports = false;      // several ports: each line headed by its port
+    std::mutex mutex;
+};
+
+// What one step of a command came to.
+struct Outcome {
+    int status = 0;          // 0 ok, 1 communication failure, 3 refused / disagreed
+    std::string code;        // stable snake_case when status != 0
+    std::string message;     // words, naming the device
+    bool ok() const { return status == 0; }
+};
+
+class PortSession {
+  public:
+    PortSession(const ResolvedPort& port, TraceSink& trace);
+    ~PortSession();
+    PortSession(const PortSession&) = delete;
+    PortSession& operator=(const PortSession&) = delete;
+
+    const ResolvedPort& port() const { return port_; }
+
+    // The framed exchange with its two tries. On success `reply` holds the reply text (which
+    // may be "ERROR": what that means is the caller's to judge).
+    Outcome zeta(const std::string& command, std::string& reply);
+    // Sends a framed command once and reads no reply (the switch to Modbus); the port stays
+    // open as the link leaves it.
+    Outcome zeta_send_only(const std::string& command);
+
+    // Function 3, one register, with the 7-byte response: `value` 0..65535.
+    Outcome modbus_read(int slave, int reg, int& value);
+    // Sends request bytes and reads the 8-byte response (function 6 echo).
+    Outcome modbus_exchange8(const std::vector<std::uint8_t>& request, int& first, int& second);
+    // Sends request bytes and reads nothing (the mode-select request).
+    Outcome modbus_send_only(const std::vector<std::uint8_t>& request);
+
+    // Closes the port (after a hunt that timed out the link leaves it open).
+    void close();
+
+    // For the link's trace observer: the bytes of this thread's exchanges.
+    void observe(bool sent, const std::uint8_t* bytes, std::size_t size);
+
+    // The session of the calling thread, or nullptr.
+    static PortSession* current();
+
+  private:
+    Outcome link_failure(int code, bool modbus, std::size_t expected);
+    Outcome open_failure();
+
+    ResolvedPort port_;
+    TraceSink& trace_;
+    std::vector<std::uint8_t> last_received_;  // the last reply (or noise) of this exchange
+    std::size_t received_ = 0;                 // every byte received in this exchange
+    std::size_t noise_ = 0;                    // framed: bytes before a start byte
+};
+
+// Installs the link trace observer that feeds the sessions (once per run).
+void install_session_observer();
+void remove_session_observer();

@@ -1,0 +1,49 @@
+#pragma once
+// What a user may write after --port, and how it becomes a port the link can open.
+//
+// P is one of:
+// - a COM number, 1 to 9999 ("5", also "COM5"): the port services' own numbering;
+// - a device path ("/dev/ttyUSB0", "\\.\COM12"): anything holding a '/' or '\';
+// - an adapter's USB serial number ("A10K3X7Q"), written "usb:SERIAL" when it begins with a
+//   digit, so that a mistyped number ("3x") is refused instead of searched for.
+
+#include <string>
+#include <vector>
+
+struct PortSpec {
+    enum class Kind { kNumber, kPath, kUsbSerial };
+    Kind kind = Kind::kNumber;
+    std::string text;  // as the user wrote it
+    int number = 0;    // kNumber: the COM number
+    std::string path;  // kPath: the device; kUsbSerial: the serial number
+};
+
+// Parses one P. On failure returns false with `why` saying what is wrong with it.
+bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why);
+
+// A port made ready for the link: the COM number its exchanges use and how it is named.
+struct ResolvedPort {
+    PortSpec spec;
+    int com = 0;          // 0 when it could not be resolved (see problem)
+    std::string label;    // "COM5", "/dev/ttyUSB0" or "usb:A10K3X7Q": the port as given
+    std::string device;   // the device it stands for now; "" when there is none
+    std::string problem;  // why it cannot be used, in words; "" when it can
+};
+
+// Resolves every spec, in order. Device paths and adapters found by serial number get COM
+// numbers of their own above 9999 (named through SOLVANTI_COM<n>), so the link reaches them
+// like any numbered port. Call before any exchange thread starts: it sets the environment.
+std::vector<ResolvedPort> resolve_ports(const std::vector<PortSpec>& specs);
+
+// Why `port` could not be opened, looked up again on the device after the link failed to open
+// it: a stable code ("port_missing", "permission_denied", "port_busy", "port_not_opened") and
+// the words for people, e.g. "port COM3 (/dev/ttyUSB2) could not be opened: permission denied
+// (add yourself to the dialout group)".
+struct OpenFailure {
+    std::string code;
+    std::string message;
+};
+OpenFailure diagnose_open_failure(const ResolvedPort& port);
+
+// "COM5 (/dev/pts/3)", or the label alone when the label is the device.
+std::string port_and_device(const ResolvedPort& port);

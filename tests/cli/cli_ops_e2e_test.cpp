@@ -1,0 +1,581 @@
+// solvanti-cli's operations as a user runs them, against simulated sensors: every command in
+// plain and JSON output, several sensors in one call, the exit statuses and the messages.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cli/cli_sim_fixture.h"
+
+namespace {
+
+using clitest::Sim;
+using nlohmann::json;
+
+class CliOps : public clitest::SimFixture {
+  protected:
+    // The sensor is reached by its device path: the form most scripts use.
+    testproc::RunResult on(const Sim& s, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", s.link});
+        return cli(args);
+    }
+};
+
+json parse_line(const std::string& line) {
+    json j = json::parse(line, nullptr, false);
+    EXPECT_FALSE(j.is_discarded()) << line;
+    return j;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The steady simulator's readings: what each command must print, plain and as JSON values.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* plain;
+    json values;
+};
+
+const std::vector<CommandCase> kReadCases = {
+    {"settings",
+     {"settings"},
+     "firmware_version: V1.03\nserial_number: SV23-000457\nidn: Solvanti SMS-1\nfamily_id: 12\n"
+     "zeta_address: 00A3C1\n",
+     {{"firmware_version", "V1.03"},
+      {"serial_number", "SV23-000457"},
+      {"idn", "Solvanti SMS-1"},
+      {"family_id", "12"},
+      {"zeta_address", "00A3C1"}}},
+    {"measure",
+     {"measure"},
+     "reading: 1\ncounts: 812\nwater_content: 6.66\ntemperature: 21.50\nsupply_voltage: 12.00\n",
+     {{"reading", 1},
+      {"counts", "812"},
+      {"water_content", "6.66"},
+      {"temperature", "21.50"},
+      {"supply_voltage", "12.00"}}},
+    {"set-idn", {"set-idn", "Bed 4 north"}, "idn: Bed 4 north\n", {{"idn", "Bed 4 north"}}},
+    {"set-address", {"set-address", "abcd"}, "zeta_address: 00ABCD\n", {{"zeta_address", "00ABCD"}}},
+    {"set-family", {"set-family", "0x7"}, "family_id: 07\n", {{"family_id", "07"}}},
+};
+
+TEST_F(CliOps, EveryFramedCommandPlainAndJson) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    for (const CommandCase& c : kReadCases) {
+        SCOPED_TRACE(c.name);
+        auto r = on(*s, c.args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, c.plain);
+        EXPECT_EQ(r.err, "");
+
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--json");
+        r = on(*s, args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const auto lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 1U) << r.out;
+        json expected = {{"port", s->link}, {"device", s->link}, {"command", c.name}, {"ok", true}};
+        expected.update(c.values);
+        EXPECT_EQ(parse_line(lines[0]), expected);
+    }
+    // What was programmed is what the sensor now reports.
+    const auto r = on(*s, {"settings"});
+    EXPECT_EQ(r.out,
+              "firmware_version: V1.03\nserial_number: SV23-000457\nidn: Bed 4 north\n"
+              "family_id: 07\nzeta_address: 00ABCD\n");
+}
+
+TEST_F(CliOps, MeasureRepeatsAndPrintsCsv) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const auto r = on(*s, {"--csv", "measure", "--count", "3", "--every", "0.1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "port,device,reading,counts,water_content,temperature,supply_voltage,ok,error\n" +
+                  s->link + "," + s->link + ",1,812,6.66,21.50,12.00,1,\n" + s->link + "," +
+                  s->link + ",2,812,6.66,21.50,12.00,1,\n" + s->link + "," + s->link +
+                  ",3,812,6.66,21.50,12.00,1,\n");
+}
+
+TEST_F(CliOps, CurveGetToFileThenCurveSetFromIt) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "curve.txt").string();
+    auto r = on(*s, {"curve-get", file});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string saved = read_file(file);
+    const auto got = lines_of(r.out);
+    ASSERT_EQ(got.size(), 16U) << r.out;  // 15 points and the file
+    EXPECT_EQ(got[0], "point_1: 0 0.0");
+    EXPECT_EQ(got[15], "file: " + file);
+    EXPECT_EQ(saved.rfind("Line 1:0;0.0\r\nLine 2:500;4.1\r\n", 0), 0U) << saved;
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 15);
+
+    // A curve of three points, as a technician edits the file: programmed, and read back the
+    // same. The file a curve-get writes holds the curve a curve-set programs.
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n";
+    }
+    r = on(*s, {"--json", "curve-set", file});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(parse_line(r.out)["sent"], "SetCPs!0,0.0,2500,20.5,5200,48.0");
+    r = on(*s, {"curve-get", file});
+    EXPECT_EQ(r.out, "point_1: 0 0.0\npoint_2: 2500 20.5\npoint_3: 5200 48.0\nfile: " + file + "\n");
+    std::string expected = "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n";
+    for (int i = 4; i <= 15; ++i) expected += "Line " + std::to_string(i) + ":;\r\n";
+    EXPECT_EQ(read_file(file), expected);
+    r = on(*s, {"curve-set", file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "sent: SetCPs!0,0.0,2500,20.5,5200,48.0\n");
+}
+
+TEST_F(CliOps, ModeSwitchModbusReadingsAndBack) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    auto r = on(*s, {"to-modbus"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "mode: modbus\ncounts: 812\n");
+
+    // The steady readings, scaled exactly as the window shows them.
+    r = on(*s, {"modbus", "counts"});
+    EXPECT_EQ(r.out, "slave: 1\ncounts: 812\nraw: 812\n") << r.err;
+    r = on(*s, {"modbus", "water", "--slave", "253"});
+    EXPECT_EQ(r.out, "slave: 253\nwater_content: 6.66\nraw: 666\n") << r.err;
+    r = on(*s, {"--json", "modbus", "temperature"});
+    EXPECT_EQ(parse_line(r.out),
+              (json{{"port", s->link}, {"device", s->link}, {"command", "modbus temperature"},
+                    {"ok", true}, {"slave", 1}, {"temperature", "21.50"}, {"raw", 12150}}));
+
+    r = on(*s, {"modbus-address", "17"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "modbus_address: 17\n");
+    r = on(*s, {"modbus", "counts", "--slave", "17"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = on(*s, {"modbus", "counts", "--slave", "1"});  // the old address is gone
+    EXPECT_EQ(r.exit_code, 1);
+
+    r = on(*s, {"--json", "to-zeta"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(parse_line(r.out)["mode"], "zeta");
+    r = on(*s, {"measure"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST_F(CliOps, LogRowsOnScreenAndInTheFile) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "log.csv").string();
+    auto r = on(*s, {"log", "--every", "0.1", "--count", "3", "--out", file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::regex row("([0-9]) [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} 812 "
+                         "6\\.66 21\\.50");
+    const auto shown = lines_of(r.out);
+    ASSERT_EQ(shown.size(), 3U) << r.out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(shown[i], m, row)) << shown[i];
+        EXPECT_EQ(m[1], std::to_string(i + 1));
+    }
+    // The log file format: header, empty line, one line per row with decimal commas, CR LF.
+    const std::string content = read_file(file);
+    const std::regex file_form(
+        "Index;Date;Time;Counts;WaterContent;Temperature\r\n\r\n"
+        "(1;[0-9.]{10};[0-9:]{8};812;6,66;21,50\r\n)"
+        "(2;[0-9.]{10};[0-9:]{8};812;6,66;21,50\r\n)"
+        "(3;[0-9.]{10};[0-9:]{8};812;6,66;21,50\r\n)");
+    EXPECT_TRUE(std::regex_match(content, file_form)) << content;
+
+    // Another run appends its own block, numbered from 1 again; --for bounds it in time.
+    r = on(*s, {"--json", "log", "--every", "0.2", "--for", "0.3", "--out", file});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto objects = lines_of(r.out);
+    ASSERT_EQ(objects.size(), 2U) << r.out;
+    EXPECT_EQ(parse_line(objects[1])["index"], 2);
+    EXPECT_EQ(parse_line(objects[1])["water_content"], "6.66");
+    const std::string appended = read_file(file);
+    EXPECT_EQ(appended.rfind(content, 0), 0U);
+    EXPECT_EQ(appended.substr(content.size(), 53),
+              "Index;Date;Time;Counts;WaterContent;Temperature\r\n\r\n1;");
+}
+
+TEST_F(CliOps, LogInterruptedByCtrlCLeavesTheFileWhole) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "log.csv").string();
+    int out_fd = -1;
+    testproc::Child log({clitest::cli_path(), "--port", s->link, "log", "--every", "0.05", "--out",
+                         file},
+                        &out_fd);
+    ASSERT_TRUE(log.started());
+    // Let it write a few rows, then press Ctrl+C.
+    std::string shown;
+    char buffer[256];
+    while (std::count(shown.begin(), shown.end(), '\n') < 3) {
+        const ssize_t n = read(out_fd, buffer, sizeof buffer);
+        ASSERT_GT(n, 0) << "the log ended by itself";
+        shown.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_EQ(kill(log.pid(), SIGINT), 0);
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(log.pid(), &status, WNOHANG) == 0) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "Ctrl+C did not end the log";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(out_fd);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of ending";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string content = read_file(file);
+    ASSERT_GE(content.size(), 2U);
+    EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+    const auto lines = lines_of(content);
+    ASSERT_GE(lines.size(), 5U);  // header, empty line, at least three rows
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_EQ(std::count(lines[i].begin(), lines[i].end(), ';'), 5) << lines[i];
+        EXPECT_EQ(lines[i].rfind(std::to_string(i - 1) + ";", 0), 0U) << lines[i];
+    }
+}
+
+TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
+    Sim* a = add_sim();
+    Sim* silent = add_sim({"--fault", "silent"});
+    Sim* c = add_sim();
+    ASSERT_TRUE(a && silent && c);
+    // The sensors differ, so each port's values are its own sensor's.
+    ASSERT_EQ(on(*c, {"set-idn", "third"}).exit_code, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = cli({"--port", a->link + "," + silent->link, "--port", c->link, "--json",
+                        "settings"});
+    const double took_s =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.exit_code, 1);
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3U) << r.out;
+    const json first = parse_line(lines[0]), second = parse_line(lines[1]),
+               third = parse_line(lines[2]);
+    EXPECT_EQ(first["port"], a->link);
+    EXPECT_EQ(first["ok"], true);
+    EXPECT_EQ(first["idn"], "Solvanti SMS-1");
+    EXPECT_EQ(second["port"], silent->link);
+    EXPECT_EQ(second["ok"], false);
+    EXPECT_EQ(second["idn"], nullptr);
+    EXPECT_EQ(second["error"], (json{{"code", "no_reply"},
+                                     {"message", "no reply from " + silent->link + " within 2.0 s"}}));
+    EXPECT_EQ(third["idn"], "third");
+    EXPECT_EQ(third["ok"], true);
+    // One silent port's two tries (4.2 s), not three ports one after the other, nor five
+    // silent commands.
+    EXPECT_LT(took_s, 8.0);
+
+    // Plain: one block per port, headed by the port; the failure told on stderr.
+    const auto p = cli({"--port", a->link + "," + silent->link, "measure"});
+    EXPECT_EQ(p.exit_code, 1);
+    EXPECT_EQ(p.out, "port: " + a->link + "\ndevice: " + a->link +
+                         "\nreading: 1\ncounts: 812\nwater_content: 6.66\ntemperature: 21.50\n"
+                         "supply_voltage: 12.00\n\nport: " + silent->link + "\ndevice: " +
+                         silent->link + "\nreading: 1\ncounts: -\nwater_content: -\n"
+                         "temperature: -\nsupply_voltage: -\n");
+    EXPECT_EQ(p.err, "solvanti-cli: no reply from " + silent->link + " within 2.0 s\n");
+}
+
+TEST_F(CliOps, TraceOfSeveralPortsNamesThePortOfEachLine) {
+    Sim* a = add_sim();
+    Sim* b = add_sim();
+    ASSERT_TRUE(a && b);
+    const auto r = cli({"--trace", "--port", a->link + "," + b->link, "settings"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 20U) << r.err;  // five requests and five replies on each port
+    int on_a = 0;
+    for (const std::string& line : lines) {
+        const bool is_a = line.rfind(a->link + " ", 0) == 0;
+        const bool is_b = line.rfind(b->link + " ", 0) == 0;
+        EXPECT_TRUE(is_a || is_b) << line;
+        const std::string rest = line.substr((is_a ? a->link : b->link).size() + 1);
+        EXPECT_TRUE(rest.rfind("TX: 81 ", 0) == 0 || rest.rfind("RX: 81 ", 0) == 0) << line;
+        on_a += is_a;
+    }
+    EXPECT_EQ(on_a, 10);
+}
+
+// ---- exit statuses and messages -------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> sim;      // simulator options; empty name: no simulator
+    std::vector<std::string> control;  // commands on the simulator's stdin first
+    std::vector<std::string> args;     // after --port DEVICE
+    int exit_code;
+    const char* err;  // regex; DEV stands for the device
+};
+
+class CliErrors : public clitest::SimFixture, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(CliErrors, ExitStatusAndMessage) {
+    const ErrorCase& c = GetParam();
+    Sim* s = add_sim(c.sim);
+    ASSERT_NE(s, nullptr);
+    for (const std::string& command : c.control) s->tell(command);
+    std::vector<std::string> args{"--port", s->link};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = cli(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    std::string pattern = c.err;
+    for (auto at = pattern.find("DEV"); at != std::string::npos; at = pattern.find("DEV")) {
+        pattern.replace(at, 3, std::regex_replace(s->link, std::regex("[.]"), "\\."));
+    }
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(pattern))) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliErrors,
+    ::testing::Values(
+        ErrorCase{"silent", {"--fault", "silent"}, {}, {"settings"}, 1,
+                  "solvanti-cli: no reply from DEV within 2\\.0 s\n"},
+        ErrorCase{"only_noise", {"--fault", "endless_noise"}, {}, {"measure"}, 1,
+                  "solvanti-cli: no reply from DEV within 2\\.0 s \\(only noise on the line\\)\n"},
+        ErrorCase{"bad_check_value", {"--fault", "bad_check_value"}, {}, {"set-idn", "X"}, 1,
+                  "solvanti-cli: reply check value wrong \\(from DEV\\)\n"},
+        ErrorCase{"cut_short", {"--fault", "truncated_frame"}, {}, {"curve-get"}, 1,
+                  "solvanti-cli: reply from DEV cut short after [0-9]+ of [0-9]+ bytes\n"},
+        ErrorCase{"too_long", {"--fault", "oversized_length"}, {}, {"settings"}, 1,
+                  "(solvanti-cli: reply from DEV announces 1200 bytes, more than a reply can "
+                  "hold \\(999\\)\n)+"},
+        ErrorCase{"error_reply", {}, {}, {"zeta", "GetNothing!"}, 3, ""},
+        ErrorCase{"counts_out_of_range", {}, {"counts 99"}, {"to-zeta"}, 3,
+                  "solvanti-cli: sensor at DEV answers in the framed protocol, but its counts 99 "
+                  "are out of range \\(100 to 50000\\)\n"},
+        ErrorCase{"modbus_silent", {}, {}, {"modbus", "counts"}, 1,
+                  "solvanti-cli: no reply from DEV within 2\\.0 s \\(is the sensor in Modbus "
+                  "mode, at this slave address\\?\\)\n"},
+        ErrorCase{"modbus_exception", {"--fault", "exception_response"}, {"mode modbus"},
+                  {"modbus", "temperature"}, 3, "solvanti-cli: Modbus exception 4 from DEV\n"},
+        ErrorCase{"modbus_bad_crc", {"--fault", "bad_check_value"}, {"mode modbus"},
+                  {"modbus", "water"}, 1, "solvanti-cli: reply CRC wrong \\(from DEV\\)\n"},
+        ErrorCase{"switch_unconfirmed", {"--fault", "exception_response"}, {}, {"to-modbus"}, 3,
+                  "solvanti-cli: switch to Modbus not confirmed: Modbus exception 4 from DEV\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliOps, CurveTheSensorRefusesExitsThree) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "curve.txt").string();
+    std::ofstream(file) << "Line 1:100;abc\r\n";  // passes the tool's checks, not the sensor's
+    const auto r = on(*s, {"--json", "curve-set", file});
+    EXPECT_EQ(r.exit_code, 3);
+    const json j = parse_line(r.out);
+    EXPECT_EQ(j["ok"], false);
+    EXPECT_EQ(j["error"]["code"], "not_confirmed");
+    EXPECT_EQ(j["error"]["message"],
+              "sensor at " + s->link + " did not confirm the curve: it answered \"ERROR\"");
+}
+
+TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {
+    const std::string dir = clitest::fs::temp_directory_path() /
+                            ("solvanti-cli-ports-" + std::to_string(getpid()));
+    clitest::fs::create_directories(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* err;
+        const char* code;
+    };
+    const std::string missing = dir + "/ttyUSB9";
+    const std::vector<Case> cases = {
+        {{"--port", missing, "settings"}, {}, "port DEV could not be opened: no such device",
+         "port_missing"},
+        {{"--port", "COM3", "measure"}, {"SOLVANTI_COM3=" + missing},
+         "port COM3 (DEV) could not be opened: no such device", "port_missing"},
+        {{"--port", "9999", "to-zeta"}, {}, "port COM9999 could not be opened: no such port",
+         "port_missing"},
+        {{"--port", "usb:0042XYZ", "settings"}, {},
+         "port usb:0042XYZ could not be opened: no adapter with USB serial number 0042XYZ is "
+         "connected",
+         "port_missing"},
+        {{"--port", "/dev/null", "settings"}, {}, "port /dev/null could not be opened: not a "
+         "serial port", "port_not_opened"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{clitest::cli_path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string message = c.err;
+        if (const auto at = message.find("DEV"); at != std::string::npos) {
+            message.replace(at, 3, missing);
+        }
+        auto r = testproc::run(args, c.env, clitest::kRunLimit_s);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(r.err, "solvanti-cli: " + message + "\n");
+        args.insert(args.begin() + 1, "--json");
+        r = testproc::run(args, c.env, clitest::kRunLimit_s);
+        const json j = parse_line(r.out);
+        EXPECT_EQ(j["error"], (json{{"code", c.code}, {"message", message}}));
+    }
+    std::error_code ec;
+    clitest::fs::remove_all(dir, ec);
+}
+
+TEST_F(CliOps, PermissionDeniedTellsTheRemedy) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string device = clitest::fs::canonical(s->link).string();
+    std::vector<std::string> args{clitest::cli_path(), "--port", device, "settings"};
+    if (geteuid() == 0) {
+        // Root opens anything: the tool runs as nobody instead, on the simulator's pty that
+        // only root may open.
+        if (!testproc::on_path("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+        chmod(device.c_str(), 0600);
+        args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", "--"});
+        args[0] = "/usr/bin/setpriv";
+    } else {
+        chmod(device.c_str(), 0);
+    }
+    const auto r = testproc::run(args, {}, clitest::kRunLimit_s);
+    if (r.exit_code == 126 || r.exit_code == 127 ||
+        r.err.find("Permission denied") != std::string::npos) {
+        GTEST_SKIP() << "the tool cannot be run as another user here: " << r.err;
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "solvanti-cli: port " + device +
+                         " could not be opened: permission denied (add yourself to the dialout "
+                         "group)\n");
+}
+
+TEST(CliUsage, BadArgumentsExitTwoAndSayWhy) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {{"settings"}, "no --port given"},
+        {{"--port", "3"}, "no command given"},
+        {{"--port", "3", "measure", "--count", "0"}, "--count: Value 0 not in range"},
+        {{"--port", "3", "calibrate"}, "unknown command: calibrate"},
+        {{"--port", "3", "settings", "now"}, "unexpected argument: now"},
+        {{"--port", "3", "settings", "--fast"}, "unknown option: --fast"},
+        {{"--port", "3x", "settings"}, "bad port: 3x"},
+        {{"--port", "0", "settings"}, "bad port number: 0"},
+        {{"--port", "3,COM3", "settings"}, "port COM3 is given twice"},
+        {{"--port", "3", "--json", "--csv", "measure"}, "--json and --csv exclude each other"},
+        {{"--port", "3", "--csv", "settings"}, "--csv is for measure and log"},
+        {{"--port", "3", "set-idn", std::string(93, 'x')}, "IDN longer than 92 characters"},
+        {{"--port", "3", "set-address", "1000000"}, "bad Zeta address: 1000000"},
+        {{"--port", "3", "set-family", "12G"}, "bad family id: 12G"},
+        {{"--port", "3", "modbus-address", "248"}, "bad Modbus address: 248"},
+        {{"--port", "3", "modbus", "counts", "--slave", "0"}, "--slave: Value 0 not in range"},
+        {{"--port", "3", "log"}, "--every is required"},
+        {{"--port", "3", "log", "--every", "-1"}, "bad --every: -1"},
+        {{"--port", "3", "log", "--every", "1", "--for", "1x"}, "bad --for: 1x"},
+        {{"--port", "3", "log", "--every", "1", "--count", "2", "--for", "5"}, "excludes"},
+        {{"--port", "3,4", "log", "--every", "1", "--out", "f.csv"}, "log --out takes one --port"},
+        {{"--port", "3,4", "zeta", "GetIDN!"}, "zeta takes one --port"},
+        {{"--port", "3", "curve-set", "/nonexistent/curve.txt"},
+         "calibration file /nonexistent/curve.txt could not be opened for reading"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{clitest::cli_path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = testproc::run(args, {"SOLVANTI_COM3=/nonexistent", "SOLVANTI_COM4=/x"},
+                                     clitest::kRunLimit_s);
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("solvanti-cli: ", 0), 0U) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(CliOps, CurveFilesTheChecksRefuseSendNothing) {
+    Sim* s = add_sim({"--verbose"});
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        const char* content;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"Line 1:200;5.0\r\nLine 2:100;4.0\r\n",
+         "Counts in left table column must be sorted in ascending order!"},
+        {"Line 1:;\r\n", "There are no valid points entered in the calibration curve table!"},
+        {"Line 1:100\r\n", "There are no valid points entered in the calibration curve table!"},
+    };
+    const std::string file = (dir_ / "curve.txt").string();
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::trunc) << c.content;
+        const auto r = on(*s, {"curve-set", file});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    // The refused curves never reached the sensor: it still has its own.
+    const auto r = on(*s, {"curve-get"});
+    EXPECT_EQ(lines_of(r.out).size(), 15U);
+}
+
+TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
+    auto r = testproc::run({clitest::cli_path(), "--help"}, {}, clitest::kRunLimit_s);
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string help = r.out;
+    const std::vector<std::string> commands = {
+        "settings", "measure", "set-idn", "set-address", "set-family", "curve-get", "curve-set",
+        "log", "to-modbus", "to-zeta", "modbus-address", "zeta", "modbus"};
+    const std::vector<std::string> options = {"--port", "--json", "--csv", "--trace", "--help",
+                                              "--version", "--count", "--every", "--for",
+                                              "--out", "--slave", "--no-reply"};
+    for (const auto& word : commands) EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
+    for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  "}) {
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+    }
+    EXPECT_NE(help.find("Examples:\n  solvanti-cli "), std::string::npos);
+
+    r = testproc::run({clitest::cli_path(), "--version"}, {}, clitest::kRunLimit_s);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("solvanti-cli [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << r.out;
+
+    const char* source = SOLVANTI_SOURCE_DIR;
+    const std::string man = read_file(std::string(source) + "/man/solvanti-cli.1");
+    for (const auto& word : commands) {
+        EXPECT_NE(man.find(".B " + word), std::string::npos) << "man page lacks " << word;
+    }
+    for (const auto& word : options) {
+        std::string escaped = word;
+        for (auto at = escaped.find('-'); at != std::string::npos; at = escaped.find('-', at + 2)) {
+            escaped.insert(at, "\\");
+        }
+        EXPECT_NE(man.find(escaped), std::string::npos) << "man page lacks " << word;
+    }
+
+    // Completion offers the commands, then the options of the command.
+    const std::string completion = std::string(source) + "/man/solvanti-cli.bash-completion";
+    auto complete = [&](const std::string& words, int cword) {
+        const std::string script = "source '" + completion + "'; COMP_WORDS=(" + words +
+                                   "); COMP_CWORD=" + std::to_string(cword) +
+                                   "; _solvanti_cli; printf '%s\\n' \"${COMPREPLY[@]}\"";
+        return testproc::run({"/bin/bash", "-c", script}, {}, clitest::kRunLimit_s).out;
+    };
+    const std::string all = complete("solvanti-cli --port 3 ''", 3);
+    for (const auto& word : commands) {
+        EXPECT_NE(all.find(word + "\n"), std::string::npos) << "completion lacks " << word;
+    }
+    EXPECT_EQ(complete("solvanti-cli --port 3 set-", 3), "set-idn\nset-address\nset-family\n");
+    EXPECT_NE(complete("solvanti-cli --port 3 log --", 4).find("--every\n"), std::string::npos);
+}
+
+}  // namespace
