@@ -322,12 +322,19 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
         // On the UI thread nothing sleeps: the code that calls this runs in place of a wait,
         // or inside one that ends after it.
         if (IsUiThread()) return;
-        if (!wakePending_.exchange(true))
-            QCoreApplication::postEvent(this, new WakeEvent, Qt::HighEventPriority);
+        if (!wakePending_.exchange(true)) {
+            auto* wake_event = new WakeEvent;
+            // Qt's event queue hands the event over with its own locks, which ThreadSanitizer
+            // does not see (Qt is not instrumented); this store and the load in event() let
+            // it see the hand-over of the event made on this thread.
+            lastPosted_.store(wake_event, std::memory_order_release);
+            QCoreApplication::postEvent(this, wake_event, Qt::HighEventPriority);
+        }
     }
 
   protected:
     bool event(QEvent* e) override {
+        (void)lastPosted_.load(std::memory_order_acquire);
         if (e->type() == WakeEvent::kind()) {
             wakePending_ = false;
             return true;
@@ -337,6 +344,7 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
 
   private:
     std::atomic<bool> wakePending_{false};
+    std::atomic<QEvent*> lastPosted_{nullptr};  // compared with nothing: see wake()
 };
 
 void ShowOperationRunning(bool running) {
