@@ -55,8 +55,13 @@ std::string first_of(std::initializer_list<std::string> candidates) {
 }
 
 // The 8250 driver registers a device for every legacy port slot whether a UART sits behind it
-// or not; the kernel reports an empty slot as PORT_UNKNOWN.
-bool is_empty_8250_slot(const std::string& devnode) {
+// or not; the kernel reports an empty slot as PORT_UNKNOWN (0). The serial core shows the type
+// in sysfs, which is read first: an open would raise and drop DTR and RTS on the line each time
+// the ports are listed (about once a second while the window watches for plugging), and a
+// port-powered converter on a built-in port would see that. The open is the fallback.
+bool is_empty_8250_slot(udev_device* d, const std::string& devnode) {
+    const std::string type = sysattr(d, "type");
+    if (!type.empty()) return type == "0";
     const int fd = ::open(devnode.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;  // cannot tell (no access): list it, as the user may fix that
     serial_struct info{};
@@ -94,7 +99,7 @@ std::vector<PortInfo> system_port_listing() {
         udev_device* parent = udev_device_get_parent(dev.get());
         if (devnode.empty() || parent == nullptr) continue;
         const std::string driver = text(udev_device_get_driver(parent));
-        if (driver == "serial8250" && is_empty_8250_slot(devnode)) continue;
+        if (driver == "serial8250" && is_empty_8250_slot(dev.get(), devnode)) continue;
 
         PortInfo p;
         p.location = devnode;
