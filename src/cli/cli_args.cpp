@@ -192,6 +192,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     auto* log_count = log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
     log->add_option("--for", for_text, "DURATION")->excludes(log_count);
     log->add_option("--out", r.out, "FILE");
+    auto* scan = app.add_subcommand("scan");
     auto* to_modbus = app.add_subcommand("to-modbus");
     auto* to_zeta = app.add_subcommand("to-zeta");
     std::string address_text;
@@ -226,6 +227,13 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     if (csv && cmd != measure && cmd != log) return refuse("--csv is for measure and log");
 
     // Ports: in the order given, each once (two exchange sequences on one line garble both).
+    // scan without --port looks at every port of the computer.
+    if (cmd == scan && port_texts.empty()) {
+        r.action = CliAction::kScan;
+        r.name = "scan";
+        p.ok = true;
+        return p;
+    }
     if (port_texts.empty()) return refuse("no --port given");
     std::set<std::string> seen;
     for (const std::string& text : port_texts) {
@@ -303,6 +311,8 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
             return refuse("log --out takes one --port (the log file has no port column)");
         }
         r.action = CliAction::kLog;
+    } else if (cmd == scan) {
+        r.action = CliAction::kScan;
     } else if (cmd == to_modbus) {
         r.action = CliAction::kToModbus;
     } else if (cmd == to_zeta) {

@@ -32,6 +32,7 @@ enum class CliAction {
     kModbusWater,
     kModbusTemperature,
     kModbusAddress,
+    kScan,  // Find: which ports have a sensor, in which mode
 };
 
 struct CliRequest {

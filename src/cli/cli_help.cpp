@@ -13,6 +13,11 @@ const char* cli_usage() {
 Service commands for Solvanti soil-moisture sensors on serial ports. Each command runs on
 every port given, all ports at once; results are printed per port in the order given.
 
+Finding sensors:
+  scan                      which ports have a sensor and in which mode: every port of the
+                            computer, or those given with --port; one line per port (exit
+                            status 0 when a sensor answered on some port)
+
 Commands (framed protocol):
   settings                  firmware version, serial number, IDN, family id, Zeta address
   measure [--count N] [--every SECONDS]

@@ -15,8 +15,10 @@
 #include "link/link_trace.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
+#include "link/sensor_finder.h"
 #include "link/zeta_exchange.h"
 #include "platform/clock.h"
+#include "platform/com_ports.h"
 #include "platform/files.h"
 #include "platform/serial.h"
 #include "sensor/log_line.h"
@@ -338,7 +340,66 @@ class LogFile {
     bool any_failed_ = false;
 };
 
+// Find on every port of the computer, or on the ports given: one line (or JSON object) per
+// port. Success is a sensor found somewhere; a port without one is no failure of its own.
+int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
+    using solvanti::serial::ComPort;
+    std::vector<ComPort> ports;
+    std::vector<std::string> labels;
+    if (r.ports.empty()) {
+        ports = solvanti::serial::list_com_ports(true);
+        for (const ComPort& p : ports) labels.push_back("COM" + std::to_string(p.number));
+    } else {
+        for (const ResolvedPort& p : resolve_ports(r.ports)) {
+            ComPort c;
+            c.number = p.com;
+            c.device = p.device;
+            for (const ComPort& listed : solvanti::serial::list_com_ports(false)) {
+                if (!p.device.empty() && listed.device == p.device) c.info = listed.info;
+            }
+            ports.push_back(c);
+            labels.push_back(p.label);
+        }
+    }
+    if (ports.empty()) {
+        err << "solvanti-cli: no serial port on this computer\n";
+        return kCliExitLinkFailed;
+    }
+    const std::vector<FoundPort> found = find_sensors(ports);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const FoundPort& f = found[i];
+        if (r.format != OutputFormat::kJson) {
+            std::string line = found_port_line(f);
+            // A port given by its path has a number of its own that means nothing to the user.
+            const std::string number = "COM " + std::to_string(f.number);
+            if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
+                line.replace(0, number.size(), labels[i]);
+            }
+            out << line << '\n';
+            continue;
+        }
+        CliRecord rec;
+        rec.port = labels[i];
+        rec.device = f.device;
+        rec.command = "scan";
+        const bool sensor = f.mode != ProtocolMode::kUnknown;
+        rec.values["mode"] = sensor ? nlohmann::ordered_json(protocol_mode_name(f.mode)) : nullptr;
+        rec.values["serial_number"] =
+            f.serial_number.empty() ? nullptr : nlohmann::ordered_json(f.serial_number);
+        rec.values["adapter"] = f.adapter;
+        if (!sensor) {
+            rec.fail(kCliExitLinkFailed,
+                     f.problem == "cannot be opened" ? "port_not_opened" : "no_sensor",
+                     "no sensor found on " + (f.device.empty() ? rec.port : f.device) + ": " +
+                         f.problem);
+        }
+        out << record_json(rec) << '\n';
+    }
+    return sensors_found(found) > 0 ? kCliExitOk : kCliExitLinkFailed;
+}
+
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
+    if (r.action == CliAction::kScan) return run_scan(r, out, err);
     Printer printer(r, r.ports.size(), out, err);
     CurvePlan curve;
     if (r.action == CliAction::kCurveSet) {

@@ -315,6 +315,31 @@ TEST_F(CliOps, TraceOfSeveralPortsNamesThePortOfEachLine) {
     EXPECT_EQ(on_a, 10);
 }
 
+TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
+    Sim* zeta = add_sim();
+    Sim* modbus = add_sim();
+    ASSERT_TRUE(zeta && modbus);
+    modbus->tell("mode modbus");
+    const std::string missing = (dir_ / "ttyUSB9").string();
+    auto r = cli({"--port", zeta->link + "," + modbus->link + "," + missing, "scan"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, zeta->link + "  Zeta    SV23-000457  " + zeta->link + "\n" + modbus->link +
+                         "  Modbus  -  " + modbus->link + "\n" + missing +
+                         "  -       cannot be opened  " + missing + "\n");
+    r = cli({"--port", modbus->link + "," + missing, "--json", "scan"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 2U) << r.out;
+    EXPECT_EQ(parse_line(lines[0]),
+              (json{{"port", modbus->link}, {"device", modbus->link}, {"command", "scan"},
+                    {"ok", true}, {"mode", "Modbus"}, {"serial_number", nullptr},
+                    {"adapter", modbus->link}}));
+    EXPECT_EQ(parse_line(lines[1])["error"]["code"], "port_not_opened");
+    // No sensor anywhere: nothing was found.
+    r = cli({"--port", missing, "scan"});
+    EXPECT_EQ(r.exit_code, 1);
+}
+
 // ---- exit statuses and messages -------------------------------------------------------
 
 struct ErrorCase {
@@ -532,7 +557,7 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
     const std::vector<std::string> commands = {
-        "settings", "measure", "set-idn", "set-address", "set-family", "curve-get", "curve-set",
+        "scan", "settings", "measure", "set-idn", "set-address", "set-family", "curve-get", "curve-set",
         "log", "to-modbus", "to-zeta", "modbus-address", "zeta", "modbus"};
     const std::vector<std::string> options = {"--port", "--json", "--csv", "--trace", "--help",
                                               "--version", "--count", "--every", "--for",
