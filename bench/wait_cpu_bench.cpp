@@ -102,16 +102,15 @@ int main() {
         QTimer::singleShot(5000, Qt::PreciseTimer, [] { QCoreApplication::exit(0); });
         RunUserInterface();
     });
-    // Where it goes: the two kinds of blocking wait by themselves, on the UI thread (with the
-    // wait hook) and on another thread (without it).
+    // Where it goes: the two kinds of blocking wait by themselves, on the UI thread (serving
+    // the window) and on another thread.
     const Usage delay_ui = measure([] { Delay(5.0); });
-    // What is measured is the wait itself: a failed open or a byte that does come would only
-    // make the figure smaller, and the silent simulator sends none.
     const auto silent_read = [] {
-        (void)OpenComConfig(kSimPort, "", 9600, kParityNone, 8, 1, 512, 512);
-        SetComTime(kSimPort, 5.0);
-        (void)ComRdByte(kSimPort);
-        CloseCom(kSimPort);
+        if (OpenComConfig(kSimPort, "", 9600, kParityNone, 8, 1, 512, 512) != 0 ||
+            SetComTime(kSimPort, 5.0) != 0 || ComRdByte(kSimPort) != kComTimeout) {
+            std::fprintf(stderr, "wait_cpu_bench: the silent read did not time out\n");
+        }
+        (void)CloseCom(kSimPort);
     };
     const Usage read_ui = measure(silent_read);
     const Usage delay_thread = measure([] { std::thread([] { Delay(5.0); }).join(); });
