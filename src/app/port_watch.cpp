@@ -118,11 +118,30 @@ void apply(const std::vector<ComPort>& ports) {
     solvanti::link::unlock_link();
 }
 
+// What a round shows and pins by: a round whose ports say the same as the last one's has
+// nothing to apply, and leaves the UI thread (and the window) alone.
+std::string ports_signature(const std::vector<ComPort>& ports) {
+    std::string s;
+    for (const ComPort& p : ports) {
+        s += std::to_string(p.number) + '\n' + p.device + '\n' +
+             solvanti::serial::com_port_entry_text(p) + '\n' +
+             solvanti::serial::adapter_identity(p.info) + '\n';
+    }
+    return s;
+}
+
 void watch_loop() {
     std::unique_lock lock(g_watch.mutex);
+    std::string last;
     while (!g_watch.wake.wait_for(lock, kWatchInterval, [] { return g_watch.stop; })) {
         lock.unlock();
         const std::vector<ComPort> ports = solvanti::serial::list_com_ports(true);
+        std::string now = ports_signature(ports);
+        if (now == last) {
+            lock.lock();
+            continue;
+        }
+        last = std::move(now);
         // Refused at once after shutdown has begun (CloseCrossThreadCalls).
         RunOnUiThread([&ports] {
             apply(ports);

@@ -55,12 +55,11 @@ bool try_lock_link() {
         ++g_depth;
         return true;
     }
-    {
-        std::lock_guard<std::mutex> lock(g_state);
-        if (g_held) return false;
-        take_ownership();
-    }
-    platform::operation_began();
+    // A hold taken without waiting is a short look at the link state (the port watch), not an
+    // operation the user would cancel: it leaves the Cancel control as it is.
+    std::lock_guard<std::mutex> lock(g_state);
+    if (g_held) return false;
+    take_ownership();
     return true;
 }
 

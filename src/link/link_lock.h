@@ -17,8 +17,9 @@
 //   of other threads (solvanti::platform::wait_serving_ui), so a tick that is in the middle of
 //   a UI call can finish and let go; the release wakes it. User input is not delivered
 //   meanwhile.
-// - A hold on the UI thread is an operation the user can cancel (platform/wait_hook.h): its
-//   outermost acquisition and release begin and end it.
+// - A hold on the UI thread taken by lock_link is an operation the user can cancel
+//   (platform/wait_hook.h): its outermost acquisition and release begin and end it. A hold
+//   taken by try_lock_link is not.
 //
 // The lock is re-entrant on the thread that holds it: a helper that takes it may be called
 // from an operation that already holds it. Every acquisition is paired with one release.

@@ -36,4 +36,10 @@ void set_port_lister(PortLister lister);
 // The system's own listing, unordered and uncached (what the default lister calls).
 std::vector<PortInfo> system_port_listing();
 
+// Whether the system's serial ports may have changed since the last call (a tty device was
+// added, removed or changed): true on the first call, and always where the system cannot
+// tell. Walking the device tree costs milliseconds, so a listing asked for fresh is only made
+// again when this says so. Call under one lock (list_ports does).
+bool system_ports_may_have_changed();
+
 }  // namespace solvanti::serial

@@ -75,6 +75,11 @@ void parse_instance_id(const std::string& id, PortInfo& p) {
 
 }  // namespace
 
+// No device notification without a window here: every fresh listing walks the devices.
+bool system_ports_may_have_changed() {
+    return true;
+}
+
 std::vector<PortInfo> system_port_listing() {
     std::vector<PortInfo> ports;
     HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);

@@ -4,10 +4,12 @@
 
 #include <fcntl.h>
 #include <libudev.h>
+#include <poll.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,51 @@ struct UdevDeleter {
 };
 template <typename T>
 using UdevPtr = std::unique_ptr<T, UdevDeleter>;
+
+struct UdevMonitorDeleter {
+    void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
+};
+
+// Told of every tty device added, removed or changed. With udevd running its events come after
+// it has filled in the database (names, serial numbers, by-path links); without it (a
+// container) the kernel's own events say the same, and there is no database to wait for.
+struct TtyMonitor {
+    UdevPtr<udev> context;
+    std::unique_ptr<udev_monitor, UdevMonitorDeleter> monitor;
+    bool first = true;
+
+    TtyMonitor() : context(udev_new()) {
+        if (!context) return;
+        std::error_code ec;
+        const char* source = std::filesystem::exists("/run/udev/control", ec) ? "udev" : "kernel";
+        monitor.reset(udev_monitor_new_from_netlink(context.get(), source));
+        if (!monitor) return;
+        if (udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "tty", nullptr) < 0 ||
+            udev_monitor_enable_receiving(monitor.get()) < 0) {
+            monitor.reset();
+        }
+    }
+
+    // True when an event came since the last call (each is taken off the socket).
+    bool changed() {
+        if (!monitor) return true;
+        bool any = first;
+        first = false;
+        const int fd = udev_monitor_get_fd(monitor.get());
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0) break;
+            udev_device* d = udev_monitor_receive_device(monitor.get());
+            if (d == nullptr) {
+                any = true;  // a message that could not be read: look to be sure
+                break;
+            }
+            udev_device_unref(d);
+            any = true;
+        }
+        return any;
+    }
+};
 
 std::string text(const char* s) {
     return s != nullptr ? std::string(s) : std::string();
@@ -80,6 +127,11 @@ std::string by_path_link(udev_device* d) {
 }
 
 }  // namespace
+
+bool system_ports_may_have_changed() {
+    static TtyMonitor monitor;
+    return monitor.changed();
+}
 
 std::vector<PortInfo> system_port_listing() {
     std::vector<PortInfo> ports;

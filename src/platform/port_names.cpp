@@ -92,6 +92,11 @@ std::vector<PortInfo> list_ports(bool fresh) {
         std::chrono::duration<double>(now - g_listed_at).count() < kPortListMaxAge_s) {
         return g_listing;
     }
+    // The system says when its ports change: until then the last listing is the list now.
+    if (g_listed && !g_lister && !system_ports_may_have_changed()) {
+        g_listed_at = now;
+        return g_listing;
+    }
     g_listing = in_com_order(g_lister ? g_lister() : system_port_listing());
     g_listed_at = now;
     g_listed = true;
