@@ -252,6 +252,25 @@ TEST_F(CliOps, LogInterruptedByCtrlCLeavesTheFileWhole) {
     }
 }
 
+TEST_F(CliOps, LogGoesOnWhenItsFileCannotTakeMoreLines) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "log.csv").string();
+    // A file size limit of 512 bytes stands in for a full disk; the signal that would end the
+    // program at the limit is ignored, so the write fails as it does on a full disk.
+    const std::string script = "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"";
+    const auto r = testproc::run({"/bin/sh", "-c", script, clitest::cli_path(), "--port", s->link,
+                                  "log", "--every", "0.01", "--count", "16", "--out", file},
+                                 {}, clitest::kRunLimit_s);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(lines_of(r.out).size(), 16U);  // every row still shown
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("solvanti-cli: log line [0-9]+ could not be written to " + file +
+                          "; logging goes on\n")))
+        << r.err;
+    EXPECT_LE(read_file(file).size(), 512U);
+}
+
 TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
     Sim* a = add_sim();
     Sim* silent = add_sim({"--fault", "silent"});
