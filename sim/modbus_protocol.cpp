@@ -7,15 +7,6 @@
 namespace solvanti::sim {
 namespace {
 
-// 0 while the length is not known yet (or never will be: ends at silence).
-std::size_t ExpectedLength(const std::vector<std::uint8_t>& buf) {
-    if (buf.size() < 2) return 0;
-    const std::uint8_t fc = buf[1];
-    if (fc >= 1 && fc <= 6) return 8;
-    if (fc == 15 || fc == 16) return buf.size() >= 7 ? 9u + buf[6] : 0u;
-    return 0;
-}
-
 bool CrcOk(std::span<const std::uint8_t> t) {
     if (t.size() < 4) return false;
     const std::uint16_t crc = ModbusCrc(t.first(t.size() - 2));
@@ -32,34 +23,124 @@ std::uint16_t Word(std::span<const std::uint8_t> t, std::size_t at) {
 
 constexpr std::uint8_t kZeta[] = {'Z', 'E', 'T', 'A'};
 
+// Telegram offsets (CRC excluded from the sizes).
+constexpr std::size_t kAtSlave = 0;
+constexpr std::size_t kAtFunction = 1;
+constexpr std::size_t kAtRegister = 2;
+constexpr std::size_t kAtCountOrValue = 4;
+constexpr std::size_t kAtByteCount = 6;
+constexpr std::size_t kAtData = 7;
+constexpr std::size_t kFixedRequestSize = 8;  // functions 3 and 6, CRC included
+
 std::vector<std::uint8_t> Exception(std::uint8_t address, std::uint8_t fc, std::uint8_t code) {
-    return {address, static_cast<std::uint8_t>(fc | 0x80), code};
+    return {address, static_cast<std::uint8_t>(fc | kExceptionBit), code};
+}
+
+std::vector<std::uint8_t> ReadRegisters(std::span<const std::uint8_t> t, SensorModel& model) {
+    const std::uint8_t address = t[kAtSlave];
+    if (t.size() != kFixedRequestSize) return Exception(address, t[kAtFunction], kExIllegalDataValue);
+    const std::uint16_t first = Word(t, kAtRegister);
+    const std::uint16_t count = Word(t, kAtCountOrValue);
+    if (count < 1 || count > kMaxReadCount) {
+        return Exception(address, kFnReadHoldingRegisters, kExIllegalDataValue);
+    }
+    if (first + count > kReadableRegisters) {
+        return Exception(address, kFnReadHoldingRegisters, kExIllegalDataAddress);
+    }
+    const Reading r = model.Sample();  // one sample: the registers of one read belong together
+    std::vector<std::uint8_t> body{address, kFnReadHoldingRegisters,
+                                   static_cast<std::uint8_t>(2 * count)};
+    for (std::uint16_t reg = first; reg < first + count; ++reg) {
+        const std::uint16_t value = reg == kRegTemperature    ? TemperatureRegister(r)
+                                    : reg == kRegWaterContent ? WaterContentRegister(r)
+                                    : reg == kRegCounts       ? CountsRegister(r)
+                                                              : 0;
+        body.push_back(static_cast<std::uint8_t>(value >> 8));
+        body.push_back(static_cast<std::uint8_t>(value));
+    }
+    return body;
+}
+
+std::vector<std::uint8_t> WriteAddress(std::span<const std::uint8_t> t, SensorModel& model,
+                                       bool service) {
+    const std::uint8_t address = t[kAtSlave];
+    if (t.size() != kFixedRequestSize) return Exception(address, kFnWriteSingleRegister, kExIllegalDataValue);
+    const std::uint16_t reg = Word(t, kAtRegister);
+    const std::uint16_t value = Word(t, kAtCountOrValue);
+    if (reg != kRegSlaveAddress || !service) {
+        return Exception(address, kFnWriteSingleRegister, kExIllegalDataAddress);
+    }
+    if (value < 1 || value > 247) {
+        return Exception(address, kFnWriteSingleRegister, kExIllegalDataValue);
+    }
+    model.modbus_slave = static_cast<std::uint8_t>(value);
+    return {t.begin(), t.begin() + 6};  // the echo
+}
+
+std::vector<std::uint8_t> WriteModeSelect(std::span<const std::uint8_t> t, bool service,
+                                          bool& switch_to_zeta) {
+    const std::uint8_t address = t[kAtSlave];
+    if (t.size() < kAtData + 2) return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataValue);
+    const std::uint16_t first = Word(t, kAtRegister);
+    const std::uint16_t count = Word(t, kAtCountOrValue);
+    const std::size_t bytes = t[kAtByteCount];
+    if (count < 1 || count > kMaxWriteCount || bytes != 2u * count ||
+        t.size() != kAtData + bytes + 2) {
+        return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataValue);
+    }
+    if (first != kRegModeSelect || count != 2 || !service) {
+        return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataAddress);
+    }
+    if (!std::equal(t.begin() + kAtData, t.begin() + kAtData + 4, kZeta)) {
+        return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataValue);
+    }
+    switch_to_zeta = true;
+    return {t.begin(), t.begin() + 6};
 }
 
 }  // namespace
 
-void ModbusReceiver::Feed(std::span<const std::uint8_t> bytes,
-                          std::vector<std::vector<std::uint8_t>>& out) {
+ModbusCharTimes ModbusCharTimesAt(double baud) {
+    if (baud > 19200) return {0.00075, 0.00175};
+    const double character_s = 11.0 / baud;
+    return {1.5 * character_s, 3.5 * character_s};
+}
+
+void ModbusReceiver::Feed(std::span<const std::uint8_t> bytes) {
+    // Bytes after a pause of 1.5 characters: the telegram was interrupted.
+    if (!bytes.empty() && paused_) broken_ = true;
+    paused_ = false;
     for (std::uint8_t b : bytes) {
-        buf_.push_back(b);
-        const std::size_t expected = ExpectedLength(buf_);
-        if (expected != 0 && buf_.size() >= expected) {
-            if (CrcOk(buf_)) out.push_back(buf_);
-            buf_.clear();
-        } else if (buf_.size() >= kMaxTelegram) {
-            buf_.clear();  // nobody sends telegrams this long; start over
+        if (buf_.size() >= kMaxTelegram) {
+            overflow_ = true;  // nobody sends telegrams this long; drop it at its end
+            continue;
         }
+        buf_.push_back(b);
     }
 }
 
-void ModbusReceiver::EndAtSilence(std::vector<std::vector<std::uint8_t>>& out) {
-    if (ExpectedLength(buf_) == 0 && buf_.size() >= 4 && CrcOk(buf_)) out.push_back(buf_);
+void ModbusReceiver::NoteSilence(double now_s, double last_byte_s, const ModbusCharTimes& times,
+                                 std::vector<std::vector<std::uint8_t>>& out) {
+    if (buf_.empty()) return;
+    if (now_s >= last_byte_s + times.t35_s) {
+        if (!broken_ && !overflow_ && CrcOk(buf_)) out.push_back(buf_);
+        Reset();
+    } else if (now_s >= last_byte_s + times.t15_s) {
+        paused_ = true;
+    }
+}
+
+void ModbusReceiver::Reset() {
     buf_.clear();
+    paused_ = false;
+    broken_ = false;
+    overflow_ = false;
 }
 
 bool AddressedToSensor(std::span<const std::uint8_t> telegram, const SensorModel& model) {
     return !telegram.empty() &&
-           (telegram[0] == model.modbus_slave || telegram[0] == kModbusServiceAddress);
+           (telegram[0] == model.modbus_slave || telegram[0] == kModbusServiceAddress ||
+            telegram[0] == kModbusBroadcastAddress);
 }
 
 std::uint16_t TemperatureRegister(const Reading& r) {
@@ -75,54 +156,25 @@ std::uint16_t CountsRegister(const Reading& r) {
 ModbusAnswer HandleModbusTelegram(std::span<const std::uint8_t> t, SensorModel& model) {
     ModbusAnswer answer;
     if (!AddressedToSensor(t, model) || t.size() < 4) return answer;
-    const std::uint8_t address = t[0];
-    const std::uint8_t fc = t[1];
+    const bool broadcast = t[kAtSlave] == kModbusBroadcastAddress;
+    // A broadcast reaches every sensor on the line, each also at its service address.
+    const bool service = broadcast || t[kAtSlave] == kModbusServiceAddress;
+    const std::uint8_t fc = t[kAtFunction];
     switch (fc) {
-        case 3: {
-            const std::uint16_t reg = Word(t, 2);
-            const std::uint16_t count = Word(t, 4);
-            if (count != 1 || (reg != 0 && reg != 1 && reg != 3)) {
-                answer.body = Exception(address, fc, 2);
-                break;
-            }
-            const Reading r = model.Sample();
-            const std::uint16_t value = reg == 0   ? TemperatureRegister(r)
-                                        : reg == 1 ? WaterContentRegister(r)
-                                                   : CountsRegister(r);
-            answer.body = {address, fc, 2, static_cast<std::uint8_t>(value >> 8),
-                           static_cast<std::uint8_t>(value)};
+        case kFnReadHoldingRegisters:
+            if (broadcast) return answer;  // reads are never broadcast
+            answer.body = ReadRegisters(t, model);
             break;
-        }
-        case 6: {
-            const std::uint16_t reg = Word(t, 2);
-            const std::uint16_t value = Word(t, 4);
-            if (reg != 4) {
-                answer.body = Exception(address, fc, 2);
-            } else if (value < 1 || value > 247) {
-                answer.body = Exception(address, fc, 3);
-            } else {
-                model.modbus_slave = static_cast<std::uint8_t>(value);
-                answer.body.assign(t.begin(), t.begin() + 6);  // the echo
-            }
+        case kFnWriteSingleRegister:
+            answer.body = WriteAddress(t, model, service);
             break;
-        }
-        case 16: {
-            const std::uint16_t start = Word(t, 2);
-            const std::uint16_t count = Word(t, 4);
-            if (start != 5 || count != 2) {
-                answer.body = Exception(address, fc, 2);
-            } else if (t.size() != 13 || t[6] != 4 ||
-                       !std::equal(t.begin() + 7, t.begin() + 11, kZeta)) {
-                answer.body = Exception(address, fc, 3);
-            } else {
-                answer.body.assign(t.begin(), t.begin() + 6);
-                answer.switch_to_zeta = true;
-            }
+        case kFnWriteMultipleRegisters:
+            answer.body = WriteModeSelect(t, service, answer.switch_to_zeta);
             break;
-        }
         default:
-            answer.body = Exception(address, fc, 1);
+            answer.body = Exception(t[kAtSlave], fc, kExIllegalFunction);
     }
+    if (broadcast) answer.body.clear();  // carried out, never answered
     return answer;
 }
 

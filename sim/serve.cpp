@@ -307,8 +307,11 @@ class Server {
             fds.push_back({STDIN_FILENO, POLLIN, 0});
         }
         wait_s = std::clamp(wait_s, 0.0, 1.0);
-        const int timeout_ms = static_cast<int>(std::ceil(wait_s * 1000.0));
-        if (poll(fds.data(), fds.size(), timeout_ms) <= 0) return;
+        // To the nanosecond: a Modbus telegram is judged by pauses of 1.7 and 4 ms, which
+        // whole milliseconds would blur.
+        const auto ns = static_cast<long>(std::ceil(wait_s * 1e9));
+        const timespec timeout{ns / 1000000000L, ns % 1000000000L};
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
         for (const auto& line : lines_) line->Handle(fds);
         if (stdin_index >= 0 && (fds[static_cast<std::size_t>(stdin_index)].revents &
                                  (POLLIN | POLLHUP | POLLERR | POLLNVAL)))

@@ -42,15 +42,14 @@ void Simulator::Reconnected() {
 }
 
 void Simulator::CheckSilence(double now_s) {
-    // Same expression as in NextDue_s, so a caller woken at that deadline always gets past it.
-    if (now_s < last_rx_s_ + kInterByteTimeout_s) return;
     if (mode_ == Mode::kZeta) {
-        zeta_rx_.Reset();
+        // Same expression as in NextDue_s, so a caller woken at that deadline gets past it.
+        if (now_s >= last_rx_s_ + kInterByteTimeout_s) zeta_rx_.Reset();
         return;
     }
     if (!modbus_rx_.HasPartialTelegram()) return;
     std::vector<std::vector<std::uint8_t>> telegrams;
-    modbus_rx_.EndAtSilence(telegrams);
+    modbus_rx_.NoteSilence(now_s, last_rx_s_, ModbusCharTimesAt(kBaud), telegrams);
     for (const auto& t : telegrams) HandleTelegram(t, now_s);
 }
 
@@ -73,9 +72,7 @@ void Simulator::Process(std::span<const std::uint8_t> bytes, double now_s) {
         zeta_rx_.Feed(bytes, frames);
         for (const ZetaFrame& f : frames) HandleFrame(f, now_s);
     } else {
-        std::vector<std::vector<std::uint8_t>> telegrams;
-        modbus_rx_.Feed(bytes, telegrams);
-        for (const auto& t : telegrams) HandleTelegram(t, now_s);
+        modbus_rx_.Feed(bytes);
     }
 }
 
@@ -114,7 +111,12 @@ void Simulator::HandleTelegram(const std::vector<std::uint8_t>& telegram, double
         answer = HandleModbusTelegram(telegram, model_);
     }
     std::vector<std::uint8_t> body = std::move(answer.body);
-    if (body.empty()) return;
+    // Never an answer to a broadcast, whatever the fault.
+    if (telegram[0] == kModbusBroadcastAddress) body.clear();
+    if (body.empty()) {
+        if (answer.switch_to_zeta) SetMode(Mode::kZeta);
+        return;
+    }
     if (fault_ == Fault::kWrongSlave)
         body[0] = body[0] == 255 ? 1 : static_cast<std::uint8_t>(body[0] + 1);
     if (fault_ == Fault::kOversizedLength) {
@@ -207,8 +209,11 @@ double Simulator::NextDue_s() const {
     double next = std::numeric_limits<double>::infinity();
     if (!out_.empty()) next = out_.front().due_s;
     if (disconnect_at_s_) next = std::min(next, *disconnect_at_s_);
-    if (zeta_rx_.HasPartialFrame() || modbus_rx_.HasPartialTelegram()) {
-        next = std::min(next, last_rx_s_ + kInterByteTimeout_s);
+    if (zeta_rx_.HasPartialFrame()) next = std::min(next, last_rx_s_ + kInterByteTimeout_s);
+    if (modbus_rx_.HasPartialTelegram()) {
+        // First the moment a pause would break the telegram, then the moment it ends.
+        const ModbusCharTimes times = ModbusCharTimesAt(kBaud);
+        next = std::min(next, last_rx_s_ + (modbus_rx_.paused() ? times.t35_s : times.t15_s));
     }
     if (fault_ == Fault::kEndlessNoise) {
         next = std::min(next, noise_clock_s_ ? *noise_clock_s_ + ByteTime_s() : 0.0);

@@ -39,8 +39,9 @@ class Simulator {
     static constexpr double kBaud = 9600.0;
     static constexpr double kTurnaround_s = 0.005;    // with pacing
     static constexpr double kLateReplyDelay_s = 2.5;  // late_reply
-    static constexpr double kInterByteTimeout_s =
-        0.1;  // a partial request older than this is dropped
+    // Framed mode: a partial request older than this is dropped. (Modbus telegrams are framed
+    // by the 1.5- and 3.5-character silences of the serial-line rules instead.)
+    static constexpr double kInterByteTimeout_s = 0.1;
     static constexpr double kDisconnectAfterHalf_s = 0.05;  // lets the tool read the half reply
     static constexpr std::size_t kMaxQueuedBytes = 16384;
 

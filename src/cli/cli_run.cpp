@@ -64,6 +64,20 @@ int fail(std::ostream& err, int code) {
     return kCliExitLinkFailed;
 }
 
+// A Modbus reader's failure, naming what came when it was not simply nothing.
+int fail_modbus(std::ostream& err, int code) {
+    const ModbusResponseNote note = last_modbus_response();
+    if (code == kReplyIncomplete && note.exception_code != 0) {
+        err << "error: " << code << ' ' << describe_modbus_exception(note.exception_code) << '\n';
+        return kCliExitLinkFailed;
+    }
+    if (code == kReplyIncomplete && note.foreign) {
+        err << "error: " << code << " response from another slave or to another function\n";
+        return kCliExitLinkFailed;
+    }
+    return fail(err, code);
+}
+
 int run_zeta(const CliRequest& r, std::ostream& out, std::ostream& err) {
     if (r.no_reply) {
         const int sent = send_zeta_message(r.port, kZetaBaud, 0, 0, r.command.c_str());
@@ -92,7 +106,7 @@ int run_modbus_eight(int port, std::span<const std::uint8_t> request, std::ostre
     }
     int first = 0, second = 0;
     const int got = ReceiveModbusTelegram(port, first, second);
-    if (got != 0) return fail(err, got);
+    if (got != 0) return fail_modbus(err, got);
     out << first << ' ' << second << '\n';
     return kCliExitOk;
 }
@@ -113,19 +127,21 @@ int run_raw(const CliRequest& request, std::ostream& out, std::ostream& err) {
         case CliAction::kZeta:
             return run_zeta(r, out, err);
         case CliAction::kModbusRead: {
-            const int sent = SendModbusTelegram(r.port, r.slave, 3, r.reg, 1);
+            const int sent =
+                SendModbusTelegram(r.port, r.slave, kModbusReadHoldingRegisters, r.reg, 1);
             if (sent != 0) {
                 CloseCom(r.port);
                 return fail(err, sent);
             }
             int value = 0, unused = 0;
             const int got = ReceiveModbusTelegram7(r.port, value, unused);
-            if (got != 0) return fail(err, got);
+            if (got != 0) return fail_modbus(err, got);
             out << value << '\n';
             return kCliExitOk;
         }
         case CliAction::kModbusWrite: {
-            const auto request = build_modbus_request(r.slave, 6, r.reg, r.value);
+            const auto request =
+                build_modbus_request(r.slave, kModbusWriteSingleRegister, r.reg, r.value);
             return run_modbus_eight(r.port, request, out, err);
         }
         case CliAction::kModbusWriteMultiple: {

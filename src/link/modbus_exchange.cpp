@@ -1,9 +1,10 @@
 #include "link/modbus_exchange.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "link/late_input.h"
 #include "link/link_errors.h"
 #include "link/link_state.h"
 #include "link/link_trace.h"
@@ -12,6 +13,108 @@
 #include "link/protocol_mode.h"
 #include "platform/serial.h"
 
+namespace {
+
+// What the last request asked, so the reader can tell its answer from another's. Guarded like
+// the rest of the link state, by the link lock.
+struct Asked {
+    bool known = false;
+    std::uint8_t slave = 0;
+    std::uint8_t function = 0;
+};
+Asked g_asked;
+ModbusResponseNote g_note;
+
+// An RTU frame is at most this long; a foreign answer is shown up to here.
+constexpr std::size_t kMaxShownResponse = 256;
+
+enum class Got { kAnswer, kException, kMissing, kForeign };
+
+// Reads the response to the last request in steps, as a Modbus master does: slave address and
+// function code first, which tell whether it is the answer (then `n` bytes in all), an
+// exception response to it (5 bytes) or something else; then the rest. After anything but a
+// whole answer or exception, the line is listened to until it is quiet (late_input.h). Closes
+// the port in every outcome.
+Got read_response(int port, std::size_t n, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    bool device_gone = false;
+    auto read = [&]() {
+        const int b = ComRdByte(port);
+        if (b < 0) {
+            device_gone = b != kComTimeout;
+            return false;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(b));
+        return true;
+    };
+    auto end = [&](Got got, bool listen_on) {
+        link_trace(LinkDirection::kReceived, bytes);
+        if (listen_on && !device_gone) {
+            if (got == Got::kForeign) {
+                // The rest of the foreign frame belongs in its dump line.
+                std::vector<std::uint8_t> rest;
+                discard_late_input(port, kModbusTimeout_s, &rest,
+                                   kMaxShownResponse - bytes.size());
+                bytes.insert(bytes.end(), rest.begin(), rest.end());
+            } else {
+                discard_late_input(port, kModbusTimeout_s);
+            }
+        }
+        CloseCom(port);
+        return got;
+    };
+    if (!read() || !read()) return end(Got::kMissing, true);
+    const std::uint8_t slave = g_asked.known ? g_asked.slave : bytes[kModbusAtSlave];
+    const std::uint8_t function =
+        g_asked.known ? g_asked.function : bytes[kModbusAtFunction] & ~kModbusExceptionBit;
+    const bool exception = bytes[kModbusAtFunction] == (function | kModbusExceptionBit);
+    if (bytes[kModbusAtSlave] != slave || (bytes[kModbusAtFunction] != function && !exception)) {
+        return end(Got::kForeign, true);
+    }
+    const std::size_t want = exception ? kModbusExceptionSize : n;
+    while (bytes.size() < want) {
+        if (!read()) return end(Got::kMissing, true);
+    }
+    // A whole frame with a wrong CRC may be the start of something longer: listen on.
+    return end(exception ? Got::kException : Got::kAnswer, !modbus_crc_ok(bytes));
+}
+
+// Shows the response's dump line and judges it. 0 when it is the answer with a right CRC.
+// Notes what it says of the sensor's mode: an exception is the sensor's Modbus answer too.
+int judge_response(int port, Got got, const std::vector<std::uint8_t>& bytes, char* line_buffer,
+                   std::size_t capacity) {
+    if (got == Got::kMissing) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
+        return kReplyIncomplete;  // no dump line: nothing whole came
+    }
+    if (line_buffer != nullptr) {
+        modbus_dump(format_modbus_dump(line_buffer, capacity, kModbusResponsePrefix, bytes));
+    } else {
+        modbus_dump(format_modbus_dump(kModbusResponsePrefix, bytes).c_str());
+    }
+    if (got == Got::kForeign) {
+        g_note.foreign = true;
+        note_protocol_failure(port, ProtocolMode::kModbus);
+        return kReplyIncomplete;  // not the answer: as if none had come
+    }
+    if (!modbus_crc_ok(bytes)) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
+        return kNoStartByteOrBadCrc;
+    }
+    if (got == Got::kException) {
+        g_note.exception_code = bytes[kModbusAtExceptionCode];
+        note_protocol_reply(port, ProtocolMode::kModbus);
+        return kReplyIncomplete;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ModbusResponseNote last_modbus_response() {
+    return g_note;
+}
+
 int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     const int opened =
         OpenComConfig(port, "", kModbusBaud, kParityEven, 8, 1, kModbusQueueSize, kModbusQueueSize);
@@ -19,8 +122,13 @@ int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     if (opened < 0) {
         return kPortNotOpened;
     }
-    // A late answer to an earlier exchange would otherwise be read as this response.
+    // Empty the input first: no byte that came before this request is part of its answer.
     FlushInQ(port);
+    g_note = {};
+    g_asked = {};
+    if (request.size() > kModbusAtFunction) {
+        g_asked = {true, request[kModbusAtSlave], request[kModbusAtFunction]};
+    }
     std::size_t written = 0;
     for (; written < request.size(); ++written) {
         if (ComWrtByte(port, request[written]) != 1) {
@@ -40,39 +148,12 @@ int SendModbusTelegram(int port, int slave, int function, int reg, int value) {
     return SendModbusRequest(port, request);
 }
 
-namespace {
-
-// Reads N bytes; closes the port in every outcome. 0, or kReplyIncomplete.
-template <std::size_t N>
-int read_response(int port, std::array<std::uint8_t, N>& response) {
-    std::size_t got = 0;
-    for (; got < N; ++got) {
-        const int b = ComRdByte(port);
-        if (b < 0) {
-            break;
-        }
-        response[got] = static_cast<std::uint8_t>(b);
-    }
-    CloseCom(port);
-    link_trace(LinkDirection::kReceived, std::span(response).first(got));
-    return got == N ? 0 : kReplyIncomplete;
-}
-
-}  // namespace
-
 int ReceiveModbusTelegram(int port, int& first, int& second) {
     first = 0;
     second = 0;
-    std::array<std::uint8_t, 8> r{};
-    if (read_response(port, r) != 0) {
-        note_protocol_failure(port, ProtocolMode::kModbus);
-        return kReplyIncomplete;
-    }
-    modbus_dump(format_modbus_dump(kModbusResponsePrefix, r).c_str());
-    if (!modbus_crc_ok(r)) {
-        note_protocol_failure(port, ProtocolMode::kModbus);
-        return kNoStartByteOrBadCrc;
-    }
+    std::vector<std::uint8_t> r;
+    const int result = judge_response(port, read_response(port, kModbusEchoSize, r), r, nullptr, 0);
+    if (result != 0) return result;
     first = r[2] * 256 + r[3];
     second = r[4] * 256 + r[5];
     note_protocol_reply(port, ProtocolMode::kModbus);
@@ -82,17 +163,13 @@ int ReceiveModbusTelegram(int port, int& first, int& second) {
 int ReceiveModbusTelegram7(int port, int& value, int& second) {
     value = 0;
     second = 0;
-    std::array<std::uint8_t, 7> r{};
-    if (read_response(port, r) != 0) {
-        note_protocol_failure(port, ProtocolMode::kModbus);
-        return kReplyIncomplete;
-    }
-    modbus_dump(format_modbus_dump(text_buffer, kTextBufferSize, kModbusResponsePrefix, r));
-    if (!modbus_crc_ok(r)) {
-        note_protocol_failure(port, ProtocolMode::kModbus);
-        return kNoStartByteOrBadCrc;
-    }
-    value = r[3] * 256 + r[4];
+    std::vector<std::uint8_t> r;
+    const Got got = read_response(port, kModbusReadOneSize, r);
+    // The 7-byte line is formatted in text_buffer; a longer foreign answer does not fit there.
+    const bool fits = r.size() <= kModbusReadOneSize;
+    const int result = judge_response(port, got, r, fits ? text_buffer : nullptr, kTextBufferSize);
+    if (result != 0) return result;
+    value = r[kModbusAtValue] * 256 + r[kModbusAtValue + 1];
     note_protocol_reply(port, ProtocolMode::kModbus);
     return 0;
 }

@@ -27,13 +27,28 @@ constexpr int kModbusQueueSize = 512;
 [[nodiscard]] int SendModbusTelegram(int port, int slave, int function, int reg, int value);
 
 // Reads an 8-byte response (the echo of a write), closes the port, shows its dump line and
-// checks its CRC. 0 with first = bytes 2-3 and second = bytes 4-5 (high byte first);
+// checks its CRC. The response is read in steps: slave address and function code first.
+// 0 with first = bytes 2-3 and second = bytes 4-5 (high byte first);
 // kReplyIncomplete when a byte did not come within the time-out or its read failed (no dump
-// line); kNoStartByteOrBadCrc when the CRC is wrong (dump line shown). On failure both
-// outputs are 0. Slave address and function code are not compared with the request.
+// line); also, with the dump line shown, for an exception response to the request (5 bytes,
+// right CRC: it ends the reading at once, and last_modbus_response() gives its code) and for a
+// response from another slave or to another function (it is not the answer; the line shows
+// every byte of it);
+// kNoStartByteOrBadCrc when the CRC is wrong (dump line shown). On failure both outputs are 0.
+// After every failure but an exception response, the line is listened to until it is quiet
+// and what came is discarded (late_input.h), before the port closes.
 [[nodiscard]] int ReceiveModbusTelegram(int port, int& first, int& second);
 
 // The same for a 7-byte response to a one-register read: 0 with value = bytes 3-4 as an
-// unsigned 16-bit number. The dump line is formatted in text_buffer. second is always 0; on
-// failure value is 0 too.
+// unsigned 16-bit number. The dump line is formatted in text_buffer (a longer foreign response
+// in a buffer of its own). second is always 0; on failure value is 0 too.
 [[nodiscard]] int ReceiveModbusTelegram7(int port, int& value, int& second);
+
+// What the last reader found beyond its result: the exception code of an exception response
+// (0: none) and whether a response from another slave or to another function came. Reset by
+// every request.
+struct ModbusResponseNote {
+    int exception_code = 0;
+    bool foreign = false;
+};
+ModbusResponseNote last_modbus_response();

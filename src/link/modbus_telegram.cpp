@@ -50,8 +50,9 @@ std::uint8_t lo(int v) {
 
 }  // namespace
 
-std::array<std::uint8_t, 8> build_modbus_request(int slave, int function, int reg, int value) {
-    std::array<std::uint8_t, 8> t{lo(slave), lo(function), hi(reg), lo(reg),
+std::array<std::uint8_t, kModbusRequestSize> build_modbus_request(int slave, int function, int reg,
+                                                                  int value) {
+    std::array<std::uint8_t, kModbusRequestSize> t{lo(slave), lo(function), hi(reg), lo(reg),
                                   hi(value), lo(value),    0,       0};
     append_crc(t);
     return t;
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> build_modbus_write_multiple(int slave, int first_regis
     }
     const int count = static_cast<int>(values.size());
     std::vector<std::uint8_t> t{lo(slave),
-                                16,
+                                kModbusWriteMultipleRegisters,
                                 hi(first_register),
                                 lo(first_register),
                                 hi(count),
@@ -82,8 +83,9 @@ std::vector<std::uint8_t> build_modbus_write_multiple(int slave, int first_regis
 }
 
 std::array<std::uint8_t, 13> build_zeta_mode_select_request() {
-    std::array<std::uint8_t, 13> t{0xFD, 0x10, 0x00, 0x05, 0x00, 0x02, 0x04,
-                                   'Z',  'E',  'T',  'A',  0,    0};
+    std::array<std::uint8_t, 13> t{0xFD, kModbusWriteMultipleRegisters, hi(kRegisterModeSelect),
+                                   lo(kRegisterModeSelect), 0x00, 0x02, 0x04, 'Z', 'E', 'T', 'A', 0,
+                                   0};
     append_crc(t);
     return t;
 }
@@ -109,4 +111,33 @@ char* format_modbus_dump(char* out, std::size_t capacity, const char* prefix,
     std::memcpy(out, line.data(), n);
     out[n] = '\0';
     return out;
+}
+
+const char* modbus_exception_name(int code) {
+    switch (code) {
+        case 1:
+            return "illegal function";
+        case 2:
+            return "illegal data address";
+        case 3:
+            return "illegal data value";
+        case 4:
+            return "server device failure";
+        case 5:
+            return "acknowledge";
+        case 6:
+            return "server device busy";
+        case 8:
+            return "memory parity error";
+        case 10:
+            return "gateway path unavailable";
+        case 11:
+            return "gateway target device failed to respond";
+        default:
+            return "unknown exception";
+    }
+}
+
+std::string describe_modbus_exception(int code) {
+    return "exception " + std::to_string(code) + ": " + modbus_exception_name(code);
 }

@@ -12,6 +12,36 @@
 constexpr unsigned kModbusPolynomial = 0xA001;  // 0x8005 reflected
 constexpr unsigned kModbusCrcStart = 0xFFFF;
 
+// Function codes the tool uses, and the bit a slave sets in the function code of an exception
+// response.
+constexpr int kModbusReadHoldingRegisters = 3;
+constexpr int kModbusWriteSingleRegister = 6;
+constexpr int kModbusWriteMultipleRegisters = 16;
+constexpr std::uint8_t kModbusExceptionBit = 0x80;
+
+// The first of the two holding registers (5 and 6) that the mode-select request writes "ZETA"
+// into. The rest of the sensor's register map is the sensor core's (sensor/sensor_protocol.h).
+constexpr int kRegisterModeSelect = 5;
+
+// Offsets in a telegram, and the lengths of the responses the tool reads (CRC included).
+constexpr std::size_t kModbusAtSlave = 0;
+constexpr std::size_t kModbusAtFunction = 1;
+constexpr std::size_t kModbusAtRegister = 2;       // request: first register, high byte first
+constexpr std::size_t kModbusAtCountOrValue = 4;   // request: count or value, high byte first
+constexpr std::size_t kModbusAtByteCount = 2;      // function 3 response
+constexpr std::size_t kModbusAtValue = 3;          // function 3 response: first value
+constexpr std::size_t kModbusAtExceptionCode = 2;  // exception response
+constexpr std::size_t kModbusRequestSize = 8;
+constexpr std::size_t kModbusEchoSize = 8;     // the echo of function 6 (and answer to 16)
+constexpr std::size_t kModbusReadOneSize = 7;  // the answer to a one-register read
+constexpr std::size_t kModbusExceptionSize = 5;
+
+// The name the application protocol gives an exception code ("illegal data address" for 2),
+// "unknown exception" for a code it does not define. Static storage.
+const char* modbus_exception_name(int code);
+// "exception 2: illegal data address".
+std::string describe_modbus_exception(int code);
+
 // One step of the Modbus CRC: folds the low 8 bits of `byte` into `crc`, least significant
 // bit first, with `polynomial`. Starting from kModbusCrcStart with kModbusPolynomial and
 // applying it to each byte gives CRC-16/MODBUS.
@@ -26,7 +56,7 @@ bool modbus_crc_ok(std::span<const std::uint8_t> telegram);
 
 // The 8-byte request: slave and function cut to 8 bits, register and value (or count) cut to
 // 16 bits and sent high byte first, then the CRC low byte first.
-std::array<std::uint8_t, 8> build_modbus_request(int slave, int function, int reg, int value);
+std::array<std::uint8_t, kModbusRequestSize> build_modbus_request(int slave, int function, int reg, int value);
 
 // Function 16 (Write Multiple Registers): slave, 16, first register, register count, byte
 // count, the values high byte first, CRC. Empty when values is empty or holds more than 123

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "link/late_input.h"
 #include "link/link_errors.h"
 #include "link/link_trace.h"
 #include "link/protocol_mode.h"
@@ -40,14 +41,20 @@ namespace {
 class ReplyTrace {
   public:
     void add(std::uint8_t b) { bytes_.push_back(b); }
-    ~ReplyTrace() { link_trace(LinkDirection::kReceived, bytes_); }
+    // Traces the reply now, so that bytes read after it are traced after it.
+    void flush() {
+        if (!flushed_) link_trace(LinkDirection::kReceived, bytes_);
+        flushed_ = true;
+    }
+    ~ReplyTrace() { flush(); }
 
   private:
     std::vector<std::uint8_t> bytes_;
+    bool flushed_ = false;
 };
 
 // Ends the hunt: the start byte (>= 0), or kNoStartByteOrBadCrc.
-int hunt_start_byte(int port) {
+int hunt_start_byte(int port, bool& device_gone) {
     auto& clk = solvanti::platform::clock();
     const double deadline_s = clk.now_s() + kZetaTimeout_s;
     std::vector<std::uint8_t> discarded;
@@ -72,6 +79,7 @@ int hunt_start_byte(int port) {
                 // The device is gone: holding its port open helps nobody.
                 CloseCom(port);
                 port_open = false;
+                device_gone = true;
             }
             break;
         }
@@ -87,7 +95,10 @@ int hunt_start_byte(int port) {
 }  // namespace
 
 int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
-    if (hunt_start_byte(port) < 0) {
+    bool device_gone = false;
+    if (hunt_start_byte(port, device_gone) < 0) {
+        // A reply that comes after all must not be taken for the next command's.
+        if (!device_gone) discard_late_input(port, kZetaTimeout_s);
         return kNoStartByteOrBadCrc;
     }
     ReplyTrace trace;
@@ -100,13 +111,17 @@ int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
     auto read = [&](std::uint8_t& out) {
         const int b = ComRdByte(port);
         if (b < 0) {
+            device_gone = b != kComTimeout;
             return false;
         }
         out = static_cast<std::uint8_t>(b);
         trace.add(out);
         return true;
     };
+    // The rest of a broken frame, or a late reply behind it, must not reach the next exchange.
     auto fail = [&]() {
+        trace.flush();
+        if (!device_gone) discard_late_input(port, kZetaTimeout_s);
         CloseCom(port);
         return kBadCheckValue;
     };
@@ -140,10 +155,10 @@ int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
         return fail();
     }
     const auto received_check = static_cast<std::uint16_t>(check_hi << 8 | check_lo);
-    CloseCom(port);
     if (zeta_crc(covered) != received_check) {
-        return kBadCheckValue;
+        return fail();
     }
+    CloseCom(port);
     note_protocol_reply(port, ProtocolMode::kZeta);
     return static_cast<int>(n);
 }

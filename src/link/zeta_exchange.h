@@ -33,6 +33,9 @@ constexpr int kZetaQueueSize = 5000;
 //   other bytes kept arriving), or a read failed before a start byte came. After a time-out
 //   the port stays open and the buffer is untouched; after a read error (device gone) the
 //   port is closed.
+// After a time-out and after every kBadCheckValue but a read error, the line is listened to
+// until it is quiet and what came is discarded (late_input.h: up to kLateReplyWaitMax_s more),
+// so a late reply is never taken for the next command's.
 // kBadCheckValue: the frame after its start byte failed: wrong check value (the payload read
 //   is in the buffer, NUL-terminated), a byte missing within kZetaTimeout_s or a read error
 //   (the bytes read so far are in the buffer, NUL-terminated), or a length field larger than

@@ -5,6 +5,8 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/modbus_exchange.h"
+#include "link/modbus_telegram.h"
+#include "operations/modbus_read.h"
 #include "sensor/modbus_scaling.h"
 #include "operations/operation_steps.h"
 #include "sensor/sensor_protocol.h"
@@ -60,20 +62,18 @@ bool read_register(const RegisterReading& reading) {
     const int port = read_com_port();
     SetCtrlVal(ModbusPage, reading.display, "");
     reset_log(ModbusPage, ModbusLog, reading.title);
-    if (SendModbusTelegram(port, slave & 0xFF, solvanti::sensor::kReadHoldingRegisters,
-                           reading.reg, 1) != 0) return false;
-    int raw = 0;
-    int unused = 0;
-    const int result = ReceiveModbusTelegram7(port, raw, unused);
-    if (result != 0) {
-        std::snprintf(text_buffer, kTextBufferSize, reading.error_format, result);
+    const OneRegisterRead read = read_one_register(port, slave & 0xFF, reading.reg);
+    if (!read.sent) return false;
+    if (read.result != 0) {
+        std::snprintf(text_buffer, kTextBufferSize, reading.error_format, read.result);
         log_modbus(text_buffer);
         log_modbus(kModbusHint);
+        log_modbus(modbus_failure_detail());
         SetCtrlVal(ModbusPage, reading.display, "error");
         return false;
     }
     log_modbus(reading.success_text);
-    std::snprintf(text_buffer, kTextBufferSize, "%s", reading.format(raw).c_str());
+    std::snprintf(text_buffer, kTextBufferSize, "%s", reading.format(read.value).c_str());
     SetCtrlVal(ModbusPage, reading.display, text_buffer);
     return true;
 }
@@ -103,6 +103,8 @@ bool program_new_address() {
         std::snprintf(text_buffer, kTextBufferSize,
                       "\nError during programming new address! Errorcode:%d\n\n", result);
         log_modbus(text_buffer);
+        const std::string detail = modbus_failure_detail();
+        if (!detail.empty()) log_modbus((detail.substr(1) + "\n\n").c_str());
         return false;
     }
     log_modbus("\nSuccessfully programmed new address!\n\n");

@@ -14,6 +14,7 @@
 #include "link/modbus_telegram.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
+#include "operations/modbus_read.h"
 #include "sensor/counts_value.h"
 #include "operations/operation_steps.h"
 #include "sensor/sensor_protocol.h"
@@ -67,6 +68,8 @@ bool select_zeta_and_test(int port) {
         log_modbus("Cannot open comport! Errorcode:-1\n");
         return false;
     }
+    // Empty the input, as before every request: nothing that came before is an answer to it.
+    FlushInQ(port);
     write_mode_select(port);
     log_modbus("\n\n");
     log_modbus("Test Zeta communication:\n\n");
@@ -103,23 +106,22 @@ bool select_modbus_and_test(int port) {
     Delay(kModbusTestPause_s);
     log_modbus("MODBUS communication test: read counts...\n");
     ProcessDrawEvents();
-    if (SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kReadHoldingRegisters,
-                           solvanti::sensor::kCountsRegister, 1) != 0) {
+    const OneRegisterRead read =
+        read_one_register(port, modbus_service_address, solvanti::sensor::kCountsRegister);
+    if (!read.sent) {
         // "SwitchToModbus!" went out: the sensor may have switched or not.
         forget_protocol_mode(port);
         return false;
     }
-    int counts = 0;
-    int unused = 0;
-    const int result = ReceiveModbusTelegram7(port, counts, unused);
-    if (result != 0) {
+    if (read.result != 0) {
         forget_protocol_mode(port);
         std::snprintf(text_buffer, kTextBufferSize, "\nError during reading counts! Errorcode:%d",
-                      result);
+                      read.result);
         log_modbus(text_buffer);
         log_modbus(
             "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS "
             "address!");
+        log_modbus(modbus_failure_detail());
         return false;
     }
     log_modbus("\nMODBUS communication ok!");

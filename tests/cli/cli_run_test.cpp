@@ -100,7 +100,10 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
         {{"--port", "7", "modbus", "read", "1", "3"}, {}, "error: -3 reply incomplete\n"},
         {{"--port", "7", "modbus", "write", "253", "4", "5"},
          {0xFD, 0x86, 0x03, 0xC2, 0x51},
-         "error: -3 reply incomplete\n"},
+         "error: -3 exception 3: illegal data value\n"},
+        {{"--port", "7", "modbus", "read", "1", "3"},
+         {0x02, 0x03, 0x02, 0x03, 0x2C, 0xFD, 0x69},
+         "error: -3 response from another slave or to another function\n"},
         {{"--port", "7", "zeta", "GetIDN!"},
          [] {
              Bytes f = build_zeta_frame(0, 0, "IDN");

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "link/late_input.h"
 #include "link/link_errors.h"
+#include "link/modbus_telegram.h"
 #include "link/link_state.h"
 #include "link/modbus_exchange.h"
 #include "memory_link_fixture.h"
@@ -93,15 +95,29 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      65535,
                      "Sensor --> PC    : 01 03 02 FF FF B9 F4\n"},
-        // Only the CRC is examined: another slave and function code pass.
-        ResponseCase{"OtherSlaveAndFunction",
-                     {0x2A, 0x04, 0x02, 0x03, 0x2C, 0x9C, 0x1B},
+        // Another slave's response, or one to another function, is not the answer: shown, -3.
+        ResponseCase{"OtherSlave",
+                     {0x2A, 0x03, 0x02, 0x03, 0x2C, 0x9D, 0x6F},
+                     kReplyIncomplete,
                      0,
-                     812,
-                     "Sensor --> PC    : 2A 04 02 03 2C 9C 1B\n"},
+                     "Sensor --> PC    : 2A 03 02 03 2C 9D 6F\n"},
+        ResponseCase{"OtherFunction",
+                     {0x01, 0x04, 0x02, 0x03, 0x2C, 0xB8, 0x1D},
+                     kReplyIncomplete,
+                     0,
+                     "Sensor --> PC    : 01 04 02 03 2C B8 1D\n"},
         ResponseCase{"Silence", {}, kReplyIncomplete, 0, ""},
-        // An exception response is five bytes: the reader waits for two more in vain.
-        ResponseCase{"ExceptionResponse", {0x01, 0x83, 0x02, 0xC0, 0xF1}, kReplyIncomplete, 0, ""}),
+        // An exception response is five bytes: it ends the reading at once, and is shown.
+        ResponseCase{"ExceptionResponse",
+                     {0x01, 0x83, 0x02, 0xC0, 0xF1},
+                     kReplyIncomplete,
+                     0,
+                     "Sensor --> PC    : 01 83 02 C0 F1\n"},
+        ResponseCase{"ExceptionWithBadCrc",
+                     {0x01, 0x83, 0x02, 0xC0, 0xF0},
+                     kNoStartByteOrBadCrc,
+                     0,
+                     "Sensor --> PC    : 01 83 02 C0 F0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModbusExchange, EightByteReaderFailures) {
@@ -156,6 +172,45 @@ TEST_F(ModbusExchange, StaleInputIsNotTakenForTheResponse) {
     int value = -1, second = -1;
     EXPECT_EQ(ReceiveModbusTelegram7(kPort, value, second), 0);
     EXPECT_EQ(value, 812);
+}
+
+// The exception ends the reading at once and names its code; a failed reading listens for late
+// bytes before the port closes, a whole answer or exception does not.
+TEST_F(ModbusExchange, HowLongEachResponseKeepsTheReader) {
+    struct Case {
+        const char* what;
+        Bytes response;
+        int exception_code;
+        bool foreign;
+        double took_s;
+    };
+    const Case cases[] = {
+        {"answer", {0x01, 0x03, 0x02, 0x03, 0x2C, 0xB9, 0x69}, 0, false, 0.0},
+        {"exception", {0x01, 0x83, 0x02, 0xC0, 0xF1}, 2, false, 0.0},
+        {"foreign", {0x2A, 0x03, 0x02, 0x03, 0x2C, 0x9D, 0x6F}, 0, true, kLateReplyQuiet_s},
+        {"bad crc", {0x01, 0x03, 0x02, 0x03, 0x2C, 0x69, 0xB9}, 0, false, kLateReplyQuiet_s},
+        {"silence", {}, 0, false, kModbusTimeout_s + kLateReplyQuiet_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        peer_.set_responder(answer_with(c.response));
+        ASSERT_EQ(SendModbusTelegram(kPort, 1, 3, 3, 1), 0);
+        const double start = elapsed_s();
+        int value = -1, second = -1;
+        ReceiveModbusTelegram7(kPort, value, second);
+        EXPECT_NEAR(elapsed_s() - start, c.took_s, 0.02);
+        EXPECT_EQ(last_modbus_response().exception_code, c.exception_code);
+        EXPECT_EQ(last_modbus_response().foreign, c.foreign);
+        EXPECT_FALSE(peer_.is_open());
+    }
+}
+
+TEST(ModbusExceptionNames, FollowTheApplicationProtocol) {
+    EXPECT_EQ(describe_modbus_exception(1), "exception 1: illegal function");
+    EXPECT_EQ(describe_modbus_exception(2), "exception 2: illegal data address");
+    EXPECT_EQ(describe_modbus_exception(3), "exception 3: illegal data value");
+    EXPECT_EQ(describe_modbus_exception(4), "exception 4: server device failure");
+    EXPECT_EQ(describe_modbus_exception(99), "exception 99: unknown exception");
 }
 
 }  // namespace

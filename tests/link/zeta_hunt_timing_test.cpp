@@ -1,6 +1,8 @@
 // How long the hunt for a framed reply's start byte may take when bytes trickle in over
 // time: it ends 2.0 s after it began, however the bytes before the deadline fell, and the
-// frame found in time still gets the whole time-out for each of its bytes.
+// frame found in time still gets the whole time-out for each of its bytes. A reception that
+// failed then listens until the line has been quiet for 1.0 s (at most 1.5 s), so whatever
+// came late is gone before the next exchange.
 // (Found by fuzz/fuzz_zeta_receive: a stray byte just before the deadline let the hunt wait
 // another whole time-out, and accept a start byte up to 4 s late.)
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "link/late_input.h"
 #include "link/link_errors.h"
 #include "link/zeta_exchange.h"
 #include "link/zeta_frame.h"
@@ -64,15 +67,19 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
         int expected;
         double end_s;  // when the reception must be over, after the hunt began
     };
+    // The hunt's deadline, and the end of listening for late bytes after it.
+    constexpr double kHunt = 2.0;
+    constexpr double kQuiet = kLateReplyQuiet_s;
+    constexpr double kMost = kLateReplyWaitMax_s;
     const Case cases[] = {
         {"stray byte just before the deadline, then silence",
          {{1.95, {0x55}}},
          kNoStartByteOrBadCrc,
-         2.0},
+         kHunt + kQuiet},
         {"stray byte, then the reply after the deadline",
          {{1.95, {0x55}}, {2.25, reply}},
          kNoStartByteOrBadCrc,
-         2.0},
+         2.25 + kQuiet},
         {"noise every 0.3 s past the deadline",
          {{0.3, {0x55}},
           {0.6, {0x00}},
@@ -83,7 +90,12 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
           {2.1, {0x55}},
           {2.4, reply}},
          kNoStartByteOrBadCrc,
-         2.0},
+         2.4 + kQuiet},
+        {"the reply 0.5 s after the deadline", {{2.5, reply}}, kNoStartByteOrBadCrc, kHunt + kMost},
+        {"the reply 0.9 s after the deadline, then more 0.4 s later",
+         {{2.9, reply}, {3.3, reply}},
+         kNoStartByteOrBadCrc,
+         kHunt + kMost},
         {"stray byte, then the reply in time", {{0.5, {0x55}}, {1.9, reply}}, 3, 1.9},
         {"start byte in time, the frame's bytes each within the time-out",
          {{1.9, head}, {3.7, rest}},
@@ -92,7 +104,7 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
         {"start byte in time, then a pause longer than the time-out",
          {{1.9, head}, {4.0, rest}},
          kBadCheckValue,
-         3.9},
+         4.0 + kQuiet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,6 +126,9 @@ TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {
         if (c.expected >= 0) {
             EXPECT_STREQ(buffer, "812");
         }
+        // Nothing of it is left for the next exchange to take.
+        EXPECT_EQ(peer_.pending(), 0U);
+        EXPECT_EQ(schedule.next, c.line.size());
 
         solvanti::platform::set_blocked_wait_hook(nullptr);
         CloseCom(kPort);

@@ -148,6 +148,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModbusReadingFails,
                                            FailureCase{"TemperatureNoPort", kTemperature, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An exception response is shown, ends the reading at once with -3, and is named after the
+// texts of the failure; so is the address change's.
+TEST_F(OpsTest, ExceptionResponsesAreShownAndNamed) {
+    const Bytes exception = harness::with_modbus_crc({0x01, 0x83, 0x02});
+    answer_modbus([&](const Bytes&) { return exception; });
+    click(ModbusPage, ReadCountsButton);
+    EXPECT_EQ(modbus_log(), "Reading counts via MODBUS protocol...\n\n"
+                            "PC     --> Sensor: 01 03 00 03 00 01 74 0A\n"
+                            "Sensor --> PC    : " + hex(exception) + "\n"
+                            "\nError during reading counts! Errorcode:-3" + kHint +
+                            "\nModbus exception 2: illegal data address");
+    EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "error");
+    EXPECT_EQ(status_text(), "Error!");
+
+    const Bytes refused = harness::with_modbus_crc({0xFD, 0x86, 0x03});
+    answer_modbus([&](const Bytes&) { return refused; });
+    set_value(ModbusPage, NewModbusAddressInput, 247);
+    click(ModbusPage, ChangeModbusAddressButton);
+    EXPECT_EQ(modbus_log(), "Programming new MODBUS address...\n\n"
+                            "PC     --> Sensor: FD 06 00 04 00 F7 9D B1\n"
+                            "Sensor --> PC    : " + hex(refused) + "\n"
+                            "\nError during programming new address! Errorcode:-3\n\n"
+                            "Modbus exception 3: illegal data value\n\n");
+    EXPECT_EQ(status_text(), "Error!");
+}
+
 TEST_F(OpsTest, ModbusReadingIsDimmedAndBusyWhileItRuns) {
     std::vector<std::string> seen;
     answer_modbus([&](const Bytes&) {
@@ -210,9 +236,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangeModbusAddress,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
-    // The echo's register and value are not compared with the request.
+    // The echo's register and value are not compared with the request (its slave and function
+    // are: another's response is not the answer).
     answer_modbus([](const Bytes&) {
-        return harness::with_modbus_crc({0x01, 0x06, 0x00, 0x09, 0x12, 0x34});
+        return harness::with_modbus_crc({0xFD, 0x06, 0x00, 0x09, 0x12, 0x34});
     });
     click(ModbusPage, ChangeModbusAddressButton);
     EXPECT_EQ(status_text(), "OK!");

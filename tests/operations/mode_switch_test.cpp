@@ -134,7 +134,9 @@ const std::string kHint =
 struct ModbusTestCase {
     const char* name;
     Bytes response;
-    int code;  // what the 7-byte reader makes of it
+    int code;            // what the 7-byte reader makes of it
+    bool shown = false;  // its dump line is in the log
+    std::string detail;  // after the error texts
 };
 
 class SwitchToModbus : public OpsTest, public ::testing::WithParamInterface<ModbusTestCase> {};
@@ -146,10 +148,10 @@ TEST_P(SwitchToModbus, ModbusTestReadDecidesTheOutcome) {
     click(ModbusPage, SwitchToModbusButton);
 
     std::string tail;
-    if (c.response.size() == 7) tail += "Sensor --> PC    : " + hex(c.response) + "\n";
-    tail += c.code == 0
-                ? std::string("\nMODBUS communication ok!")
-                : "\nError during reading counts! Errorcode:" + std::to_string(c.code) + kHint;
+    if (c.shown) tail += "Sensor --> PC    : " + hex(c.response) + "\n";
+    tail += c.code == 0 ? std::string("\nMODBUS communication ok!")
+                        : "\nError during reading counts! Errorcode:" + std::to_string(c.code) +
+                              kHint + c.detail;
     EXPECT_EQ(modbus_log(), kModbusTitle + "MODBUS communication test: read counts...\n" +
                                 "PC     --> Sensor: FD 03 00 03 00 01 60 36\n" + tail);
     EXPECT_EQ(wire(), opstest::frame_hex("SwitchToModbus!") + " FD 03 00 03 00 01 60 36");
@@ -166,11 +168,16 @@ Bytes swapped_crc(Bytes response) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SwitchToModbus,
-    ::testing::Values(ModbusTestCase{"Answered", harness::modbus_read_response(253, 812), 0},
-                      ModbusTestCase{"Silent", {}, -3},
-                      ModbusTestCase{"Short", Bytes{0xFD, 0x83, 0x04, 0x00, 0x00}, -3},
-                      ModbusTestCase{"BadCrc", swapped_crc(harness::modbus_read_response(253, 812)),
-                                     -4}),
+    ::testing::Values(
+        ModbusTestCase{"Answered", harness::modbus_read_response(253, 812), 0, true, ""},
+        ModbusTestCase{"Silent", {}, -3, false, ""},
+        ModbusTestCase{"Short", Bytes{0xFD, 0x03, 0x02, 0x03}, -3, false, ""},
+        // An exception response is shown and named after the texts of the failure.
+        ModbusTestCase{"Exception", harness::with_modbus_crc({0xFD, 0x83, 0x04}), -3, true,
+                       "\nModbus exception 4: server device failure"},
+        // Another slave's response is shown, and is not the answer.
+        ModbusTestCase{"OtherSlave", harness::modbus_read_response(1, 812), -3, true, ""},
+        ModbusTestCase{"BadCrc", swapped_crc(harness::modbus_read_response(253, 812)), -4, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsTest, SwitchToModbusWhenTheFramedSendFails) {
