@@ -10,8 +10,9 @@
 //
 // Checked against the readers' contract: result in {0, -3, -4} as the bytes demand, outputs 0
 // on failure, the values of the response on success, one well-formed dump line holding exactly
-// the bytes read (none after -3; for the 7-byte reader also in text_buffer), the port closed in
-// every outcome, and no read waiting longer than its 2.0 s time-out.
+// the bytes read (none after a missing byte; for the 7-byte reader also in text_buffer), the
+// port closed in every outcome, the listening for late bytes after a failure, and no read
+// waiting longer than its 2.0 s time-out.
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -35,31 +36,47 @@ constexpr int kUnset = 0x5A5A;
 
 struct Expected {
     int result = 0;
-    std::vector<std::uint8_t> response;  // all N bytes when they came
+    std::vector<std::uint8_t> response;  // the bytes read, when they are shown
+    bool shown = false;                  // a dump line holds them
     double end_s = 0;
     std::size_t consumed = 0;
 };
 
+// The reader's contract without a request before it (any slave and function is the answer's):
+// slave and function first; function code with bit 7 set: a 5-byte exception response (shown,
+// -3 with a right CRC, -4 without); else N bytes (0, or -4 shown); a byte missing: -3, not
+// shown. Every failure but an exception listens for late bytes, unless the device vanished.
 Expected model(const fuzz::Line& line, long failure_after, std::size_t n) {
+    using Outcome = fuzz::Model::Outcome;
     fuzz::Model m(line, failure_after);
     Expected e;
-    for (std::size_t i = 0; i < n; ++i) {
+    bool gone = false;
+    auto read = [&]() {
         std::uint8_t b = 0;
-        if (m.read(m.now_s() + kModbusTimeout_s, b) != fuzz::Model::Outcome::kByte) {
-            e.result = kReplyIncomplete;
-            e.response.clear();
-            break;
-        }
-        e.response.push_back(b);
+        const Outcome o = m.read(m.now_s() + kModbusTimeout_s, b);
+        gone = o == Outcome::kError;
+        if (o == Outcome::kByte) e.response.push_back(b);
+        return o == Outcome::kByte;
+    };
+    auto done = [&](int result, bool shown, bool listen) {
+        if (listen && !gone) fuzz::listen_quiet(m);
+        e.result = result;
+        e.shown = shown;
+        if (!shown) e.response.clear();
+        e.end_s = m.now_s();
+        e.consumed = m.consumed();
+        return e;
+    };
+    if (!read() || !read()) return done(kReplyIncomplete, false, true);
+    const bool exception = (e.response[1] & kModbusExceptionBit) != 0;
+    const std::size_t want = exception ? kModbusExceptionSize : n;
+    while (e.response.size() < want) {
+        if (!read()) return done(kReplyIncomplete, false, true);
     }
-    if (e.response.size() == n) {
-        const std::uint16_t crc = modbus_crc16(std::span(e.response).first(n - 2));
-        const bool good = e.response[n - 2] == (crc & 0xFF) && e.response[n - 1] == (crc >> 8);
-        e.result = good ? 0 : kNoStartByteOrBadCrc;
-    }
-    e.end_s = m.now_s();
-    e.consumed = m.consumed();
-    return e;
+    const std::uint16_t crc = modbus_crc16(std::span(e.response).first(want - 2));
+    const bool good = e.response[want - 2] == (crc & 0xFF) && e.response[want - 1] == (crc >> 8);
+    if (!good) return done(kNoStartByteOrBadCrc, true, true);
+    return done(exception ? kReplyIncomplete : 0, true, false);
 }
 
 // "Sensor --> PC    : " and the bytes as two upper-case hex digits each, one blank apart, "\n".
@@ -143,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           : (first == r[3] * 256 + r[4] && second == 0),
                     "outputs differ from the response");
     }
-    if (result == kReplyIncomplete) {
+    if (!e.shown) {
         fuzz::check(dump.empty(), "dump line shown for an incomplete response");
     } else {
         fuzz::check(dump.size() == 1 && well_formed(dump[0], e.response),

@@ -42,7 +42,10 @@ Expected model(const fuzz::Line& line, long failure_after, std::size_t capacity)
     using Outcome = fuzz::Model::Outcome;
     fuzz::Model m(line, failure_after);
     Expected e;
+    bool gone = false;  // a read failed otherwise than by its time-out
     auto done = [&](int result, bool open) {
+        // Every failure but a vanished device listens for late bytes before it ends.
+        if (result < 0 && !gone) fuzz::listen_quiet(m);
         e.result = result;
         e.port_open = open;
         e.end_s = m.now_s();
@@ -50,24 +53,30 @@ Expected model(const fuzz::Line& line, long failure_after, std::size_t capacity)
         return e;
     };
     std::uint8_t b = 0;
+    auto read_in_frame = [&](std::uint8_t& out) {
+        const Outcome o = m.read(m.now_s() + kZetaTimeout_s, out);
+        gone = o == Outcome::kError;
+        return o == Outcome::kByte;
+    };
     for (;;) {
         const Outcome o = m.read(kZetaTimeout_s, b);  // the hunt's deadline, from its start
         if (o == Outcome::kTimeout) return done(kNoStartByteOrBadCrc, true);
-        if (o == Outcome::kError) return done(kNoStartByteOrBadCrc, false);
+        if (o == Outcome::kError) {
+            gone = true;
+            return done(kNoStartByteOrBadCrc, false);
+        }
         if (b == kZetaStartByte) break;
     }
     std::vector<std::uint8_t> covered{kZetaStartByte};
     for (std::size_t i = 1; i < kZetaHeaderSize; ++i) {
-        if (m.read(m.now_s() + kZetaTimeout_s, b) != Outcome::kByte) {
-            return done(kBadCheckValue, false);
-        }
+        if (!read_in_frame(b)) return done(kBadCheckValue, false);
         covered.push_back(b);
     }
     const std::size_t n = covered[9] * 256U + covered[10];
     if (n > capacity - 1) return done(kBadCheckValue, false);
     e.buffer_written = true;
     for (std::size_t i = 0; i < n; ++i) {
-        if (m.read(m.now_s() + kZetaTimeout_s, b) != Outcome::kByte) {
+        if (!read_in_frame(b)) {
             e.buffer.push_back('\0');
             return done(kBadCheckValue, false);
         }
@@ -77,9 +86,7 @@ Expected model(const fuzz::Line& line, long failure_after, std::size_t capacity)
     e.buffer.push_back('\0');
     std::uint8_t check[2];
     for (std::uint8_t& c : check) {
-        if (m.read(m.now_s() + kZetaTimeout_s, c) != Outcome::kByte) {
-            return done(kBadCheckValue, false);
-        }
+        if (!read_in_frame(c)) return done(kBadCheckValue, false);
     }
     const bool good = zeta_crc(covered) == (check[0] << 8 | check[1]);
     return done(good ? static_cast<int>(n) : kBadCheckValue, false);

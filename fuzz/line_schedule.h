@@ -4,9 +4,11 @@
 // time-out sees of them.
 //
 // Timed input is a series of chunks: <gap> <count> <count bytes>; the chunk arrives gap units
-// of kUnit_s after the one before. The unit is 0.3 s so that no arrival lands within a wait
-// slice of a 2.0 s deadline: every arrival is either clearly in time or clearly late, and the
-// model can say exactly what the reader must get. Untimed input arrives all at once.
+// of kUnit_s after the one before. The unit is 0.42 s so that no arrival lands within a wait
+// slice of a deadline (the 2.0 s time-out, the 1.0 s of quiet and the 1.5 s at most that a
+// reader listens for late bytes, and their sums): every arrival is either clearly in time or
+// clearly late, and the model can say exactly what the reader must get. Untimed input arrives
+// all at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,13 +17,14 @@
 #include <span>
 #include <vector>
 
+#include "link/late_input.h"
 #include "platform/clock.h"
 #include "platform/serial_backend.h"
 #include "platform/wait_hook.h"
 
 namespace fuzz {
 
-constexpr double kUnit_s = 0.3;
+constexpr double kUnit_s = 0.42;
 
 // Virtual time as FakeClock keeps it, without handing the processor to other threads at every
 // wait slice: a fuzz run is one thread, and on a busy machine each such yield can cost a whole
@@ -43,8 +46,8 @@ struct Line {
     std::vector<double> arrival_s;  // seconds after the start, one per byte, non-decreasing
 };
 
-// Chunks at 0.3 s steps; the first chunk with gap 0 is there from the start, any later one
-// half a unit early, so the start (t = 0) is the only arrival on a whole 0.3 s step.
+// Chunks at 0.42 s steps; the first chunk with gap 0 is there from the start, any later one
+// half a unit early, so the start (t = 0) is the only arrival on a whole step.
 inline Line timed_line(const std::uint8_t* data, std::size_t size) {
     Line line;
     std::size_t pos = 0;
@@ -145,6 +148,19 @@ class Model {
     std::size_t next_ = 0;
     double now_s_ = 0;
 };
+
+// After a failed reception the reader listens until the line has been quiet for
+// kLateReplyQuiet_s, at most kLateReplyWaitMax_s in all, and stops at a read error.
+inline void listen_quiet(Model& m) {
+    const double end_s = m.now_s() + kLateReplyWaitMax_s;
+    std::uint8_t b = 0;
+    for (;;) {
+        const double left_s = end_s - m.now_s();
+        if (left_s <= 0) return;
+        const double wait_s = left_s < kLateReplyQuiet_s ? left_s : kLateReplyQuiet_s;
+        if (m.read(m.now_s() + wait_s, b) != Model::Outcome::kByte) return;
+    }
+}
 
 // Fails the run loudly: libFuzzer records the input as a crash.
 [[noreturn]] inline void fail(const char* what) {

@@ -2,18 +2,26 @@
 // The fault drill's matrix: every operation of the tool, every fault of the simulator, what a
 // technician must see for each pair and how long the pair may block at most.
 //
-// Worst-case time of an operation: a framed exchange is two tries of the 0.1 s pause and the
-// 2.0 s read time-out (4.2 s); a Modbus exchange is one try of the 2.0 s time-out; plus the
-// operation's own pauses. The drill adds a margin for process start-up noise and scheduling.
+// Worst-case time of an operation: a framed exchange is two tries of the 0.1 s pause, the
+// 2.0 s read time-out and the listening for a late reply after it (at most 1.5 s); a Modbus
+// exchange is one try of the time-out and the listening; plus the operation's own pauses. The
+// drill adds a margin for process start-up noise and scheduling.
+//
+// The faults are the simulator's own list (sim/faults.h): a fault added there is drilled
+// without a change here, and the drill fails until expected_outcomes() knows it.
 
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "sim/faults.h"
 
 namespace drill {
 
-inline constexpr double kFramedExchange_s = 2 * (0.1 + 2.0);
-inline constexpr double kModbusExchange_s = 2.0;
+inline constexpr double kLateListen_s = 1.5;  // the link's kLateReplyWaitMax_s
+inline constexpr double kFramedExchange_s = 2 * (0.1 + 2.0 + kLateListen_s);
+inline constexpr double kModbusExchange_s = 2.0 + kLateListen_s;
 inline constexpr double kMargin_s = 1.5;
 
 // Which protocol the sensor must be in before the operation, and what kind of traffic it makes.
@@ -52,10 +60,13 @@ inline constexpr std::array<Operation, 14> kOperations{{
 }};
 
 // The faults of the drill: every fault of the simulator's list but "none".
-inline constexpr std::array<std::string_view, 12> kDrillFaults{{
-    "silent", "bad_check_value", "check_value_swapped", "noise_before_frame", "endless_noise",
-    "truncated_frame", "oversized_length", "late_reply", "first_try_unanswered", "wrong_slave",
-    "exception_response", "disconnect_mid_frame"}};
+inline std::vector<std::string_view> drill_faults() {
+    std::vector<std::string_view> faults;
+    for (const auto& f : solvanti::sim::kFaults) {
+        if (f.fault != solvanti::sim::Fault::kNone) faults.push_back(f.name);
+    }
+    return faults;
+}
 
 // Faults whose effect lives in the timing of the line: the simulator sends at the real byte
 // rate for these, so the tool meets a line as slow as a real one.
@@ -98,11 +109,13 @@ inline std::string expected_outcomes(const Operation& op, std::string_view fault
         {"endless_noise", {"E", "E", "E", "E"}},
         {"truncated_frame", {"E", "E", "E", "E"}},
         {"oversized_length", {"E", "E", "E", "E"}},
-        // The framed retry is answered by the late reply to the first try; Modbus has no retry.
-        {"late_reply", {"O", "E", "E", "O"}},
+        // Every answer comes after the time-out: each is listened for and thrown away, so no
+        // command takes another's; no exchange succeeds.
+        {"late_reply", {"E", "E", "E", "E"}},
         // The lost first request is the mode switch itself for both switches.
         {"first_try_unanswered", {"O", "E", "E", "E"}},
-        {"wrong_slave", {"O", "O", "O", "O"}},
+        // Another slave's response is not the answer; the switch to framed reads none.
+        {"wrong_slave", {"O", "E", "E", "O"}},
         {"exception_response", {"O", "E", "E", "E"}},
         // The first reply is cut and the device goes 50 ms later: whether the framed retry
         // still reaches it depends on when the tool notices; the framed test of the switch to
@@ -110,13 +123,7 @@ inline std::string expected_outcomes(const Operation& op, std::string_view fault
         {"disconnect_mid_frame", {"OE", "E", "E", "OE"}},
     };
     for (const Row& row : kRows) {
-        if (row.fault != fault) continue;
-        std::string allowed(row.by_kind[static_cast<int>(op.kind)]);
-        // With several exchanges the late reply of one command's retry falls due at the edge of
-        // the next command's first time-out: whether that try fails is a matter of
-        // milliseconds, but the retry always recovers it.
-        if (fault == "late_reply" && op.exchanges > 1) allowed = "OE";
-        return allowed;
+        if (row.fault == fault) return std::string(row.by_kind[static_cast<int>(op.kind)]);
     }
     return "";
 }

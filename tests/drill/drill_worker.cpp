@@ -283,7 +283,7 @@ class DrillWorker : public harness::AppHarness {
             return found;
         }
         if (result == "OK") {
-            if (comparable(seen.texts) != comparable(healthy.texts)) {
+            if (seen.texts != healthy.texts) {
                 problem("green, but its texts differ: " + seen.texts[0]);
             }
             return found;
@@ -329,7 +329,9 @@ class DrillWorker : public harness::AppHarness {
             }
         } else {
             // The Modbus reads, the address change and the switch to Modbus: the request's
-            // dump, then either no response (-3) or a response that failed its CRC (-4), shown.
+            // dump, then no response (-3), a response shown that is not the answer (-3: an
+            // exception, named after the error texts, or another slave's), or a response shown
+            // that failed its CRC (-4).
             const std::size_t request_at = good_log.find("PC     --> Sensor: ");
             const std::string prefix =
                 good_log.substr(0, good_log.find('\n', request_at) + 1);
@@ -339,18 +341,25 @@ class DrillWorker : public harness::AppHarness {
                 : n == "modbus_water"       ? "\nError during reading watercontent! Errorcode:"
                 : n == "modbus_temperature" ? "\nError during reading temperature! Errorcode:"
                                             : "\nError during reading counts! Errorcode:";
-            const std::string tail =
-                n == "change_modbus_address" ? std::string("\n\n") : std::string(kModbusHint);
-            const int bytes = n == "change_modbus_address" ? 8 : 7;
-            const std::string dump =
-                "Sensor --> PC    :( [0-9A-F]{2}){" + std::to_string(bytes) + "}\n";
+            const bool address = n == "change_modbus_address";
+            const std::string tail = address ? std::string("\n\n") : std::string(kModbusHint);
+            const std::string dump = "Sensor --> PC    :( [0-9A-F]{2})+\n";
+            const std::string named = address ? "(Modbus exception [0-9]+: [a-z ]+\n\n)?"
+                                              : "(\nModbus exception [0-9]+: [a-z ]+)?";
             const std::regex shape(literal(prefix) + "(" + dump + ")?" + literal(error) +
-                                   "(-3|-4)" + literal(tail));
+                                   "(-3|-4)" + literal(tail) + named);
             std::smatch m;
             if (!std::regex_match(log, m, shape)) {
                 problem("log: " + log);
-            } else if (m[1].matched != (m[3].str() == "-4")) {
-                problem("a response dump goes with -4 only: " + log);
+            } else {
+                const bool shown = m[1].matched;
+                const bool bad_crc = m[3].str() == "-4";
+                const bool exception = m[4].matched;
+                if (bad_crc && !shown) problem("-4 without the response shown: " + log);
+                if (exception && (!shown || bad_crc)) problem("an exception not shown: " + log);
+                if (!bad_crc && shown && !exception && fault_ != "wrong_slave") {
+                    problem("a response shown with -3 that is no exception: " + log);
+                }
             }
             if (op_->kind == Kind::kModbus && n != "change_modbus_address" &&
                 seen.texts[1] != "error") {
@@ -385,9 +394,7 @@ class DrillWorker : public harness::AppHarness {
                 any_error = true;
                 log += settings ? "Sensor --> PC: Error!\n\n" : "Error!\n\n";
             } else {
-                if (value != healthy.texts[i + 1] && out_of_step(healthy.texts, i + 1, value)) {
-                    // Shown as it is: the texts carry no sign of which command they answer.
-                } else if (value != healthy.texts[i + 1]) {
+                if (value != healthy.texts[i + 1]) {
                     problem("row " + std::to_string(i + 1) + " shows '" + value +
                             "', the sensor's reply is '" + healthy.texts[i + 1] + "'");
                 }
@@ -420,16 +427,7 @@ class DrillWorker : public harness::AppHarness {
             }
             for (int c = 3; c < 6; ++c) {
                 const std::string& good = healthy.rows.empty() ? r[c] : healthy.rows[0][c];
-                const std::vector<std::string> columns =
-                    healthy.rows.empty() ? std::vector<std::string>{}
-                                         : std::vector<std::string>{healthy.rows[0][5],
-                                                                    healthy.rows[0][3],
-                                                                    healthy.rows[0][4],
-                                                                    healthy.rows[0][5]};
-                if (r[c] != good && !columns.empty() &&
-                    out_of_step(columns, static_cast<std::size_t>(c - 2), r[c])) {
-                    // The reading before this one, as above.
-                } else if (r[c] != "Error" && r[c] != good) {
+                if (r[c] != "Error" && r[c] != good) {
                     problem("cell " + std::to_string(c + 1) + " of row " + r[0] + " is '" + r[c] +
                             "'");
                 }
@@ -441,32 +439,6 @@ class DrillWorker : public harness::AppHarness {
             problem("log file damaged or incomplete:\n" + seen.file);
         }
     }
-
-    // A sensor that answers later than the tool's time-out puts its replies out of step: the
-    // reply to a command's second try arrives within the next command's first try and is taken
-    // for its answer. Nothing in a framed reply says which command it answers, so the tool
-    // cannot tell; the drill records it (as a remark, shown "~" in the matrix) instead of
-    // counting it a fault of the tool, and holds every other text to the healthy one.
-    // `texts[at]` is the reply expected at position `at`; true when `value` is the reply to
-    // the command before it.
-    bool out_of_step(const std::vector<std::string>& texts, std::size_t at,
-                     const std::string& value) {
-        if (fault_ != "late_reply" || at < 1 || texts[at - 1] != value) return false;
-        remark = "out of step: replies taken for the next command's";
-        return true;
-    }
-
-    // A response from another slave is taken when its CRC is right; its dump line then shows
-    // that slave's address and CRC. Everything else must be as the healthy sensor's.
-    std::vector<std::string> comparable(std::vector<std::string> texts) const {
-        if (fault_ != "wrong_slave") return texts;
-        static const std::regex dump(R"(Sensor --> PC    :( [0-9A-F]{2})+\n)");
-        for (std::string& t : texts) t = std::regex_replace(t, dump, "Sensor --> PC    : <response>\n");
-        return texts;
-    }
-
-  public:
-    std::string remark;
 
   protected:
     const Operation* op_ = nullptr;
@@ -542,17 +514,14 @@ TEST_F(DrillWorker, OnePair) {
     const std::vector<std::string> again_problems = problems(again, healthy, faulty.file);
     EXPECT_TRUE(again_problems.empty()) << join(again_problems);
     if (op_->name != "logger") {
-        EXPECT_EQ(comparable(again.texts), comparable(healthy.texts));
+        EXPECT_EQ(again.texts, healthy.texts);
     }
 
     // The technician's calibration file is untouched by any of it.
     EXPECT_EQ(read_file(calibration_path()), calibration_saved_);
 
     record.notes = join(faulty_problems);
-    if (!remark.empty()) {
-        record.outcome += "~";
-        record.notes = remark + (record.notes.empty() ? "" : "; ") + record.notes;
-    }
+
     if (!expected) record.notes = "expected " + allowed + (record.notes.empty() ? "" : "; ") + record.notes;
 }
 

@@ -58,15 +58,24 @@ Result parse(const std::string& line) {
 
 std::string cell_text(const Result& r) {
     char text[32];
-    const bool out_of_step = !r.outcome.empty() && r.outcome.back() == '~';
-    const std::string outcome = out_of_step ? r.outcome.substr(0, r.outcome.size() - 1) : r.outcome;
-    const char* word = !r.ran              ? "none"
-                       : outcome == "OK"    ? "OK"
-                       : outcome == "Error" ? "Err"
-                                            : "?";
-    std::snprintf(text, sizeof text, "%s%s%s %.1f", r.passed ? "" : "!", word,
-                  out_of_step ? "~" : "", r.elapsed_s);
+    const char* word = !r.ran                ? "none"
+                       : r.outcome == "OK"    ? "OK"
+                       : r.outcome == "Error" ? "Err"
+                                              : "?";
+    std::snprintf(text, sizeof text, "%s%s %.1f", r.passed ? "" : "!", word, r.elapsed_s);
     return text;
+}
+
+// Every fault of the simulator's list has an expected outcome for every operation: a fault added
+// to the simulator fails here until the drill says what a technician must see with it.
+TEST(FaultDrill, EveryFaultOfTheSimulatorHasAnExpectedOutcome) {
+    ASSERT_FALSE(drill::drill_faults().empty());
+    for (const auto fault : drill::drill_faults()) {
+        for (const auto& op : drill::kOperations) {
+            EXPECT_FALSE(drill::expected_outcomes(op, fault).empty())
+                << "no expected outcome for " << op.name << " x " << fault;
+        }
+    }
 }
 
 TEST(FaultDrill, EveryOperationAgainstEveryFault) {
@@ -79,7 +88,7 @@ TEST(FaultDrill, EveryOperationAgainstEveryFault) {
 
     std::vector<Pair> pairs;
     for (const auto& op : drill::kOperations) {
-        for (const auto fault : drill::kDrillFaults) pairs.push_back({&op, std::string(fault)});
+        for (const auto fault : drill::drill_faults()) pairs.push_back({&op, std::string(fault)});
     }
     // The longest pairs first, so the pool does not end with one long pair running alone.
     std::stable_sort(pairs.begin(), pairs.end(),
@@ -131,20 +140,16 @@ TEST(FaultDrill, EveryOperationAgainstEveryFault) {
     char head[64];
     std::snprintf(head, sizeof head, "%-22s", "operation \\ fault");
     m << head;
-    // Column heads, short: silent, bad_check, swapped, noise, endless, truncated, oversized,
-    // late, first_lost, wrong_slv, exception, disconnect.
-    static const char* const kShort[] = {"silent",    "bad_check", "swapped",   "noise",
-                                         "endless",   "truncated", "oversized", "late",
-                                         "first_lost", "wrong_slv", "exception", "disconnect"};
-    for (const char* label : kShort) {
-        std::snprintf(head, sizeof head, " %-10.10s", label);
+    // Column heads: the fault names, cut to ten characters.
+    for (const auto fault : drill::drill_faults()) {
+        std::snprintf(head, sizeof head, " %-10.10s", std::string(fault).c_str());
         m << head;
     }
     m << "\n";
     for (const auto& op : drill::kOperations) {
         std::snprintf(head, sizeof head, "%-22s", std::string(op.name).c_str());
         m << head;
-        for (const auto fault : drill::kDrillFaults) {
+        for (const auto fault : drill::drill_faults()) {
             std::snprintf(head, sizeof head, " %-10s",
                           cell_text(*by_pair[{std::string(op.name), std::string(fault)}]).c_str());
             m << head;
