@@ -12,7 +12,7 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests
-    socat libmodbus-dev mbpoll
+    socat libmodbus-dev mbpoll python3-pymodbus
     # solvanti-cli: argument parsing and JSON, header-only
     libcli11-dev nlohmann-json3-dev
     # sanitizers and fuzzing

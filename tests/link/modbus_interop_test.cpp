@@ -1,18 +1,25 @@
-// Our Modbus telegrams against a Modbus RTU server nobody here wrote (libmodbus), over a
-// pseudo-terminal pair made by socat: the server must accept our bytes, and we its answers.
+// Our Modbus telegrams against Modbus RTU servers nobody here wrote (libmodbus in this process,
+// pymodbus as a process), over a pseudo-terminal pair made by socat: the server must accept our
+// bytes, and we its answers; and a server that misbehaves on purpose (the way libmodbus's own
+// test server does) must never make us take a wrong answer.
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <poll.h>
+
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/child_process.h"
 #include "link/link_errors.h"
+#include "link/modbus_dump.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "platform/serial.h"
@@ -67,13 +74,29 @@ class ModbusInterop : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
 
+    // How the server's next responses go out.
+    enum class Misbehave { kNone, kForeignSlave, kTrailingByte, kLateOnce };
+
     void serve() {
         std::uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
         while (!stop_) {
             const int n = modbus_receive(ctx_, query);
-            if (n > 0) {
+            if (n <= 0) continue;
+            const Misbehave how = misbehave_.load();
+            if (how == Misbehave::kLateOnce) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+                misbehave_ = Misbehave::kNone;
+            }
+            // libmodbus answers as the slave the query names: naming another makes the
+            // response come from it.
+            if (how == Misbehave::kForeignSlave) query[0] = kSlave + 1;
+            {
                 std::lock_guard lock(map_mutex_);
                 modbus_reply(ctx_, query, n, map_);
+            }
+            if (how == Misbehave::kTrailingByte) {
+                const std::uint8_t extra = 0x00;
+                if (write(modbus_get_socket(ctx_), &extra, 1) != 1) ADD_FAILURE() << "extra byte";
             }
         }
     }
@@ -94,6 +117,7 @@ class ModbusInterop : public ::testing::Test {
     modbus_mapping_t* map_ = nullptr;
     std::mutex map_mutex_;
     std::atomic<bool> stop_{false};
+    std::atomic<Misbehave> misbehave_{Misbehave::kNone};
     std::thread server_;
 };
 
@@ -131,12 +155,167 @@ TEST_F(ModbusInterop, ModeSelectWriteIsAValidWriteMultiple) {
     EXPECT_EQ(reg(6), 0x5441);  // "TA"
 }
 
-TEST_F(ModbusInterop, ExceptionResponseIsAnIncompleteReply) {
-    // Register 40 lies outside the server's map: it answers with a 5-byte exception.
-    ASSERT_EQ(SendModbusTelegram(kPort, kSlave, 3, 40, 1), 0);
-    int value = -1, second = -1;
-    EXPECT_EQ(ReceiveModbusTelegram7(kPort, value, second), kReplyIncomplete);
-    EXPECT_EQ(value, 0);
+// The tool's side of what a server may do, as a table for both servers below.
+struct Seen {
+    int result = 0;
+    int value = 0;
+    double took_s = 0;
+    std::vector<std::string> dump;
+    ModbusResponseNote note;
+};
+
+Seen read_register(int port, int slave, int reg) {
+    Seen seen;
+    set_modbus_dump_observer([&seen](const char* line) { seen.dump.emplace_back(line); });
+    const auto start = std::chrono::steady_clock::now();
+    if (SendModbusTelegram(port, slave, 3, reg, 1) == 0) {
+        int second = 0;
+        seen.result = ReceiveModbusTelegram7(port, seen.value, second);
+    } else {
+        seen.result = kPortNotOpened;
+    }
+    seen.took_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seen.note = last_modbus_response();
+    set_modbus_dump_observer({});
+    return seen;
 }
+
+// An exception response ends the reading at once, shown and named.
+void expect_exception_at_once(int port, int slave) {
+    const Seen s = read_register(port, slave, 40);
+    EXPECT_EQ(s.result, kReplyIncomplete);
+    EXPECT_EQ(s.value, 0);
+    EXPECT_LT(s.took_s, 0.1);
+    EXPECT_EQ(s.note.exception_code, 2);
+    ASSERT_EQ(s.dump.size(), 2U);
+    EXPECT_EQ(s.dump[1].substr(0, 27), "Sensor --> PC    : " + std::string(slave == 1 ? "01" : "FD") +
+                                           " 83 02");
+}
+
+// A response from slave 2 to a request for slave 1 is not the answer: -3, its bytes shown.
+void expect_foreign_refused(int port) {
+    const Seen s = read_register(port, 1, 3);
+    EXPECT_EQ(s.result, kReplyIncomplete);
+    EXPECT_EQ(s.value, 0);
+    EXPECT_TRUE(s.note.foreign);
+    ASSERT_EQ(s.dump.size(), 2U);
+    EXPECT_EQ(s.dump[1], "Sensor --> PC    : 02 03 02 03 2C FD 69\n");
+}
+
+// A byte after a right answer is never taken for the next one.
+void expect_trailing_byte_left_behind(int port) {
+    const Seen first = read_register(port, 1, 3);
+    EXPECT_EQ(first.result, 0);
+    EXPECT_EQ(first.value, 812);
+    const Seen second = read_register(port, 1, 1);
+    EXPECT_EQ(second.result, 0);
+    EXPECT_EQ(second.value, 2345);
+}
+
+// An answer 2.1 s after the request is past the time-out: no value, and the next reading gets
+// its own register's value, not the late one.
+void expect_late_answer_never_taken(int port) {
+    const Seen late = read_register(port, 1, 0);
+    EXPECT_EQ(late.result, kReplyIncomplete);
+    EXPECT_EQ(late.value, 0);
+    EXPECT_GE(late.took_s, 2.0);
+    EXPECT_EQ(late.dump.size(), 1U);  // only the request
+    const Seen next = read_register(port, 1, 3);
+    EXPECT_EQ(next.result, 0);
+    EXPECT_EQ(next.value, 812);
+}
+
+TEST_F(ModbusInterop, ExceptionResponseEndsTheReadingAtOnce) {
+    expect_exception_at_once(kPort, kSlave);
+}
+
+TEST_F(ModbusInterop, WhatAMisbehavingServerSendsIsNeverTakenForAnAnswer) {
+    set_reg(0, 12345);
+    set_reg(1, 2345);
+    set_reg(3, 812);
+    misbehave_ = Misbehave::kForeignSlave;
+    expect_foreign_refused(kPort);
+    misbehave_ = Misbehave::kTrailingByte;
+    expect_trailing_byte_left_behind(kPort);
+    misbehave_ = Misbehave::kLateOnce;
+    expect_late_answer_never_taken(kPort);
+}
+
+// pymodbus's RTU server as a process on the other end of a socat pair, one per behaviour.
+class PymodbusServer : public ::testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (!testproc::on_path("socat")) GTEST_SKIP() << "socat is not installed";
+        if (std::system("/usr/bin/python3 -c 'import pymodbus' 2>/dev/null") != 0) {
+            GTEST_SKIP() << "python3-pymodbus is not installed";
+        }
+        dir_ = std::filesystem::temp_directory_path() /
+               ("solvanti-pymodbus-" + std::to_string(getpid()) + "-" + testproc::test_dir_name());
+        std::filesystem::create_directories(dir_);
+        const std::string ours = (dir_ / "tool").string();
+        const std::string theirs = (dir_ / "server").string();
+        socat_ = std::make_unique<testproc::Child>(std::vector<std::string>{
+            "socat", "pty,raw,echo=0,link=" + ours, "pty,raw,echo=0,link=" + theirs});
+        ASSERT_TRUE(socat_->started());
+        ASSERT_TRUE(testproc::wait_for_paths({ours, theirs}, 10.0)) << "socat made no ptys";
+        server_ = std::make_unique<testproc::Child>(
+            std::vector<std::string>{"/usr/bin/python3",
+                                     SOLVANTI_TEST_SOURCE_DIR "/interop/pymodbus_server.py", theirs,
+                                     GetParam()},
+            &out_fd_);
+        ASSERT_TRUE(server_->started());
+        ASSERT_TRUE(wait_ready(20.0)) << "the pymodbus server did not start";
+        setenv(("SOLVANTI_COM" + std::to_string(kPort)).c_str(), ours.c_str(), 1);
+        solvanti::serial::set_backend(nullptr);
+    }
+    void TearDown() override {
+        CloseCom(kPort);
+        server_.reset();
+        if (out_fd_ >= 0) close(out_fd_);
+        socat_.reset();
+        std::error_code ec;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+    bool wait_ready(double limit_s) {
+        std::string got;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        while (got.find("ready\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd fd{out_fd_, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out_fd_, buf, sizeof buf);
+            if (n <= 0) return false;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    std::filesystem::path dir_;
+    std::unique_ptr<testproc::Child> socat_;
+    std::unique_ptr<testproc::Child> server_;
+    int out_fd_ = -1;
+};
+
+TEST_P(PymodbusServer, NothingButTheAnswerIsTaken) {
+    const std::string mode = GetParam();
+    if (mode == "normal") {
+        const Seen s = read_register(kPort, 253, 3);  // any slave address, the service one too
+        EXPECT_EQ(s.result, 0);
+        EXPECT_EQ(s.value, 812);
+        expect_exception_at_once(kPort, 253);
+    } else if (mode == "foreign") {
+        expect_foreign_refused(kPort);
+    } else if (mode == "trailing") {
+        expect_trailing_byte_left_behind(kPort);
+    } else {
+        expect_late_answer_never_taken(kPort);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PymodbusServer,
+                         ::testing::Values("normal", "foreign", "trailing", "late"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

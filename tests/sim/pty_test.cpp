@@ -212,16 +212,17 @@ TEST_F(SimMbpoll, ReadsTemperatureWaterContentAndCounts) {
     EXPECT_EQ(Value(1, 0), 12150);  // (21.50 + 100) x 100
     EXPECT_EQ(Value(1, 1), 666);    // 6.66 %
     EXPECT_EQ(Value(1, 3), 812);
-    const auto [out, code] = Mbpoll(1, 2);
+    EXPECT_EQ(Value(1, 2), 0);  // unused, read as 0
+    const auto [out, code] = Mbpoll(1, 4);
     EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
 }
 
-// libmodbus refuses slave addresses above 247, so mbpoll writes the address at the sensor's own.
-TEST_F(SimMbpoll, ChangesTheSlaveAddress) {
+// libmodbus refuses slave addresses above 247, so mbpoll cannot reach the service address 253;
+// at the sensor's own address the slave address is not writable.
+TEST_F(SimMbpoll, CannotChangeTheSlaveAddressAtItsOwnAddress) {
     const auto [out, code] = Mbpoll(1, 4, "7");
-    EXPECT_EQ(code, 0) << out;
-    EXPECT_EQ(Value(7, 3), 812);
-    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=7 counts=812");
+    EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
+    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=1 counts=812");
 }
 
 }  // namespace
