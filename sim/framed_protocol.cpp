@@ -8,9 +8,10 @@
 namespace solvanti::sim {
 namespace {
 
-// 1 to 8 hexadecimal digits, either case.
-std::optional<std::uint32_t> ParseHex(std::string_view text) {
-    if (text.empty() || text.size() > 8) return std::nullopt;
+// 1 to max_digits hexadecimal digits, either case: the sensor keeps the family id in one byte
+// and the address in three, so a longer value is not a value it can store.
+std::optional<std::uint32_t> ParseHex(std::string_view text, std::size_t max_digits) {
+    if (text.empty() || text.size() > max_digits) return std::nullopt;
     std::uint32_t value = 0;
     for (char c : text) {
         int digit;
@@ -121,24 +122,23 @@ ZetaAnswer HandleZetaCommand(std::string_view command, SensorModel& model) {
         model.idn = std::string(text);
         return reply(std::string(text));
     }
+    // A Set command is answered with the value as the sensor now holds it, in the form its Get
+    // command gives: "00abcd" comes back as "00ABCD", a curve's "0012" as "12".
     if (StartsWith(command, "SetAddress!")) {
-        const std::string_view text = command.substr(11);
-        const auto value = ParseHex(text);
+        const auto value = ParseHex(command.substr(11), 6);
         if (!value) return error;
         model.zeta_address = *value;
-        return reply(std::string(text));
+        return reply(Hex(model.zeta_address, 6));
     }
     if (StartsWith(command, "SetFamily!")) {
-        const std::string_view text = command.substr(10);
-        const auto value = ParseHex(text);
+        const auto value = ParseHex(command.substr(10), 2);
         if (!value) return error;
         model.family = *value;
-        return reply(std::string(text));
+        return reply(Hex(model.family, 2));
     }
     if (StartsWith(command, "SetCPs!")) {
-        const std::string_view list = command.substr(7);
-        if (!SensorModel::ParseCurve(list, model.curve)) return error;
-        return reply(std::string(list));
+        if (!SensorModel::ParseCurve(command.substr(7), model.curve)) return error;
+        return reply(model.CurveText());
     }
     return error;
 }

@@ -13,22 +13,29 @@ bool IsDigits(std::string_view s) {
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A decimal number with an optional sign and at most one point: "20.5", "0", "-1.25", ".5".
-bool ParseDecimal(std::string_view s, double& out) {
+// A decimal number with at most one point, not negative ("20.5", "0", "+1.25", ".5"), in
+// hundredths rounded half up; nothing above 655.35 (what the sensor's 16 bits hold).
+bool ParseWaterCenti(std::string_view s, std::uint32_t& out) {
     if (s.empty() || s.size() > SensorModel::kMaxCurveValueChars) return false;
-    std::string_view body = s;
-    if (body.front() == '-' || body.front() == '+') body.remove_prefix(1);
-    const std::size_t point = body.find('.');
-    std::string_view whole = body.substr(0, point);
-    std::string_view frac =
-        point == std::string_view::npos ? std::string_view{} : body.substr(point + 1);
+    if (s.front() == '+') s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view frac =
+        point == std::string_view::npos ? std::string_view{} : s.substr(point + 1);
     if (whole.empty() && frac.empty()) return false;
-    if (!whole.empty() && !IsDigits(whole)) return false;
-    if (point != std::string_view::npos && !frac.empty() && !IsDigits(frac)) return false;
-    if (point != std::string_view::npos && whole.empty() && frac.empty()) return false;
-    std::string copy(s.front() == '+' ? s.substr(1) : s);
-    out = std::strtod(copy.c_str(), nullptr);
-    return std::isfinite(out);
+    if ((!whole.empty() && !IsDigits(whole)) || (!frac.empty() && !IsDigits(frac))) return false;
+    std::uint64_t value = 0;
+    for (char c : whole) {
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 655) return false;
+    }
+    std::uint64_t centi = value * 100;
+    if (frac.size() >= 1) centi += static_cast<std::uint64_t>(frac[0] - '0') * 10;
+    if (frac.size() >= 2) centi += static_cast<std::uint64_t>(frac[1] - '0');
+    if (frac.size() >= 3 && frac[2] >= '5') centi += 1;
+    if (centi > 65535) return false;
+    out = static_cast<std::uint32_t>(centi);
+    return true;
 }
 
 }  // namespace
@@ -65,15 +72,16 @@ Reading SensorModel::Sample() {
 
 double SensorModel::WaterContentFor(double counts) const {
     if (curve.empty()) return 0.0;
-    if (curve.size() == 1) return std::max(0.0, curve.front().water);
+    if (curve.size() == 1) return curve.front().water_centi / 100.0;
     // Find the segment that holds `counts`; outside the curve the end segment is extended.
     std::size_t i = 1;
-    while (i + 1 < curve.size() && counts > curve[i].counts) ++i;
+    while (i + 1 < curve.size() && counts > static_cast<double>(curve[i].counts)) ++i;
     const CurvePoint& a = curve[i - 1];
     const CurvePoint& b = curve[i];
-    double water = a.water;
-    if (b.counts != a.counts)
-        water = a.water + (counts - a.counts) * (b.water - a.water) / (b.counts - a.counts);
+    const double ac = a.counts, bc = b.counts;
+    const double aw = a.water_centi / 100.0, bw = b.water_centi / 100.0;
+    double water = aw;
+    if (bc != ac) water = aw + (counts - ac) * (bw - aw) / (bc - ac);
     return std::max(0.0, water);
 }
 
@@ -81,9 +89,9 @@ std::string SensorModel::CurveText() const {
     std::string text;
     for (const CurvePoint& p : curve) {
         if (!text.empty()) text += ',';
-        text += p.counts_text;
+        text += p.CountsText();
         text += ',';
-        text += p.water_text;
+        text += p.WaterText();
     }
     return text;
 }
@@ -108,12 +116,10 @@ bool SensorModel::ParseCurve(std::string_view list, std::vector<CurvePoint>& out
         if (!IsDigits(c) || c.size() > kMaxCurveValueChars) return false;
         auto [ptr, ec] = std::from_chars(c.data(), c.data() + c.size(), counts);
         if (ec != std::errc{} || counts > 65535) return false;
-        if (!points.empty() && static_cast<double>(counts) < points.back().counts) return false;
-        if (!ParseDecimal(values[i + 1], p.water)) return false;
-        p.counts = static_cast<double>(counts);
-        p.counts_text = std::string(c);
-        p.water_text = std::string(values[i + 1]);
-        points.push_back(std::move(p));
+        if (!points.empty() && counts < points.back().counts) return false;
+        if (!ParseWaterCenti(values[i + 1], p.water_centi)) return false;
+        p.counts = static_cast<std::uint16_t>(counts);
+        points.push_back(p);
     }
     out = std::move(points);
     return true;
@@ -125,6 +131,20 @@ std::string FormatCenti(std::int32_t centi) {
     const std::int64_t mag = v < 0 ? -v : v;
     std::snprintf(buf, sizeof buf, "%s%lld.%02lld", v < 0 ? "-" : "",
                   static_cast<long long>(mag / 100), static_cast<long long>(mag % 100));
+    return buf;
+}
+
+std::string CurvePoint::CountsText() const {
+    return std::to_string(counts);
+}
+
+std::string CurvePoint::WaterText() const {
+    char buf[16];
+    if (water_centi % 10 == 0) {
+        std::snprintf(buf, sizeof buf, "%u.%u", water_centi / 100, water_centi / 10 % 10);
+    } else {
+        std::snprintf(buf, sizeof buf, "%u.%02u", water_centi / 100, water_centi % 100);
+    }
     return buf;
 }
 

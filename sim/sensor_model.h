@@ -9,11 +9,15 @@
 
 namespace solvanti::sim {
 
+// A control point as the sensor stores it: counts as a 16-bit number, water content in
+// hundredths of a percent. It gives them back as numbers, not as the texts it was sent: counts
+// in decimal without leading zeros, water content with one decimal, or two when the hundredths
+// are not 0 ("0012" -> "12", "20.50" -> "20.5", "7" -> "7.0", "71.25" -> "71.25").
 struct CurvePoint {
-    std::string counts_text;  // as received, so GetCPs! gives back exactly what SetCPs! stored
-    std::string water_text;
-    double counts = 0;
-    double water = 0;
+    std::uint16_t counts = 0;
+    std::uint32_t water_centi = 0;
+    std::string CountsText() const;
+    std::string WaterText() const;
 };
 
 // One sample of the measured values, in the units the sensor reports. Water content,
@@ -58,8 +62,9 @@ class SensorModel {
     std::string CurveText() const;
 
     // Parses "c1,w1,...,cn,wn": 1 to 15 pairs, counts unsigned integers up to 65535 in
-    // non-descending order, water contents decimal numbers with a point, each value at most 19
-    // characters. Returns false (and leaves `out` unchanged) on anything else.
+    // non-descending order, water contents decimal numbers from 0 to 655.35 with a point (or
+    // none), rounded to hundredths, each value at most 19 characters. Returns false (and leaves
+    // `out` unchanged) on anything else.
     static bool ParseCurve(std::string_view list, std::vector<CurvePoint>& out);
 
     static std::vector<CurvePoint> DefaultCurve();

@@ -48,17 +48,13 @@ Got read_response(int port, std::size_t n, std::vector<std::uint8_t>& bytes) {
         return true;
     };
     auto end = [&](Got got, bool listen_on) {
-        link_trace(LinkDirection::kReceived, bytes);
-        if (listen_on && !device_gone) {
-            if (got == Got::kForeign) {
-                // The rest of the foreign frame belongs in its dump line.
-                std::vector<std::uint8_t> rest;
-                discard_late_input(port, kModbusTimeout_s, &rest,
-                                   kMaxShownResponse - bytes.size());
-                bytes.insert(bytes.end(), rest.begin(), rest.end());
-            } else {
-                discard_late_input(port, kModbusTimeout_s);
-            }
+        if (got == Got::kForeign && !device_gone) {
+            // The rest of the foreign frame belongs in its dump line and its trace.
+            discard_late_input(port, kModbusTimeout_s, &bytes, kMaxShownResponse);
+            link_trace(LinkDirection::kReceived, bytes);
+        } else {
+            link_trace(LinkDirection::kReceived, bytes);
+            if (listen_on && !device_gone) discard_late_input(port, kModbusTimeout_s);
         }
         CloseCom(port);
         return got;
@@ -129,12 +125,11 @@ int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     if (request.size() > kModbusAtFunction) {
         g_asked = {true, request[kModbusAtSlave], request[kModbusAtFunction]};
     }
-    std::size_t written = 0;
-    for (; written < request.size(); ++written) {
-        if (ComWrtByte(port, request[written]) != 1) {
-            break;
-        }
-    }
+    // All bytes in one go: a pause of this thread between two of them would be a gap on the
+    // line that a slave takes for the end of the request. A failed write stops the request
+    // where it failed, as a failed byte would.
+    const int queued = ComWrt(port, request.data(), static_cast<int>(request.size()));
+    const std::size_t written = queued > 0 ? static_cast<std::size_t>(queued) : 0;
     link_trace(LinkDirection::kSent, request.first(written));
     if (written != request.size()) {
         return kByteNotWritten;

@@ -32,9 +32,9 @@ void log_modbus(const char* text) {
     append_log(ModbusPage, ModbusLog, text);
 }
 
-// Writes the mode-select request byte by byte, logging each byte as " %02X". A failed write
-// closes the port and is logged, but the remaining bytes are still tried: the framed test that
-// follows decides whether the sensor got the message.
+// Writes the mode-select request, logging each byte as " %02X". A failed write closes the port
+// and is logged, but the remaining bytes are still tried: the framed test that follows decides
+// whether the sensor got the message.
 // All 13 bytes go out first and the log follows, in the same order with the same texts: a
 // Modbus slave takes a pause of more than 1.5 character times inside a request as its end, and
 // appending to the log between two bytes can take longer than that.
@@ -42,8 +42,12 @@ void write_mode_select(int port) {
     const std::array<std::uint8_t, 13> request = build_zeta_mode_select_request();
     std::array<bool, 13> written{};
     std::vector<std::uint8_t> accepted;
+    // In one go while every byte is taken, so that no pause of this thread splits the request;
+    // from a failed byte on, one at a time as before.
+    const int queued = ComWrt(port, request.data(), static_cast<int>(request.size()));
+    const std::size_t first_left = queued > 0 ? static_cast<std::size_t>(queued) : 0;
     for (std::size_t i = 0; i < request.size(); ++i) {
-        written[i] = ComWrtByte(port, request[i]) == 1;
+        written[i] = i < first_left || (i > first_left && ComWrtByte(port, request[i]) == 1);
         if (written[i]) {
             accepted.push_back(request[i]);
         } else {

@@ -163,6 +163,16 @@ int ComWrtByte(int port, int byte) {
     });
 }
 
+int ComWrt(int port, const unsigned char* bytes, int count) {
+    return with_open_port(port, [&](PortEntry& e) {
+        const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+        int error = 0;
+        const std::size_t done = e.connection->write_bytes(bytes, n, e.timeout_s, error);
+        if (done < n) solvanti::serial::note_failure(e, error);
+        return static_cast<int>(done);
+    });
+}
+
 int GetOutQLen(int port) {
     return with_open_port(port, [](PortEntry& e) {
         const int rc = e.connection->out_queue_len();

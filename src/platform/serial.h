@@ -40,6 +40,11 @@ int FlushInQ(int port);
 int FlushOutQ(int port);
 // Queues one byte for sending: 1, or a negative code.
 int ComWrtByte(int port, int byte);
+// Queues `count` bytes for sending at once, so that no pause of the calling thread can open a gap
+// between them on the line (a Modbus slave takes a pause of 1.5 characters as the end of the
+// request). Returns how many were queued before a write failed (count when none failed), or a
+// negative code when the port is not open.
+int ComWrt(int port, const unsigned char* bytes, int count);
 // Bytes not yet on the line; 0 once drained (negative when the port is not open).
 [[nodiscard]] int GetOutQLen(int port);
 // Waits until the output queue has drained or timeout_s has passed, without spinning.

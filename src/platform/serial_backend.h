@@ -30,6 +30,19 @@ public:
     virtual int read_byte(double timeout_s) = 0;
     // 1, or a negative code.
     virtual int write_byte(std::uint8_t byte, double timeout_s) = 0;
+    // Queues the bytes in order; how many were queued before the first failure (all of them
+    // when none failed), with that failure's code in `error`. Unless a backend can do better,
+    // one write_byte after the other.
+    virtual std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, double timeout_s,
+                                    int& error) {
+        std::size_t done = 0;
+        for (; done < count; ++done) {
+            error = write_byte(bytes[done], timeout_s);
+            if (error != 1) return done;
+        }
+        error = 0;
+        return done;
+    }
     virtual int out_queue_len() = 0;
     // 0 when drained within timeout_s, kComTimeout, or another negative code.
     virtual int wait_out_empty(double timeout_s) = 0;

@@ -174,6 +174,42 @@ class TermiosConnection : public Connection {
         }
     }
 
+    // One write() for all of them where the kernel takes them: the bytes leave back to back.
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, double timeout_s,
+                            int& error) override {
+        auto& clock = platform::clock();
+        const double deadline = clock.now_s() + timeout_s;
+        std::size_t done = 0;
+        error = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd_, bytes + done, count - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                error = kComIoError;
+                return done;
+            }
+            const double now = clock.now_s();
+            if (now >= deadline) {
+                error = kComTimeout;
+                return done;
+            }
+            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
+            pollfd p{fd_, POLLOUT, 0};
+            const int r = ::poll(&p, 1, poll_ms(slice));
+            if ((r < 0 && errno != EINTR) ||
+                (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
+                error = kComIoError;
+                return done;
+            }
+            if (r == 0) account_slice(clock, now, slice);
+            platform::run_blocked_wait_hook();
+        }
+        return done;
+    }
+
     int out_queue_len() override {
         int n = 0;
         if (ioctl(fd_, TIOCOUTQ, &n) != 0) return kComIoError;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "link/child_process.h"
+#include "sim/faults.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -35,19 +37,13 @@ constexpr double kRunLimit_s = 30.0;  // far above the 4.2 s of two silent tries
 class CliAgainstSim : public ::testing::Test {
   protected:
     void start_sim(const std::vector<std::string>& extra = {}) {
-        const std::string sim = bin_dir() + "/solvanti-sim";
-        if (!fs::exists(sim)) GTEST_SKIP() << "solvanti-sim is not built";
+        if (!testsim::simulator_built()) GTEST_SKIP() << "solvanti-sim is not built";
         dir_ = fs::temp_directory_path() /
                ("solvanti-cli-e2e-" + std::to_string(getpid()) + "-" + testproc::test_dir_name());
         fs::create_directories(dir_);
         link_ = (dir_ / "sensor").string();
-        std::vector<std::string> args{sim, "--link", link_, "--steady"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        // The sim prints its device on stdout (the link is what we use) and serves until its
-        // stdin ends: both are pipes held here.
-        sim_ = std::make_unique<testproc::Child>(args, &out_fd_, &in_fd_);
-        ASSERT_TRUE(sim_->started());
-        ASSERT_TRUE(testproc::wait_for_paths({link_}, 10.0)) << "the simulator made no link";
+        sim_ = std::make_unique<testsim::SimProcess>(link_);
+        ASSERT_TRUE(sim_->start(extra)) << "the simulator made no link";
     }
 
     void TearDown() override {
@@ -63,19 +59,11 @@ class CliAgainstSim : public ::testing::Test {
         return r;
     }
 
-    void stop_sim() {
-        sim_.reset();
-        for (int* fd : {&out_fd_, &in_fd_}) {
-            if (*fd >= 0) close(*fd);
-            *fd = -1;
-        }
-    }
+    void stop_sim() { sim_.reset(); }
 
     fs::path dir_;
     std::string link_;
-    std::unique_ptr<testproc::Child> sim_;
-    int out_fd_ = -1;
-    int in_fd_ = -1;
+    std::unique_ptr<testsim::SimProcess> sim_;
 };
 
 const std::regex kNumberLine("[0-9]+\n");
@@ -152,50 +140,121 @@ TEST_F(CliAgainstSim, ModbusAddressChangeTakesEffect) {
     EXPECT_TRUE(std::regex_match(r.out, kNumberLine)) << r.out;
 }
 
-struct FaultCase {
-    const char* fault;
-    std::vector<std::string> args;
-    const char* err;
+// What `zeta GetCounts!` ends with against each fault of the simulator's own list: the error
+// line, or a number. A fault added to the simulator fails here until it has its row.
+struct FaultOutcome {
+    std::string_view fault;
+    std::vector<std::string> errors;  // empty: the counts are printed
 };
 
-class CliAgainstFaultySim : public CliAgainstSim,
-                            public ::testing::WithParamInterface<FaultCase> {};
+const FaultOutcome kFaultOutcomes[] = {
+    {"none", {}},
+    {"silent", {"error: -4 no start byte or wrong Modbus CRC\n"}},
+    {"bad_check_value", {"error: -5 wrong check value\n"}},
+    {"check_value_swapped", {"error: -5 wrong check value\n"}},
+    {"noise_before_frame", {}},
+    {"endless_noise", {"error: -4 no start byte or wrong Modbus CRC\n"}},
+    {"truncated_frame", {"error: -5 wrong check value\n"}},
+    {"oversized_length", {"error: -5 wrong check value\n"}},
+    // Both answers come after the time-out and are thrown away: never one for another command.
+    {"late_reply", {"error: -4 no start byte or wrong Modbus CRC\n"}},
+    {"first_try_unanswered", {}},
+    // Modbus faults: framed replies are normal.
+    {"wrong_slave", {}},
+    {"exception_response", {}},
+    // The first reply is cut and the device goes for 1 s: the retry finds no port, or the cut
+    // frame fails its check.
+    {"disconnect_mid_frame",
+     {"error: -1 port not opened\n", "error: -5 wrong check value\n",
+      "error: -4 no start byte or wrong Modbus CRC\n"}},
+};
 
-TEST_P(CliAgainstFaultySim, FailsWithTheCodeOfTheFault) {
-    const FaultCase& c = GetParam();
-    START_SIM({"--fault", c.fault});
-    std::vector<std::string> args{"--port", "5"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const auto r = cli(args);
+class CliAgainstEveryFault : public CliAgainstSim,
+                             public ::testing::WithParamInterface<std::string_view> {};
+
+TEST_P(CliAgainstEveryFault, GetCountsEndsAsTheFaultDemands) {
+    const std::string_view fault = GetParam();
+    const FaultOutcome* outcome = nullptr;
+    for (const FaultOutcome& o : kFaultOutcomes) {
+        if (o.fault == fault) outcome = &o;
+    }
+    ASSERT_NE(outcome, nullptr) << "no expected outcome for the fault " << fault;
+    // The timing faults meet a line as slow as a real one.
+    std::vector<std::string> args{"--fault", std::string(fault)};
+    if (fault == "late_reply" || fault == "truncated_frame") args.push_back("--pace");
+    START_SIM(args);
+    const auto r = cli({"--port", "5", "zeta", "GetCounts!"});
+    if (outcome->errors.empty()) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.out, "812\n");
+        return;
+    }
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
+    bool known = false;
+    for (const std::string& e : outcome->errors) known = known || r.err == e;
+    EXPECT_TRUE(known) << r.err;
 }
 
-const std::vector<std::string> kGetCounts{"zeta", "GetCounts!"};
+std::vector<std::string_view> every_fault() {
+    std::vector<std::string_view> names;
+    for (const auto& f : solvanti::sim::kFaults) names.push_back(f.name);
+    return names;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CliAgainstFaultySim,
-    ::testing::Values(
-        FaultCase{"bad_check_value", kGetCounts, "error: -5 wrong check value\n"},
-        FaultCase{"check_value_swapped", kGetCounts, "error: -5 wrong check value\n"},
-        FaultCase{"truncated_frame", kGetCounts, "error: -5 wrong check value\n"},
-        FaultCase{"oversized_length", kGetCounts, "error: -5 wrong check value\n"},
-        FaultCase{"endless_noise", kGetCounts, "error: -4 no start byte or wrong Modbus CRC\n"},
-        FaultCase{"silent", kGetCounts, "error: -4 no start byte or wrong Modbus CRC\n"},
-        // A sensor in framed mode does not answer Modbus.
-        FaultCase{"none", {"modbus", "read", "253", "3"}, "error: -3 reply incomplete\n"}),
-    [](const auto& info) { return std::string(info.param.fault); });
+INSTANTIATE_TEST_SUITE_P(Faults, CliAgainstEveryFault, ::testing::ValuesIn(every_fault()),
+                         [](const auto& info) { return std::string(info.param); });
 
-TEST_F(CliAgainstSim, NoisyOrLateFirstTryStillSucceeds) {
-    for (const char* fault : {"noise_before_frame", "first_try_unanswered"}) {
-        SCOPED_TRACE(fault);
-        stop_sim();
-        START_SIM({"--fault", fault});
-        const auto r = cli({"--port", "5", "zeta", "GetCounts!"});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_TRUE(std::regex_match(r.out, kNumberLine)) << r.out;
-    }
+TEST_F(CliAgainstSim, ASensorInFramedModeDoesNotAnswerModbus) {
+    START_SIM();
+    const auto r = cli({"--port", "5", "modbus", "read", "253", "3"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: -3 reply incomplete\n");
+}
+
+// A sensor that answers after the time-out: no call prints an answer to another command, also
+// when the next call follows at once, framed and Modbus.
+TEST_F(CliAgainstSim, ALateAnswerIsNeverPrintedByTheNextCall) {
+    START_SIM({"--pace", "--fault", "late_reply"});
+    auto r = cli({"--port", "5", "zeta", "GetIDN!"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    ASSERT_TRUE(sim_->command("fault none"));
+    r = cli({"--port", "5", "zeta", "GetCounts!"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "812\n");
+
+    ASSERT_TRUE(sim_->command("mode modbus"));
+    ASSERT_TRUE(sim_->command("fault late_reply"));
+    r = cli({"--port", "5", "modbus", "read", "1", "0"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: -3 reply incomplete\n");
+    ASSERT_TRUE(sim_->command("fault none"));
+    r = cli({"--port", "5", "modbus", "read", "1", "3"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "812\n");
+}
+
+// The sensor's exception and another slave's response, as the CLI names them.
+TEST_F(CliAgainstSim, ModbusRefusalsAreNamed) {
+    START_SIM();
+    ASSERT_TRUE(sim_->command("mode modbus"));
+    auto r = cli({"--port", "5", "modbus", "read", "1", "2"});  // unused, read as 0
+    EXPECT_EQ(r.out, "0\n");
+    r = cli({"--port", "5", "modbus", "read", "1", "4"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: -3 exception 2: illegal data address\n");
+    r = cli({"--port", "5", "modbus", "write", "1", "4", "9"});  // not at the service address
+    EXPECT_EQ(r.err, "error: -3 exception 2: illegal data address\n");
+    r = cli({"--port", "5", "modbus", "write", "253", "4", "0"});
+    EXPECT_EQ(r.err, "error: -3 exception 3: illegal data value\n");
+    ASSERT_TRUE(sim_->command("fault wrong_slave"));
+    r = cli({"--trace", "--port", "5", "modbus", "read", "1", "3"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("RX: 02 03 02 03 2C"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("error: -3 response from another slave or to another function\n"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST(CliBadInput, NeverCrashesOrHangs) {

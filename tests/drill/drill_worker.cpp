@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "drill/drill_cases.h"
-#include "drill/sim_process.h"
+#include "link/child_process.h"
+#include "support/sim_process.h"
 #include "harness/app_harness.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
@@ -98,7 +99,7 @@ class DrillWorker : public harness::AppHarness {
         char pattern[] = "/tmp/solvanti-drill-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        sim_ = std::make_unique<drill::SimProcess>((dir_ / "com").string());
+        sim_ = std::make_unique<testsim::SimProcess>((dir_ / "com").string());
         setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_->link().c_str(), 1);
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
@@ -330,8 +331,8 @@ class DrillWorker : public harness::AppHarness {
         } else {
             // The Modbus reads, the address change and the switch to Modbus: the request's
             // dump, then no response (-3), a response shown that is not the answer (-3: an
-            // exception, named after the error texts, or another slave's), or a response shown
-            // that failed its CRC (-4).
+            // exception, named after the error texts, or bytes from another slave or of noise),
+            // or a response shown that failed its CRC (-4).
             const std::size_t request_at = good_log.find("PC     --> Sensor: ");
             const std::string prefix =
                 good_log.substr(0, good_log.find('\n', request_at) + 1);
@@ -357,9 +358,6 @@ class DrillWorker : public harness::AppHarness {
                 const bool exception = m[4].matched;
                 if (bad_crc && !shown) problem("-4 without the response shown: " + log);
                 if (exception && (!shown || bad_crc)) problem("an exception not shown: " + log);
-                if (!bad_crc && shown && !exception && fault_ != "wrong_slave") {
-                    problem("a response shown with -3 that is no exception: " + log);
-                }
             }
             if (op_->kind == Kind::kModbus && n != "change_modbus_address" &&
                 seen.texts[1] != "error") {
@@ -444,7 +442,7 @@ class DrillWorker : public harness::AppHarness {
     const Operation* op_ = nullptr;
     std::string fault_;
     fs::path dir_;
-    std::unique_ptr<drill::SimProcess> sim_;
+    std::unique_ptr<testsim::SimProcess> sim_;
     std::string calibration_saved_;
 };
 

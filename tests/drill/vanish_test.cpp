@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "drill/drill_cases.h"
-#include "drill/sim_process.h"
+#include "link/child_process.h"
+#include "support/sim_process.h"
 #include "harness/app_harness.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
@@ -33,7 +34,7 @@ class DeviceVanishes : public harness::AppHarness {
         char pattern[] = "/tmp/solvanti-vanish-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        sim_ = std::make_unique<drill::SimProcess>((dir_ / "com").string());
+        sim_ = std::make_unique<testsim::SimProcess>((dir_ / "com").string());
         setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_->link().c_str(), 1);
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
@@ -52,7 +53,7 @@ class DeviceVanishes : public harness::AppHarness {
     }
 
     fs::path dir_;
-    std::unique_ptr<drill::SimProcess> sim_;
+    std::unique_ptr<testsim::SimProcess> sim_;
 };
 
 TEST_F(DeviceVanishes, KilledBetweenOperationsThenANewOneOnTheSamePath) {

@@ -57,10 +57,15 @@ TEST(SimFramed, SetCommandsEchoExactlyAndStore) {
         {"SetIDN!Probe 7  ", "Probe 7  ", "GetIDN!", "Probe 7  "},  // trailing blanks kept
         {"SetIDN!", "", "GetIDN!", ""},
         {"SetAddress!00ABCD", "00ABCD", "GetAddress!", "00ABCD"},
-        {"SetAddress!00abcd", "00abcd", "GetAddress!", "00ABCD"},  // echo as received
-        {"SetAddress!FFFFFFFF", "FFFFFFFF", "GetAddress!", "FFFFFFFF"},
+        // The answer is the value as stored, in the sensor's own form.
+        {"SetAddress!00abcd", "00ABCD", "GetAddress!", "00ABCD"},
+        {"SetAddress!1F", "00001F", "GetAddress!", "00001F"},
+        {"SetAddress!FFFFFF", "FFFFFF", "GetAddress!", "FFFFFF"},
         {"SetFamily!07", "07", "GetFamily!", "07"},
-        {"SetFamily!12C", "12C", "GetFamily!", "12C"},
+        {"SetFamily!a", "0A", "GetFamily!", "0A"},
+        // More than the sensor's three address bytes and one family byte hold.
+        {"SetAddress!1000000", "ERROR", "GetAddress!", "00A3C1"},
+        {"SetFamily!12C", "ERROR", "GetFamily!", "12"},
         {"SetAddress!", "ERROR", "GetAddress!", "00A3C1"},
         {"SetAddress!12G4", "ERROR", "GetAddress!", "00A3C1"},
         {"SetFamily!123456789", "ERROR", "GetFamily!", "12"},
@@ -80,9 +85,19 @@ TEST(SimFramed, CurveRoundTripAndItsEffectOnWaterContent) {
 
     const std::string fifteen =
         "0,0.0,1,1.0,2,2.0,3,3.0,4,4.0,5,5.0,6,6.0,7,7.0,8,8.0,9,9.0,10,10.0,"
-        "11,11.0,12,12.0,13,13.0,0014,14";
+        "11,11.0,12,12.0,13,13.0,14,14.0";
     EXPECT_EQ(d.Command("SetCPs!" + fifteen), fifteen);
-    EXPECT_EQ(d.Command("GetCPs!"), fifteen);  // texts kept as sent, 0014 included
+    EXPECT_EQ(d.Command("GetCPs!"), fifteen);
+}
+
+// The sensor keeps numbers, not the texts it was sent: what comes back is its own form.
+TEST(SimFramed, CurveValuesComeBackAsTheSensorStoresThem) {
+    SimDriver d;
+    const std::string stored = "12,0.0,500,5.5,2500,20.55,9000,71.3,9000,7.0";
+    EXPECT_EQ(d.Command("SetCPs!0012,.0,500,05.50,2500,20.55,9000,71.299,09000,7"), stored);
+    EXPECT_EQ(d.Command("GetCPs!"), stored);
+    EXPECT_EQ(d.Command("SetCPs!0,0.0,2500,20.5,5200,48.0,9000,71.25"),
+              "0,0.0,2500,20.5,5200,48.0,9000,71.25");
 }
 
 TEST(SimFramed, CurvesTheSensorRefuses) {
@@ -94,6 +109,8 @@ TEST(SimFramed, CurvesTheSensorRefuses) {
         "100,12,5",         // comma as decimal separator
         "abc,1.0",          // not a number
         "70000,1.0",        // counts beyond 16 bits
+        "100,-1.0",         // a negative water content
+        "100,655.36",       // beyond the sensor's 16 bits of hundredths
         "0,0,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,10,10,11,11,12,12,13,13,14,14,15,15",  // 16 pairs
     };
     for (const char* list : lists) {
