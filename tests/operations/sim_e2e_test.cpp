@@ -8,6 +8,7 @@
 
 #include "harness/app_harness.h"
 #include "link/child_process.h"
+#include "support/sim_process.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
@@ -26,9 +27,7 @@ class SimEndToEnd : public harness::AppHarness {
         // The real line and real time, for this test only.
         solvanti::serial::set_backend(nullptr);
         solvanti::platform::set_clock(nullptr);
-        const char* bin = std::getenv("SOLVANTI_BIN_DIR");
-        sim_ = std::string(bin != nullptr ? bin : ".") + "/solvanti-sim";
-        if (!fs::exists(sim_)) GTEST_SKIP() << "solvanti-sim is not built";
+        if (!testsim::simulator_built()) GTEST_SKIP() << "solvanti-sim is not built";
         dir_ = fs::temp_directory_path() /
                ("solvanti-ops-e2e-" + std::to_string(getpid()) + "-" + testproc::test_dir_name());
         fs::create_directories(dir_);
@@ -37,24 +36,19 @@ class SimEndToEnd : public harness::AppHarness {
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
     void TearDown() override {
-        child_.reset();
+        sim_.reset();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
         AppHarness::TearDown();
     }
     void start_sim(std::vector<std::string> extra) {
-        std::vector<std::string> args = {sim_, "--link", link_, "--steady"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        child_ = std::make_unique<testproc::Child>(args, &out_fd_);
-        ASSERT_TRUE(child_->started());
-        ASSERT_TRUE(testproc::wait_for_paths({link_}, 10.0)) << "the simulator made no device";
+        sim_ = std::make_unique<testsim::SimProcess>(link_);
+        ASSERT_TRUE(sim_->start(extra)) << "the simulator made no device";
     }
 
-    std::string sim_;
     fs::path dir_;
     std::string link_;
-    int out_fd_ = -1;
-    std::unique_ptr<testproc::Child> child_;
+    std::unique_ptr<testsim::SimProcess> sim_;
 };
 
 TEST_F(SimEndToEnd, ATechniciansSessionThroughBothProtocols) {

@@ -34,8 +34,8 @@ std::pair<std::string, int> RunShell(const std::string& command) {
 class SimClients : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sim.Start({"--steady"}));
-        ASSERT_EQ(sim.Command("mode modbus"), "ok mode modbus");
+        ASSERT_TRUE(sim.start({"--steady"}, false));
+        ASSERT_EQ(sim.answer("mode modbus"), "ok mode modbus");
     }
     SimProcess sim;
 };
@@ -44,7 +44,7 @@ class LibmodbusClient : public SimClients {
   protected:
     void SetUp() override {
         SimClients::SetUp();
-        ctx = modbus_new_rtu(sim.path.c_str(), 9600, 'E', 8, 1);
+        ctx = modbus_new_rtu(sim.device().c_str(), 9600, 'E', 8, 1);
         ASSERT_NE(ctx, nullptr);
         ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
         modbus_set_response_timeout(ctx, 0, 500000);
@@ -126,7 +126,7 @@ TEST_F(LibmodbusClient, BroadcastWriteIsCarriedOutWithoutAnAnswer) {
     const int rc = modbus_write_register(ctx, 4, 17);
     // libmodbus 3.1.6 waits for an answer even to a broadcast: none must come.
     EXPECT_TRUE(rc == 1 || (rc == -1 && errno == ETIMEDOUT)) << modbus_strerror(errno);
-    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=17 counts=812");
+    EXPECT_EQ(sim.answer("status"), "status mode=modbus fault=none slave=17 counts=812");
     modbus_set_slave(ctx, 17);
     std::uint16_t value = 0;
     EXPECT_EQ(modbus_read_registers(ctx, 3, 1, &value), 1) << modbus_strerror(errno);
@@ -143,7 +143,7 @@ class MbpollClient : public SimClients {
     // mbpoll counts registers from 1; -t 4: holding registers, -t 3: input registers.
     std::pair<std::string, int> Mbpoll(const std::string& args) {
         return RunShell("timeout 20 mbpoll -m rtu -b 9600 -P even -1 -o 1 " + args + " " +
-                        sim.path + " 2>&1");
+                        sim.device() + " 2>&1");
     }
 };
 
@@ -163,10 +163,10 @@ TEST_F(SimClients, PymodbusClient) {
         GTEST_SKIP() << "python3-pymodbus not installed";
     const auto [out, code] =
         RunShell("timeout 60 /usr/bin/python3 " SOLVANTI_TEST_SOURCE_DIR
-                 "/interop/pymodbus_client.py " + sim.path + " 2>&1");
+                 "/interop/pymodbus_client.py " + sim.device() + " 2>&1");
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("all passed"), std::string::npos) << out;
-    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=17 counts=812");
+    EXPECT_EQ(sim.answer("status"), "status mode=modbus fault=none slave=17 counts=812");
 }
 
 }  // namespace

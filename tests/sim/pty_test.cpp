@@ -49,9 +49,9 @@ std::pair<std::string, int> RunShell(const std::string& command) {
 
 TEST(SimPty, FramedExchangeOnThePrintedPath) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--steady"}));
+    ASSERT_TRUE(sim.start({"--steady"}, false));
     TestPort port;
-    ASSERT_TRUE(port.Open(sim.path)) << sim.path;
+    ASSERT_TRUE(port.Open(sim.device())) << sim.device();
     ASSERT_TRUE(port.Write(kGetCounts));
     const Bytes reply = port.ReadZetaFrame();
     EXPECT_EQ(ZetaPayload(reply), "812");
@@ -65,15 +65,15 @@ TEST(SimPty, LinkPointsAtTheDeviceAndGoesWhenStdinCloses) {
     const std::string link = dir.path + "/sensor";
     fs::create_symlink("/nonexistent/old-device", link);  // a stale link from an earlier run
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--link", link, "--steady"}));
-    EXPECT_EQ(LinkTarget(link), sim.path);
+    ASSERT_TRUE(sim.start({"--link", link, "--steady"}, false));
+    EXPECT_EQ(LinkTarget(link), sim.device());
     TestPort port;
     ASSERT_TRUE(port.Open(link));
     ASSERT_TRUE(port.Write(ZetaRequest("GetIDN!")));
     EXPECT_EQ(ZetaPayload(port.ReadZetaFrame()), "Solvanti SMS-1");
     port.Close();
-    sim.CloseStdin();
-    EXPECT_EQ(sim.Wait(), 0);
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
@@ -82,8 +82,8 @@ TEST(SimPty, LinkDoesNotReplaceAFile) {
     const std::string file = dir.path + "/notes.txt";
     std::ofstream(file) << "keep me\n";
     SimProcess sim;
-    EXPECT_FALSE(sim.Start({"--link", file}));
-    EXPECT_EQ(sim.Wait(), 1);
+    EXPECT_FALSE(sim.start({"--link", file}, false));
+    EXPECT_EQ(sim.wait_exit(), 1);
     std::ifstream in(file);
     std::string text;
     std::getline(in, text);
@@ -94,14 +94,14 @@ TEST(SimPty, DisconnectMidFrameRecreatesThePtyUnderTheLink) {
     TempDir dir;
     const std::string link = dir.path + "/sensor";
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--link", link, "--fault", "disconnect_mid_frame", "--steady"}));
-    const std::string first = sim.path;
+    ASSERT_TRUE(sim.start({"--link", link, "--fault", "disconnect_mid_frame", "--steady"}, false));
+    const std::string first = sim.device();
     TestPort port;
     ASSERT_TRUE(port.Open(link));
     ASSERT_TRUE(port.Write(ZetaRequest("GetIDN!")));
     const Bytes half = port.Read(27, 3.0);
     EXPECT_EQ(half.size(), 13u);  // half of the 27-byte reply, then the line is gone
-    const auto line = sim.ReadLine(5.0);
+    const auto line = sim.read_line(5.0);
     ASSERT_TRUE(line.has_value());
     ASSERT_EQ(line->rfind("device /", 0), 0u) << *line;
     const std::string second = line->substr(7);
@@ -116,7 +116,7 @@ TEST(SimPty, DisconnectMidFrameRecreatesThePtyUnderTheLink) {
 
 TEST(SimPty, RequestsWithWrongLineSettingsAreNotAnswered) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
+    ASSERT_TRUE(sim.start({}, false));
     struct Case {
         const char* what;
         speed_t speed;
@@ -130,37 +130,37 @@ TEST(SimPty, RequestsWithWrongLineSettingsAreNotAnswered) {
     };
     TestPort port;
     for (const Case& c : cases) {
-        ASSERT_TRUE(port.Open(sim.path, c.speed, c.csize, c.echo));
+        ASSERT_TRUE(port.Open(sim.device(), c.speed, c.csize, c.echo));
         ASSERT_TRUE(port.Write(kGetCounts));
         EXPECT_TRUE(port.Read(1, 0.5).empty()) << c.what;
     }
-    ASSERT_TRUE(port.Open(sim.path));
+    ASSERT_TRUE(port.Open(sim.device()));
     ASSERT_TRUE(port.Write(kGetCounts));
     EXPECT_FALSE(ZetaPayload(port.ReadZetaFrame()).empty());
 }
 
 TEST(SimPty, ControlCommandsOnStdinTakeEffect) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--steady"}));
+    ASSERT_TRUE(sim.start({"--steady"}, false));
     TestPort port;
-    ASSERT_TRUE(port.Open(sim.path));
+    ASSERT_TRUE(port.Open(sim.device()));
 
-    EXPECT_EQ(sim.Command("fault silent"), "ok fault silent");
+    EXPECT_EQ(sim.answer("fault silent"), "ok fault silent");
     ASSERT_TRUE(port.Write(kGetCounts));
     EXPECT_TRUE(port.Read(1, 0.5).empty());
 
-    EXPECT_EQ(sim.Command("fault none"), "ok fault none");
-    EXPECT_EQ(sim.Command("counts 4321"), "ok counts 4321");
+    EXPECT_EQ(sim.answer("fault none"), "ok fault none");
+    EXPECT_EQ(sim.answer("counts 4321"), "ok counts 4321");
     ASSERT_TRUE(port.Write(kGetCounts));
     EXPECT_EQ(ZetaPayload(port.ReadZetaFrame()), "4321");
 
-    EXPECT_EQ(sim.Command("mode modbus"), "ok mode modbus");
+    EXPECT_EQ(sim.answer("mode modbus"), "ok mode modbus");
     ASSERT_TRUE(port.Write(Hex("01 03 00 03 00 01 74 0A")));
     EXPECT_EQ(ToHex(port.Read(7, 3.0)), ToHex(WithModbusCrc(Hex("01 03 02 10 E1"))));
-    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=1 counts=4321");
-    EXPECT_EQ(sim.Command("fault bogus"), "error unknown fault 'bogus'");
-    EXPECT_EQ(sim.Command("quit"), "ok quit");
-    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.answer("status"), "status mode=modbus fault=none slave=1 counts=4321");
+    EXPECT_EQ(sim.answer("fault bogus"), "error unknown fault 'bogus'");
+    EXPECT_EQ(sim.answer("quit"), "ok quit");
+    EXPECT_EQ(sim.wait_exit(), 0);
 }
 
 TEST(SimPty, HelpAndBadOptions) {
@@ -181,14 +181,14 @@ class SimMbpoll : public ::testing::Test {
     void SetUp() override {
         if (RunShell("command -v mbpoll >/dev/null 2>&1").second != 0)
             GTEST_SKIP() << "mbpoll not installed";
-        ASSERT_TRUE(sim.Start({"--steady"}));
-        ASSERT_EQ(sim.Command("mode modbus"), "ok mode modbus");
+        ASSERT_TRUE(sim.start({"--steady"}, false));
+        ASSERT_EQ(sim.answer("mode modbus"), "ok mode modbus");
     }
     // mbpoll counts registers from 1.
     std::pair<std::string, int> Mbpoll(int slave, int reg0, const std::string& write = "") {
         return RunShell("timeout 20 mbpoll -m rtu -a " + std::to_string(slave) +
                         " -b 9600 -P even -t 4 -r " + std::to_string(reg0 + 1) +
-                        (write.empty() ? " -c 1" : "") + " -1 -o 2 " + sim.path + " " + write +
+                        (write.empty() ? " -c 1" : "") + " -1 -o 2 " + sim.device() + " " + write +
                         " 2>&1");
     }
     std::optional<long> Value(int slave, int reg0) {
@@ -222,7 +222,7 @@ TEST_F(SimMbpoll, ReadsTemperatureWaterContentAndCounts) {
 TEST_F(SimMbpoll, CannotChangeTheSlaveAddressAtItsOwnAddress) {
     const auto [out, code] = Mbpoll(1, 4, "7");
     EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
-    EXPECT_EQ(sim.Command("status"), "status mode=modbus fault=none slave=1 counts=812");
+    EXPECT_EQ(sim.answer("status"), "status mode=modbus fault=none slave=1 counts=812");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Runs solvanti-sim as a child process with pipes on its standard input and output, the way a
-// test of the tool or a technician's script would, and a small termios serial port of its own.
+// The simulator as a child process (support/sim_process.h) and a small termios serial port of
+// the tool's side.
 #pragma once
 
 #include <sys/types.h>
@@ -10,33 +10,16 @@
 #include <vector>
 
 #include "sim_test_util.h"
+#include "support/sim_process.h"
 
 namespace solvanti::sim::test {
 
-std::string SimBinary();  // from SOLVANTI_BIN_DIR
+inline std::string SimBinary() {
+    return testsim::simulator_program();
+}
 
-class SimProcess {
-  public:
-    ~SimProcess();
-    // Starts the simulator; true once it printed its device path (kept in `path`).
-    bool Start(const std::vector<std::string>& args);
-    // The next line of standard output, without its line end; nothing after `timeout_s`.
-    std::optional<std::string> ReadLine(double timeout_s = 5.0);
-    // Sends a control command and returns its answer line ("" on time-out).
-    std::string Command(const std::string& line);
-    void CloseStdin();
-    // The exit code, or -1 when it had to be killed after `timeout_s`.
-    int Wait(double timeout_s = 5.0);
-
-    std::string path;
-    std::string all_output;  // everything read from standard output so far
-
-  private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string pending_;
-};
+// The tests' one way to start the simulator.
+using SimProcess = testsim::SimProcess;
 
 // The tool's side of the line: opens `path` raw at the given settings.
 class TestPort {
