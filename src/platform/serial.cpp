@@ -164,6 +164,7 @@ int ComWrtByte(int port, int byte) {
 }
 
 int ComWrt(int port, const unsigned char* bytes, int count) {
+    if (cancelled_here()) return kComCancelled;
     return with_open_port(port, [&](PortEntry& e) {
         const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
         int error = 0;

@@ -191,21 +191,16 @@ class TermiosConnection : public Connection {
                 error = kComIoError;
                 return done;
             }
-            const double now = clock.now_s();
-            if (now >= deadline) {
-                error = kComTimeout;
-                return done;
+            switch (platform::wait_for_fd(fd_, true, deadline)) {
+                case platform::WaitEnd::Cancelled:
+                    error = kComCancelled;
+                    return done;
+                case platform::WaitEnd::Deadline:
+                    error = kComTimeout;
+                    return done;
+                default:
+                    break;
             }
-            const double slice = std::fmin(deadline - now, platform::kBlockedWaitSlice_s);
-            pollfd p{fd_, POLLOUT, 0};
-            const int r = ::poll(&p, 1, poll_ms(slice));
-            if ((r < 0 && errno != EINTR) ||
-                (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
-                error = kComIoError;
-                return done;
-            }
-            if (r == 0) account_slice(clock, now, slice);
-            platform::run_blocked_wait_hook();
         }
         return done;
     }
