@@ -82,6 +82,26 @@ class Win32Connection : public Connection {
         return put == 1 ? 1 : kComTimeout;
     }
 
+    // One WriteFile for all of them: the bytes leave back to back.
+    std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, double timeout_s,
+                            int& error) override {
+        error = 0;
+        if (count == 0) return 0;
+        COMMTIMEOUTS t{};
+        t.WriteTotalTimeoutConstant = to_ms(timeout_s);
+        if (!SetCommTimeouts(handle_, &t)) {
+            error = kComIoError;
+            return 0;
+        }
+        DWORD put = 0;
+        if (!WriteFile(handle_, bytes, static_cast<DWORD>(count), &put, nullptr)) {
+            error = kComIoError;
+            return put;
+        }
+        if (put < count) error = kComTimeout;
+        return put;
+    }
+
     int out_queue_len() override {
         DWORD errors = 0;
         COMSTAT stat{};
