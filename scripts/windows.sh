@@ -79,7 +79,8 @@ mode modbus
 stty -F "$pty" -parenb -inpck
 check "Modbus read of the counts on COM7 (8E1)" '^812$' "$wine" "$cli" --port 7 modbus read 1 3
 stty -F "$pty" -parenb -inpck
-check "Modbus write echo on COM7 (8E1)" '^4 1$' "$wine" "$cli" --port 7 modbus write 1 4 1
+# The address register is written at the service address only, as the sensor takes it.
+check "Modbus write echo on COM7 (8E1)" '^4 1$' "$wine" "$cli" --port 7 modbus write 253 4 1
 stty -F "$pty" -parenb -inpck
 check "Modbus switch back to framed on COM7 (8E1)" '' "$wine" "$cli" --port 7 modbus select-zeta
 check "framed after the switch on COM7 (8N1)" '^812$' "$wine" "$cli" --port 7 zeta 'GetCounts!'
