@@ -20,6 +20,7 @@
 #include "platform/port_list.h"
 #include "platform/serial_backend.h"
 #include "platform/ui.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -34,30 +35,22 @@ class FindSensor : public harness::AppHarness {
         // Only the simulator's ports: none of this machine's own.
         solvanti::serial::set_port_lister([] { return std::vector<solvanti::serial::PortInfo>{}; });
         reset_protocol_modes();
-        const char* bin = std::getenv("SOLVANTI_BIN_DIR");
-        const std::string sim = std::string(bin != nullptr ? bin : ".") + "/solvanti-sim";
-        if (!fs::exists(sim)) GTEST_SKIP() << "solvanti-sim is not built";
+        if (!testsim::simulator_built()) GTEST_SKIP() << "solvanti-sim is not built";
         dir_ = fs::temp_directory_path() / ("solvanti-find-" + std::to_string(getpid()));
         fs::create_directories(dir_);
         for (int n = 1; n <= 4; ++n) {
             paths_.push_back((dir_ / ("com" + std::to_string(n))).string());
             setenv(("SOLVANTI_COM" + std::to_string(n)).c_str(), paths_.back().c_str(), 1);
         }
-        child_ = std::make_unique<testproc::Child>(
-            std::vector<std::string>{sim, "--steady", "--sensor",
-                                     "serial=SV-FRAMED,link=" + paths_[0], "--sensor",
-                                     "serial=SV-MB,mode=modbus,slave=7,link=" + paths_[1],
-                                     "--sensor", "fault=silent,link=" + paths_[2]},
-            &out_fd_, &in_fd_);
-        ASSERT_TRUE(child_->started());
+        ASSERT_TRUE(sim_.start({"--sensor", "serial=SV-FRAMED,link=" + paths_[0], "--sensor",
+                                "serial=SV-MB,mode=modbus,slave=7,link=" + paths_[1], "--sensor",
+                                "fault=silent,link=" + paths_[2]}));
         ASSERT_TRUE(testproc::wait_for_paths({paths_[0], paths_[1], paths_[2]}, 10.0));
         set_value(MainPanel, ComPortSelector, 3);
         refresh_port_watch();
     }
     void TearDown() override {
-        child_.reset();
-        if (in_fd_ >= 0) close(in_fd_);
-        if (out_fd_ >= 0) close(out_fd_);
+        sim_.kill_now();
         for (int n = 1; n <= 4; ++n) unsetenv(("SOLVANTI_COM" + std::to_string(n)).c_str());
         solvanti::serial::set_port_lister({});
         solvanti::serial::unpin_com_ports();
@@ -99,9 +92,7 @@ class FindSensor : public harness::AppHarness {
 
     fs::path dir_;
     std::vector<std::string> paths_;
-    std::unique_ptr<testproc::Child> child_;
-    int out_fd_ = -1;
-    int in_fd_ = -1;
+    testsim::SimProcess sim_;
 };
 
 TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
@@ -121,9 +112,7 @@ TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
     EXPECT_FALSE(dimmed(MainPanel, FindSensorButton));
 
     // The Modbus sensor falls silent: one sensor left, and Find selects it.
-    const std::string command = "sensor 2 fault silent\n";
-    ASSERT_EQ(write(in_fd_, command.data(), command.size()), static_cast<ssize_t>(command.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(sim_.command("sensor 2 fault silent"));
     EXPECT_LT(find(serviced), 3.0);
     EXPECT_EQ(row(2), (std::vector<std::string>{"COM 2", "no answer", "", paths_[1]}));
     EXPECT_EQ(port(), 1);

@@ -197,7 +197,7 @@ TEST_F(ModbusExchange, HowLongEachResponseKeepsTheReader) {
         ASSERT_EQ(SendModbusTelegram(kPort, 1, 3, 3, 1), 0);
         const double start = elapsed_s();
         int value = -1, second = -1;
-        ReceiveModbusTelegram7(kPort, value, second);
+        (void)ReceiveModbusTelegram7(kPort, value, second);
         EXPECT_NEAR(elapsed_s() - start, c.took_s, 0.02);
         EXPECT_EQ(last_modbus_response().exception_code, c.exception_code);
         EXPECT_EQ(last_modbus_response().foreign, c.foreign);

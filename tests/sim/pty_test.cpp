@@ -235,16 +235,16 @@ namespace {
 // address and mode, and each steered by "sensor N".
 TEST(SimPty, SeveralSensorsEachOnItsOwnDevice) {
     SimProcess sim;
-    ASSERT_TRUE(sim.Start({"--steady", "--sensor", "serial=SV-A", "--sensor",
-                           "serial=SV-B,mode=modbus,slave=9", "--sensor", "fault=silent"}));
-    const auto second = sim.ReadLine();
-    const auto third = sim.ReadLine();
-    ASSERT_TRUE(second && third);
-    EXPECT_NE(sim.path, *second);
+    ASSERT_TRUE(sim.start({"--steady", "--sensor", "serial=SV-A", "--sensor",
+                           "serial=SV-B,mode=modbus,slave=9", "--sensor", "fault=silent"}, false));
+    ASSERT_EQ(sim.devices().size(), 3U);
+    const std::optional<std::string> second = sim.devices()[1];
+    const std::optional<std::string> third = sim.devices()[2];
+    EXPECT_NE(sim.device(), *second);
     EXPECT_NE(*second, *third);
 
     TestPort a;
-    ASSERT_TRUE(a.Open(sim.path));
+    ASSERT_TRUE(a.Open(sim.device()));
     ASSERT_TRUE(a.Write(ZetaRequest("GetSerialNumber!")));
     EXPECT_EQ(ZetaPayload(a.ReadZetaFrame()), "SV-A");
 
@@ -260,13 +260,13 @@ TEST(SimPty, SeveralSensorsEachOnItsOwnDevice) {
     ASSERT_TRUE(c.Write(ZetaRequest("GetSerialNumber!")));
     EXPECT_TRUE(c.Read(1, 0.5).empty());
 
-    EXPECT_EQ(sim.Command("sensor 2 status"), "status mode=modbus fault=none slave=9 counts=812");
-    EXPECT_EQ(sim.Command("sensor 3 mode modbus"), "ok mode modbus");
-    EXPECT_EQ(sim.Command("sensor 3 status"), "status mode=modbus fault=silent slave=1 counts=812");
-    EXPECT_EQ(sim.Command("status"), "status mode=zeta fault=none slave=1 counts=812");
-    EXPECT_EQ(sim.Command("sensor 4 status"), "error no sensor of that number (1 to 3)");
-    sim.CloseStdin();
-    EXPECT_EQ(sim.Wait(), 0);
+    EXPECT_EQ(sim.answer("sensor 2 status"), "status mode=modbus fault=none slave=9 counts=812");
+    EXPECT_EQ(sim.answer("sensor 3 mode modbus"), "ok mode modbus");
+    EXPECT_EQ(sim.answer("sensor 3 status"), "status mode=modbus fault=silent slave=1 counts=812");
+    EXPECT_EQ(sim.answer("status"), "status mode=zeta fault=none slave=1 counts=812");
+    EXPECT_EQ(sim.answer("sensor 4 status"), "error no sensor of that number (1 to 3)");
+    sim.close_stdin();
+    EXPECT_EQ(sim.wait_exit(), 0);
 }
 
 TEST(SimPty, SensorDescriptionsRefuseGlobalLinkAndFault) {
@@ -275,8 +275,8 @@ TEST(SimPty, SensorDescriptionsRefuseGlobalLinkAndFault) {
              {"--sensor", "serial=X", "--fault", "silent"},
              {"--sensor", "slave=300"}}) {
         SimProcess sim;
-        EXPECT_FALSE(sim.Start(args));
-        EXPECT_EQ(sim.Wait(), 2);
+        EXPECT_FALSE(sim.start(args, false));
+        EXPECT_EQ(sim.wait_exit(), 2);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -80,9 +81,16 @@ class SimProcess {
         in_fd_ = in[1];
         out_fd_ = out[0];
         if (pid_ <= 0) return false;
-        const std::optional<std::string> first = read_line(10.0);
-        if (!first || first->empty() || (*first)[0] != '/') return false;
-        device_ = *first;
+        // One device path per simulated sensor (one, or one per --sensor).
+        std::size_t sensors = 0;
+        for (const std::string& a : extra) sensors += a == "--sensor" ? 1 : 0;
+        devices_.clear();
+        for (std::size_t i = 0; i < std::max<std::size_t>(sensors, 1); ++i) {
+            const std::optional<std::string> path = read_line(10.0);
+            if (!path || path->empty() || (*path)[0] != '/') return false;
+            devices_.push_back(*path);
+        }
+        device_ = devices_.front();
         return link_.empty() || wait_for_path(link_, 10.0);
     }
 
@@ -174,8 +182,10 @@ class SimProcess {
     }
 
     const std::string& link() const { return link_; }
-    // The device the simulator serves now (its pseudo-terminal, or --device's).
+    // The device the simulator serves now (its pseudo-terminal, or --device's); with several
+    // --sensor, the first one's, and devices() has them all in order.
     const std::string& device() const { return device_; }
+    const std::vector<std::string>& devices() const { return devices_; }
     // Everything read from its standard output so far.
     std::string all_output;
 
@@ -193,6 +203,7 @@ class SimProcess {
 
     std::string link_;
     std::string device_;
+    std::vector<std::string> devices_;
     pid_t pid_ = -1;
     int in_fd_ = -1;
     int out_fd_ = -1;
