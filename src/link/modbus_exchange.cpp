@@ -15,15 +15,16 @@
 
 namespace {
 
-// What the last request asked, so the reader can tell its answer from another's. Guarded like
-// the rest of the link state, by the link lock.
+// What the last request asked, so the reader can tell its answer from another's, and what the
+// reader found. Per thread, as text_buffer is: an exchange runs on one thread from its request
+// to its response (the window's under the link lock, the CLI's one thread per port).
 struct Asked {
     bool known = false;
     std::uint8_t slave = 0;
     std::uint8_t function = 0;
 };
-Asked g_asked;
-ModbusResponseNote g_note;
+thread_local Asked g_asked;
+thread_local ModbusResponseNote g_note;
 
 // An RTU frame is at most this long; a foreign answer is shown up to here.
 constexpr std::size_t kMaxShownResponse = 256;

@@ -46,7 +46,7 @@ constexpr int kModbusQueueSize = 512;
 
 // What the last reader found beyond its result: the exception code of an exception response
 // (0: none) and whether a response from another slave or to another function came. Reset by
-// every request.
+// every request; kept per thread.
 struct ModbusResponseNote {
     int exception_code = 0;
     bool foreign = false;

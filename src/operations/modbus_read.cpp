@@ -16,8 +16,8 @@ OneRegisterRead read_one_register(int port, int slave, int reg) {
 }
 
 const char* modbus_failure_detail() {
-    // Link state, like text_buffer: read under the link lock right after the exchange.
-    static std::string detail;
+    // Per thread, like text_buffer: read right after the exchange.
+    thread_local std::string detail;
     const ModbusResponseNote note = last_modbus_response();
     detail = note.exception_code != 0
                  ? "\nModbus " + describe_modbus_exception(note.exception_code)

@@ -1,6 +1,6 @@
 // Runs the real program against the simulator, performs one operation and shows the page it
 // fills, for a photograph under a virtual display:
-//   operations_screenshot <settings | modbus | comm> [seconds]
+//   operations_screenshot <settings | modbus | exception | comm> [seconds]
 // It starts solvanti-sim (beside this program) on a pseudo-terminal as COM 9, prints "ready"
 // once the operation has ended and the page is shown, keeps the window up for the given seconds
 // (default 6) and ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a
@@ -32,9 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-pid_t start_simulator(const std::string& sim, const std::string& link) {
-    std::string a0 = sim, a1 = "--link", a2 = link, a3 = "--steady";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+pid_t start_simulator(const std::string& sim, const std::string& link, const char* fault) {
+    std::string a0 = sim, a1 = "--link", a2 = link, a3 = "--steady", a4 = "--fault", a5 = fault;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, sim.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     for (int i = 0; i < 500 && !fs::exists(link); ++i) {
@@ -59,7 +59,10 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const std::string link = (dir / "com9").string();
     setenv("SOLVANTI_COM9", link.c_str(), 1);
-    const pid_t sim = start_simulator((bin / "solvanti-sim").string(), link);
+    // "exception": the switch to Modbus meets a sensor that answers every request with an
+    // exception response.
+    const pid_t sim = start_simulator((bin / "solvanti-sim").string(), link,
+                                      scene == "exception" ? "exception_response" : "none");
     if (sim <= 0) {
         std::fprintf(stderr, "operations_screenshot: the simulator did not start\n");
         return 1;
@@ -69,7 +72,7 @@ int main(int argc, char** argv) {
     if (code == 0) {
         SetCtrlVal(MainPanel, ComPortSelector, 9);
         QTimer::singleShot(200, [&] {
-            if (scene == "modbus") {
+            if (scene == "modbus" || scene == "exception") {
                 select_page(4);
                 SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
                 switch_to_MODBUS(ModbusPage, SwitchToModbusButton, EVENT_COMMIT, nullptr, 0, 0);
