@@ -38,7 +38,8 @@ std::vector<std::uint8_t> Exception(std::uint8_t address, std::uint8_t fc, std::
 
 std::vector<std::uint8_t> ReadRegisters(std::span<const std::uint8_t> t, SensorModel& model) {
     const std::uint8_t address = t[kAtSlave];
-    if (t.size() != kFixedRequestSize) return Exception(address, t[kAtFunction], kExIllegalDataValue);
+    if (t.size() != kFixedRequestSize)
+        return Exception(address, t[kAtFunction], kExIllegalDataValue);
     const std::uint16_t first = Word(t, kAtRegister);
     const std::uint16_t count = Word(t, kAtCountOrValue);
     if (count < 1 || count > kMaxReadCount) {
@@ -64,7 +65,8 @@ std::vector<std::uint8_t> ReadRegisters(std::span<const std::uint8_t> t, SensorM
 std::vector<std::uint8_t> WriteAddress(std::span<const std::uint8_t> t, SensorModel& model,
                                        bool service) {
     const std::uint8_t address = t[kAtSlave];
-    if (t.size() != kFixedRequestSize) return Exception(address, kFnWriteSingleRegister, kExIllegalDataValue);
+    if (t.size() != kFixedRequestSize)
+        return Exception(address, kFnWriteSingleRegister, kExIllegalDataValue);
     const std::uint16_t reg = Word(t, kAtRegister);
     const std::uint16_t value = Word(t, kAtCountOrValue);
     if (reg != kRegSlaveAddress || !service) {
@@ -80,7 +82,8 @@ std::vector<std::uint8_t> WriteAddress(std::span<const std::uint8_t> t, SensorMo
 std::vector<std::uint8_t> WriteModeSelect(std::span<const std::uint8_t> t, bool service,
                                           bool& switch_to_zeta) {
     const std::uint8_t address = t[kAtSlave];
-    if (t.size() < kAtData + 2) return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataValue);
+    if (t.size() < kAtData + 2)
+        return Exception(address, kFnWriteMultipleRegisters, kExIllegalDataValue);
     const std::uint16_t first = Word(t, kAtRegister);
     const std::uint16_t count = Word(t, kAtCountOrValue);
     const std::size_t bytes = t[kAtByteCount];

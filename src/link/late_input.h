@@ -24,5 +24,5 @@ constexpr double kLateReplyWaitMax_s = 1.5;
 // with its time-out set to `timeout_s`. Returns how many bytes it discarded. With `kept`, up to
 // `keep` of them are appended there and nothing is traced: the caller traces them with what it
 // read before.
-std::size_t discard_late_input(int port, double timeout_s, std::vector<std::uint8_t>* kept = nullptr,
-                               std::size_t keep = 0);
+std::size_t discard_late_input(int port, double timeout_s,
+                               std::vector<std::uint8_t>* kept = nullptr, std::size_t keep = 0);

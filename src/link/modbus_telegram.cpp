@@ -53,7 +53,7 @@ std::uint8_t lo(int v) {
 std::array<std::uint8_t, kModbusRequestSize> build_modbus_request(int slave, int function, int reg,
                                                                   int value) {
     std::array<std::uint8_t, kModbusRequestSize> t{lo(slave), lo(function), hi(reg), lo(reg),
-                                  hi(value), lo(value),    0,       0};
+                                                   hi(value), lo(value),    0,       0};
     append_crc(t);
     return t;
 }
@@ -83,8 +83,18 @@ std::vector<std::uint8_t> build_modbus_write_multiple(int slave, int first_regis
 }
 
 std::array<std::uint8_t, 13> build_zeta_mode_select_request() {
-    std::array<std::uint8_t, 13> t{0xFD, kModbusWriteMultipleRegisters, hi(kRegisterModeSelect),
-                                   lo(kRegisterModeSelect), 0x00, 0x02, 0x04, 'Z', 'E', 'T', 'A', 0,
+    std::array<std::uint8_t, 13> t{0xFD,
+                                   kModbusWriteMultipleRegisters,
+                                   hi(kRegisterModeSelect),
+                                   lo(kRegisterModeSelect),
+                                   0x00,
+                                   0x02,
+                                   0x04,
+                                   'Z',
+                                   'E',
+                                   'T',
+                                   'A',
+                                   0,
                                    0};
     append_crc(t);
     return t;

@@ -56,7 +56,8 @@ bool modbus_crc_ok(std::span<const std::uint8_t> telegram);
 
 // The 8-byte request: slave and function cut to 8 bits, register and value (or count) cut to
 // 16 bits and sent high byte first, then the CRC low byte first.
-std::array<std::uint8_t, kModbusRequestSize> build_modbus_request(int slave, int function, int reg, int value);
+std::array<std::uint8_t, kModbusRequestSize> build_modbus_request(int slave, int function, int reg,
+                                                                  int value);
 
 // Function 16 (Write Multiple Registers): slave, 16, first register, register count, byte
 // count, the values high byte first, CRC. Empty when values is empty or holds more than 123

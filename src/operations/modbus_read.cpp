@@ -19,8 +19,7 @@ const char* modbus_failure_detail() {
     // Per thread, like text_buffer: read right after the exchange.
     thread_local std::string detail;
     const ModbusResponseNote note = last_modbus_response();
-    detail = note.exception_code != 0
-                 ? "\nModbus " + describe_modbus_exception(note.exception_code)
-                 : std::string();
+    detail = note.exception_code != 0 ? "\nModbus " + describe_modbus_exception(note.exception_code)
+                                      : std::string();
     return detail.c_str();
 }

@@ -7,9 +7,9 @@
 
 #include "link/late_input.h"
 #include "link/link_errors.h"
-#include "link/modbus_telegram.h"
 #include "link/link_state.h"
 #include "link/modbus_exchange.h"
+#include "link/modbus_telegram.h"
 #include "memory_link_fixture.h"
 #include "platform/serial.h"
 

@@ -8,8 +8,8 @@
 #include <poll.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -188,8 +188,8 @@ void expect_exception_at_once(int port, int slave) {
     EXPECT_LT(s.took_s, 0.1);
     EXPECT_EQ(s.note.exception_code, 2);
     ASSERT_EQ(s.dump.size(), 2U);
-    EXPECT_EQ(s.dump[1].substr(0, 27), "Sensor --> PC    : " + std::string(slave == 1 ? "01" : "FD") +
-                                           " 83 02");
+    EXPECT_EQ(s.dump[1].substr(0, 27),
+              "Sensor --> PC    : " + std::string(slave == 1 ? "01" : "FD") + " 83 02");
 }
 
 // A response from slave 2 to a request for slave 1 is not the answer: -3, its bytes shown.
@@ -278,7 +278,8 @@ class PymodbusServer : public ::testing::TestWithParam<const char*> {
     }
     bool wait_ready(double limit_s) {
         std::string got;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_s);
         while (got.find("ready\n") == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 until - std::chrono::steady_clock::now());

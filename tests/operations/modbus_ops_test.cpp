@@ -154,11 +154,14 @@ TEST_F(OpsTest, ExceptionResponsesAreShownAndNamed) {
     const Bytes exception = harness::with_modbus_crc({0x01, 0x83, 0x02});
     answer_modbus([&](const Bytes&) { return exception; });
     click(ModbusPage, ReadCountsButton);
-    EXPECT_EQ(modbus_log(), "Reading counts via MODBUS protocol...\n\n"
-                            "PC     --> Sensor: 01 03 00 03 00 01 74 0A\n"
-                            "Sensor --> PC    : " + hex(exception) + "\n"
-                            "\nError during reading counts! Errorcode:-3" + kHint +
-                            "\nModbus exception 2: illegal data address");
+    EXPECT_EQ(modbus_log(),
+              "Reading counts via MODBUS protocol...\n\n"
+              "PC     --> Sensor: 01 03 00 03 00 01 74 0A\n"
+              "Sensor --> PC    : " +
+                  hex(exception) +
+                  "\n"
+                  "\nError during reading counts! Errorcode:-3" +
+                  kHint + "\nModbus exception 2: illegal data address");
     EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "error");
     EXPECT_EQ(status_text(), "Error!");
 
@@ -166,11 +169,14 @@ TEST_F(OpsTest, ExceptionResponsesAreShownAndNamed) {
     answer_modbus([&](const Bytes&) { return refused; });
     set_value(ModbusPage, NewModbusAddressInput, 247);
     click(ModbusPage, ChangeModbusAddressButton);
-    EXPECT_EQ(modbus_log(), "Programming new MODBUS address...\n\n"
-                            "PC     --> Sensor: FD 06 00 04 00 F7 9D B1\n"
-                            "Sensor --> PC    : " + hex(refused) + "\n"
-                            "\nError during programming new address! Errorcode:-3\n\n"
-                            "Modbus exception 3: illegal data value\n\n");
+    EXPECT_EQ(modbus_log(),
+              "Programming new MODBUS address...\n\n"
+              "PC     --> Sensor: FD 06 00 04 00 F7 9D B1\n"
+              "Sensor --> PC    : " +
+                  hex(refused) +
+                  "\n"
+                  "\nError during programming new address! Errorcode:-3\n\n"
+                  "Modbus exception 3: illegal data value\n\n");
     EXPECT_EQ(status_text(), "Error!");
 }
 

@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "\nModbus exception 4: server device failure"},
         // Another slave's response is shown, and is not the answer.
         ModbusTestCase{"OtherSlave", harness::modbus_read_response(1, 812), -3, true, ""},
-        ModbusTestCase{"BadCrc", swapped_crc(harness::modbus_read_response(253, 812)), -4, true, ""}),
+        ModbusTestCase{"BadCrc", swapped_crc(harness::modbus_read_response(253, 812)), -4, true,
+                       ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsTest, SwitchToModbusWhenTheFramedSendFails) {

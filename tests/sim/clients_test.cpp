@@ -151,7 +151,8 @@ TEST_F(MbpollClient, ReadsFourRegistersAndGetsExceptionsOneAndTwo) {
     const auto [out, code] = Mbpoll("-a 1 -t 4 -r 1 -c 4");
     EXPECT_EQ(code, 0) << out;
     for (int i = 0; i < 4; ++i) {
-        const std::string line = "[" + std::to_string(i + 1) + "]: \t" + std::to_string(kRegisters[i]);
+        const std::string line =
+            "[" + std::to_string(i + 1) + "]: \t" + std::to_string(kRegisters[i]);
         EXPECT_NE(out.find(line), std::string::npos) << line << " in " << out;
     }
     EXPECT_NE(Mbpoll("-a 1 -t 4 -r 5 -c 1").first.find("Illegal data address"), std::string::npos);
@@ -161,9 +162,9 @@ TEST_F(MbpollClient, ReadsFourRegistersAndGetsExceptionsOneAndTwo) {
 TEST_F(SimClients, PymodbusClient) {
     if (RunShell("/usr/bin/python3 -c 'import pymodbus' 2>/dev/null").second != 0)
         GTEST_SKIP() << "python3-pymodbus not installed";
-    const auto [out, code] =
-        RunShell("timeout 60 /usr/bin/python3 " SOLVANTI_TEST_SOURCE_DIR
-                 "/interop/pymodbus_client.py " + sim.device() + " 2>&1");
+    const auto [out, code] = RunShell("timeout 60 /usr/bin/python3 " SOLVANTI_TEST_SOURCE_DIR
+                                      "/interop/pymodbus_client.py " +
+                                      sim.device() + " 2>&1");
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("all passed"), std::string::npos) << out;
     EXPECT_EQ(sim.answer("status"), "status mode=modbus fault=none slave=17 counts=812");

@@ -59,18 +59,18 @@ TEST_F(SimModbus, ReadsAnyCountAndRefusesWhatLeavesTheMap) {
         {ModbusRequest(1, 3, 1, 3), ToHex(WithModbusCrc(Hex("01 03 06 02 9A 00 00 03 2C")))},
         {ModbusRequest(1, 3, 0, 4), ToHex(WithModbusCrc(Hex("01 03 08 2F 76 02 9A 00 00 03 2C")))},
         {ModbusRequest(1, 3, 2, 1), ToHex(WithModbusCrc(Hex("01 03 02 00 00")))},  // unused: 0
-        {ModbusRequest(1, 3, 3, 2), Ex("01 83 02")},    // register 4 cannot be read
+        {ModbusRequest(1, 3, 3, 2), Ex("01 83 02")},  // register 4 cannot be read
         {ModbusRequest(1, 3, 4, 1), Ex("01 83 02")},
         {ModbusRequest(1, 3, 0, 125), Ex("01 83 02")},  // a valid count, but past the map
         {ModbusRequest(1, 3, 0, 0), Ex("01 83 03")},    // counts outside 1 to 125
         {ModbusRequest(1, 3, 0, 126), Ex("01 83 03")},
         {ModbusRequest(1, 3, 0xFFFF, 126), Ex("01 83 03")},  // the count is checked first
-        {ModbusRequest(1, 4, 3, 1), Ex("01 84 01")},    // input registers: no such function
-        {ModbusRequest(253, 6, 4, 0), Ex("FD 86 03")},    // slave address 0 refused
-        {ModbusRequest(253, 6, 4, 248), Ex("FD 86 03")},  // beyond 247 refused
-        {ModbusRequest(253, 6, 3, 5), Ex("FD 86 02")},    // counts cannot be written
+        {ModbusRequest(1, 4, 3, 1), Ex("01 84 01")},         // input registers: no such function
+        {ModbusRequest(253, 6, 4, 0), Ex("FD 86 03")},       // slave address 0 refused
+        {ModbusRequest(253, 6, 4, 248), Ex("FD 86 03")},     // beyond 247 refused
+        {ModbusRequest(253, 6, 3, 5), Ex("FD 86 02")},       // counts cannot be written
         {WithModbusCrc(Hex("FD 10 00 05 00 02 04 4D 42 55 53")), Ex("FD 90 03")},  // not "ZETA"
-        {WithModbusCrc(Hex("FD 10 00 05 00 02 03 5A 45 54")), Ex("FD 90 03")},  // byte count
+        {WithModbusCrc(Hex("FD 10 00 05 00 02 03 5A 45 54")), Ex("FD 90 03")},     // byte count
         {WithModbusCrc(Hex("FD 10 00 04 00 02 04 5A 45 54 41")), Ex("FD 90 02")},  // range
     };
     for (const auto& [request, response] : cases)

@@ -236,7 +236,8 @@ namespace {
 TEST(SimPty, SeveralSensorsEachOnItsOwnDevice) {
     SimProcess sim;
     ASSERT_TRUE(sim.start({"--steady", "--sensor", "serial=SV-A", "--sensor",
-                           "serial=SV-B,mode=modbus,slave=9", "--sensor", "fault=silent"}, false));
+                           "serial=SV-B,mode=modbus,slave=9", "--sensor", "fault=silent"},
+                          false));
     ASSERT_EQ(sim.devices().size(), 3U);
     const std::optional<std::string> second = sim.devices()[1];
     const std::optional<std::string> third = sim.devices()[2];
