@@ -5,6 +5,7 @@
 #include "link/link_errors.h"
 #include "link/link_trace.h"
 #include "link/modbus_exchange.h"
+#include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
 #include "link/zeta_frame.h"
 #include "platform/serial.h"
@@ -42,8 +43,9 @@ void PortSession::close() {
     if (port_.com > 0) CloseCom(port_.com);
 }
 
-void PortSession::observe(bool sent, const std::uint8_t* bytes, std::size_t size) {
-    if (!sent) {
+void PortSession::observe(bool sent, const std::uint8_t* bytes, std::size_t size, bool discarded) {
+    // Bytes thrown away after a failed reception are shown, but they are not the reply.
+    if (!sent && !discarded) {
         received_ += size;
         if (size > 0 && bytes[0] != kZetaStartByte) noise_ += size;
         last_received_.assign(bytes, bytes + size);
@@ -79,10 +81,16 @@ Outcome PortSession::link_failure(int code, bool modbus, std::size_t expected) {
                         "no reply from " + dev + " within " + seconds_text(kModbusTimeout_s) +
                             " (is the sensor in Modbus mode, at this slave address?)"};
             }
-            if (last_received_.size() >= 3 && (last_received_[1] & 0x80) != 0) {
+            const ModbusResponseNote note = last_modbus_response();
+            if (note.exception_code != 0) {
                 return {3, "modbus_exception",
-                        "Modbus exception " + std::to_string(last_received_[2]) + " from " +
+                        "Modbus " + describe_modbus_exception(note.exception_code) + " from " +
                             dev};
+            }
+            if (note.foreign) {
+                return {1, "foreign_reply",
+                        "response from another slave or to another function (from " + dev +
+                            ")"};
             }
             return {1, "reply_cut_short",
                     "reply from " + dev + " cut short after " + std::to_string(received_) +
@@ -176,7 +184,8 @@ Outcome PortSession::modbus_send_only(const std::vector<std::uint8_t>& request) 
 void install_session_observer() {
     set_link_trace_observer([](LinkDirection d, std::span<const std::uint8_t> bytes) {
         if (PortSession* s = PortSession::current()) {
-            s->observe(d == LinkDirection::kSent, bytes.data(), bytes.size());
+            s->observe(d == LinkDirection::kSent, bytes.data(), bytes.size(),
+                       d == LinkDirection::kDiscarded);
         }
     });
 }

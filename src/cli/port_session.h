@@ -57,7 +57,7 @@ class PortSession {
     void close();
 
     // For the link's trace observer: the bytes of this thread's exchanges.
-    void observe(bool sent, const std::uint8_t* bytes, std::size_t size);
+    void observe(bool sent, const std::uint8_t* bytes, std::size_t size, bool discarded = false);
 
     // The session of the calling thread, or nullptr.
     static PortSession* current();

@@ -19,6 +19,6 @@ std::size_t discard_late_input(int port, double timeout_s, std::vector<std::uint
         if (kept != nullptr && kept->size() < keep) kept->push_back(static_cast<std::uint8_t>(b));
     }
     SetComTime(port, timeout_s);
-    if (kept == nullptr) link_trace(LinkDirection::kReceived, discarded);
+    if (kept == nullptr) link_trace(LinkDirection::kDiscarded, discarded);
     return discarded.size();
 }

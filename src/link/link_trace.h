@@ -7,7 +7,9 @@
 #include <functional>
 #include <span>
 
-enum class LinkDirection { kSent, kReceived };
+// kDiscarded: bytes that came after a reception failed and were thrown away unread, so that no
+// late reply is taken for the next one's (link/late_input.h).
+enum class LinkDirection { kSent, kReceived, kDiscarded };
 
 // Called on the thread of the exchange. Sent: the bytes written (a request that failed midway
 // shows the bytes that were accepted). Received: the bytes of one reply from its first byte

@@ -410,11 +410,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "solvanti-cli: no reply from DEV within 2\\.0 s \\(is the sensor in Modbus "
                   "mode, at this slave address\\?\\)\n"},
         ErrorCase{"modbus_exception", {"--fault", "exception_response"}, {"mode modbus"},
-                  {"modbus", "temperature"}, 3, "solvanti-cli: Modbus exception 4 from DEV\n"},
+                  {"modbus", "temperature"}, 3, "solvanti-cli: Modbus exception 4: server device failure from DEV\n"},
         ErrorCase{"modbus_bad_crc", {"--fault", "bad_check_value"}, {"mode modbus"},
                   {"modbus", "water"}, 1, "solvanti-cli: reply CRC wrong \\(from DEV\\)\n"},
         ErrorCase{"switch_unconfirmed", {"--fault", "exception_response"}, {}, {"to-modbus"}, 3,
-                  "solvanti-cli: switch to Modbus not confirmed: Modbus exception 4 from DEV\n"}),
+                  "solvanti-cli: switch to Modbus not confirmed: Modbus exception 4: server device "
+                  "failure from DEV\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliOps, CurveTheSensorRefusesExitsThree) {
