@@ -207,6 +207,10 @@ void expect_trailing_byte_left_behind(int port) {
     const Seen first = read_register(port, 1, 3);
     EXPECT_EQ(first.result, 0);
     EXPECT_EQ(first.value, 812);
+    // The time a master leaves between frames. On a real line the extra byte follows the reply
+    // at once; here the server thread writes it with a write() of its own, which a loaded
+    // machine can delay past a next request sent at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const Seen second = read_register(port, 1, 1);
     EXPECT_EQ(second.result, 0);
     EXPECT_EQ(second.value, 2345);
