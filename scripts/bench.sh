@@ -23,8 +23,10 @@ while [[ $# -gt 0 ]]; do
 done
 if ((quick)); then
     exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10; cli_rounds=3
+    chart_ticks=200
 else
     exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40; cli_rounds=10
+    chart_ticks=800
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -34,7 +36,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENC
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
     modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
-    cli_process_bench cli_ports_bench >/dev/null
+    logger_chart_bench cli_process_bench cli_ports_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -84,6 +86,8 @@ awk -v rows="$logger_rows" '
         printf "ROW|5. logger tick (whole, in-memory sensor), %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $4, $11, $13, ratio, (ratio <= 1.2 ? "met" : "MISSED")
     }
 ' "$logs/logger_table_bench.txt" >>"$rows"
+# The tick with the live chart holding a week of one-second rows, against the chart hidden.
+run logger_chart_bench "$bin/logger_chart_bench" 604800 "$chart_ticks"
 
 run cli_ports_bench "$bin/cli_ports_bench" "$cli_rounds"
 

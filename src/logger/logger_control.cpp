@@ -65,6 +65,7 @@ void start_logging() {
     SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, kStopLoggingLabel);
     dim_single_measurement(1);
     DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
+    ClearChart(MeasurementPage, LoggerChart);  // the chart shows the rows of this run only
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
     SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
 

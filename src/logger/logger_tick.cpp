@@ -113,6 +113,14 @@ bool start_row(TickStart& start) {
     }) == 0;
 }
 
+// The chart takes the finished row, posted behind the row's cells: drawing never holds up a
+// reading, and the chart never sees a half-filled row.
+void feed_chart(const LogRow& texts) {
+    std::array<std::string, 5> row{texts.date, texts.time, texts.counts, texts.water_content,
+                                   texts.temperature};
+    PostToUiThread([row = std::move(row)] { AddChartRow(MeasurementPage, LoggerChart, row); });
+}
+
 }  // namespace
 
 void reset_logger_write_state() {
@@ -133,6 +141,8 @@ int logger_callback(int, int, int, void*, int, int) {
         *values[i] = read_from_sensor(start.port, kReadings[i].command);
         post_cell(start.row, kReadings[i].column, *values[i]);
     }
+
+    feed_chart(texts);
 
     if (logger_file == -1) {
         return 0;

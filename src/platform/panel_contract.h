@@ -62,6 +62,7 @@ constexpr int TemperatureDisplay = 18;
 constexpr int WaterContentDisplay = 19;
 constexpr int CountsDisplay = 20;
 constexpr int LogFilePathDisplay = 24;
+constexpr int LoggerChart = 30;  // the live chart of the logged rows
 
 // ModbusPage
 constexpr int ChangeModbusAddressButton = 2;

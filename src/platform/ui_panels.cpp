@@ -26,6 +26,7 @@
 
 #include "platform/ui_internal.h"
 #include "platform/ui_qt.h"
+#include "platform/ui_logger_chart.h"
 #include "platform/ui_widgets.h"
 
 namespace solvanti::ui {
@@ -69,6 +70,8 @@ class Loader : public QUiLoader {
             w = new TableView(parent);
         } else if (className == QLatin1String("SolvantiGraph")) {
             w = new GraphView(parent);
+        } else if (className == QLatin1String("SolvantiLoggerChart")) {
+            w = new LoggerChart(parent);
         } else {
             return QUiLoader::createWidget(className, parent, name);
         }

@@ -222,3 +222,72 @@ TEST_F(LoggerTiming, FailedLineWritesAreShownAndLoggingRecovers) {
 
 }  // namespace
 }  // namespace logger_test
+
+namespace logger_test {
+namespace {
+
+using LoggerChartFeed = LoggerHarness;
+
+std::vector<double> finite_values(const ChartSeriesInfo& series) {
+    std::vector<double> values;
+    for (const auto& [t, v] : series.points) {
+        if (!std::isnan(v)) values.push_back(v);
+    }
+    return values;
+}
+
+// Every row of a run reaches the chart, a failed reading as a gap and not as a zero, and a new
+// run starts an empty chart as it starts an empty table.
+TEST_F(LoggerChartFeed, ChartTakesEachFinishedRowAndFailedReadingsAreGaps) {
+    // Counts fail; water content and temperature rise by one each row, so that no two rows
+    // share a value (a column keeps only its extremes).
+    int water = 20, temperature = 10;
+    answer_zeta([&](const std::string& command) -> std::optional<std::string> {
+        if (command == "GetWaterContent!") return std::to_string(water++) + ".5";
+        if (command == "GetTemperature!") return std::to_string(temperature++);
+        return std::nullopt;
+    });
+    // The whole run in view, so a few rows get a pixel column each.
+    const bool all_shown[] = {true, true, true};
+    ASSERT_EQ(SetChartView(MeasurementPage, LoggerChart, 3, all_shown, 0), 0);
+    int second = 0;
+    SetLocalTimeSource([&second] { return LocalDateTime{2017, 3, 5, 14, 2, second++ % 60}; });
+    press_start_stop();
+    std::vector<ChartSeriesInfo> series;
+    int charted = 0;
+    ASSERT_TRUE(run_ticks_until([&] {
+        return GetChartSeries(MeasurementPage, LoggerChart, series, charted) == 0 && charted >= 3;
+    }));
+    press_start_stop();
+    ASSERT_TRUE(run_ticks_until([&] {
+        GetChartSeries(MeasurementPage, LoggerChart, series, charted);
+        return charted == rows();
+    }));
+    ASSERT_EQ(series.size(), 3u);
+    EXPECT_EQ(series[0].name, "Counts");
+    EXPECT_TRUE(finite_values(series[0]).empty());
+    ASSERT_FALSE(series[0].points.empty());
+    std::vector<double> rising_water, rising_temperature;
+    for (int i = 0; i < charted; ++i) {
+        rising_water.push_back(20.5 + i);
+        rising_temperature.push_back(10 + i);
+    }
+    EXPECT_EQ(finite_values(series[1]), rising_water);
+    EXPECT_EQ(finite_values(series[2]), rising_temperature);
+
+    // Hiding a series draws nothing of it; the others stay.
+    const bool shown[] = {true, false, true};
+    ASSERT_EQ(SetChartView(MeasurementPage, LoggerChart, 3, shown, 0), 0);
+    GetChartSeries(MeasurementPage, LoggerChart, series, charted);
+    EXPECT_FALSE(series[1].shown);
+    EXPECT_TRUE(series[1].points.empty());
+    EXPECT_EQ(finite_values(series[2]).size(), static_cast<std::size_t>(charted));
+
+    press_start_stop();
+    GetChartSeries(MeasurementPage, LoggerChart, series, charted);
+    EXPECT_LE(charted, rows());
+    press_start_stop();
+}
+
+}  // namespace
+}  // namespace logger_test
