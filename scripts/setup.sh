@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-tools-dev qt6-charts-dev libgl-dev
     # the serial port list (libudev) of the core
     libudev-dev
+    # backup and profile files (JSON)
+    nlohmann-json3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests

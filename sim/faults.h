@@ -27,6 +27,7 @@ enum class Fault {
     kWrongSlave,
     kExceptionResponse,
     kDisconnectMidFrame,
+    kStoresOtherCurve,
 };
 
 struct FaultInfo {
@@ -35,7 +36,7 @@ struct FaultInfo {
     std::string_view description;  // one line, framed and Modbus effect
 };
 
-inline constexpr std::array<FaultInfo, 13> kFaults{{
+inline constexpr std::array<FaultInfo, 14> kFaults{{
     {Fault::kNone, "none", "behave like a healthy sensor"},
     {Fault::kSilent, "silent",
      "requests are neither acted on nor answered, in both protocols (no sensor on the line)"},
@@ -69,6 +70,9 @@ inline constexpr std::array<FaultInfo, 13> kFaults{{
     {Fault::kDisconnectMidFrame, "disconnect_mid_frame",
      "the first reply is cut after half its bytes, then the device vanishes for 1 s and comes "
      "back (new pty, --link re-pointed); later replies are whole"},
+    {Fault::kStoresOtherCurve, "stores_other_curve",
+     "framed: \"SetCPs!\" is echoed as sent, but the curve stored (and given by \"GetCPs!\") has "
+     "1.0 added to its last water content; everything else is normal"},
 }};
 
 // The fault named `name` (exact, lower case), or nothing for an unknown name.

@@ -11,6 +11,15 @@ constexpr std::uint16_t kOversizedZetaLength = 1200;
 constexpr std::size_t kOversizedModbusExtra = 250;
 constexpr std::size_t kMaxNoisePerPoll = 256;
 
+// A sensor whose memory keeps something else than it confirmed: the last point's water content
+// is stored 1.0 higher.
+void StoreOtherCurve(SensorModel& model) {
+    if (model.curve.empty()) return;
+    CurvePoint& last = model.curve.back();
+    last.water += 1.0;
+    last.water_text = FormatCenti(static_cast<std::int32_t>(std::lround(last.water * 100)));
+}
+
 }  // namespace
 
 Simulator::Simulator(SimConfig config)
@@ -88,6 +97,10 @@ bool Simulator::DropRequest() {
 void Simulator::HandleFrame(const ZetaFrame& frame, double now_s) {
     if (DropRequest()) return;
     const ZetaAnswer answer = HandleZetaCommand(frame.payload, model_);
+    if (fault_ == Fault::kStoresOtherCurve && frame.payload.rfind("SetCPs!", 0) == 0 &&
+        answer.reply && *answer.reply == frame.payload.substr(7)) {
+        StoreOtherCurve(model_);
+    }
     if (answer.switch_to_modbus) SetMode(Mode::kModbus);
     if (!answer.reply) return;
     std::optional<std::uint16_t> length;

@@ -50,6 +50,11 @@ constexpr std::array kCallbacks{
     CallbackEntry{"program_calibration_curve_to_Solvanti", program_calibration_curve_to_Solvanti},
     CallbackEntry{"save_calibration_table_to_file", save_calibration_table_to_file},
     CallbackEntry{"read_calibration_file_to_table", read_calibration_file_to_table},
+    // Beyond the 31: programming with backup, sensor profiles, capturing a point.
+    CallbackEntry{"show_backups", show_backups},
+    CallbackEntry{"save_sensor_profile", save_sensor_profile},
+    CallbackEntry{"apply_sensor_profile", apply_sensor_profile},
+    CallbackEntry{"capture_calibration_point", capture_calibration_point},
 };
 
 }  // namespace

@@ -37,3 +37,26 @@ int save_calibration_table_to_file(int panel, int control, int event, void* call
 // (colours stay), then the curve is redrawn (texts of 2 to 99 characters).
 int read_calibration_file_to_table(int panel, int control, int event, void* callbackData,
                                    int eventData1, int eventData2);
+
+// ProgrammingBackupsButton and CurveBackupsButton, on commit: the backups taken before
+// programming, by sensor and newest first; the chosen one goes into the table (a curve) or the
+// programming inputs (IDN, address, family id), a profile backup into both. Nothing is sent.
+int show_backups(int panel, int control, int event, void* callbackData, int eventData1,
+                 int eventData2);
+
+// SaveProfileButton, on commit: a file is chosen, then IDN, Zeta address, family id, firmware
+// version, serial number and curve are read from the sensor and written into it as a profile.
+int save_sensor_profile(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+
+// ApplyProfileButton, on commit: a profile file is chosen and checked (a damaged or foreign one
+// is refused with a pop-up and nothing is sent), then its IDN, address, family id and curve are
+// programmed with a backup first and the curve read back; a pop-up and CommLog sum up what
+// changed. Firmware version and serial number are never programmed.
+int apply_sensor_profile(int panel, int control, int event, void* callbackData, int eventData1,
+                         int eventData2);
+
+// CapturePointButton, on commit: counts readings averaged into a new point whose reference
+// water content the user gives; it goes into the row that keeps the counts ascending.
+int capture_calibration_point(int panel, int control, int event, void* callbackData,
+                              int eventData1, int eventData2);

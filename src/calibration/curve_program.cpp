@@ -3,6 +3,8 @@
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/sensor_exchange.h"
+#include "sensor/guarded_programming.h"
+#include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
@@ -33,6 +35,23 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         return 0;
     }
 
+    // With GuardedProgrammingToggle on, the curve the sensor holds is read and saved first; the
+    // lines of that dialogue are shown after the programming's own.
+    namespace ops = solvanti::operations;
+    const bool guarded = ops::guarded_programming_on();
+    std::string guard_log;
+    if (guarded) {
+        const solvanti::guard::BackupResult backup =
+            solvanti::guard::back_up(solvanti::guard::BackupKind::kCurve, ops::framed_exchange(port),
+                                     ops::backup_time_now(), ops::backup_directory());
+        guard_log = backup.log;
+        if (!backup.saved && !ops::program_without_backup("curve")) {
+            ops::append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
+            show_result(false);
+            return 0;
+        }
+    }
+
     SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: ");
     SetCtrlVal(CommPanel, CommLog, plan.command.c_str());
     SetCtrlVal(CommPanel, CommLog, "\n");
@@ -41,17 +60,29 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     SetCtrlVal(CommPanel, CommLog, "Sensor --> PC: ");
     if (!answered) {
         SetCtrlVal(CommPanel, CommLog, "Error!\n\nProgramming Control Points failed!");
+        ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
     }
     if (!reply_confirms(plan.command, reply)) {
         SetCtrlVal(CommPanel, CommLog, "\n\nProgramming Control Points failed!");
+        ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
     }
     SetCtrlVal(CommPanel, CommLog, reply.c_str());
     SetCtrlVal(CommPanel, CommLog, "\n\n");
     SetCtrlVal(CommPanel, CommLog, "\n\nControl Points successfully programmed!");
-    show_result(true);
+    bool stored = true;
+    if (guarded) {
+        // The echo shows the command arrived, not what the sensor kept: read it back.
+        const solvanti::guard::VerifyResult verified = solvanti::guard::verify_curve(
+            solvanti::guard::parse_cps_list(std::string_view(plan.command).substr(7)),
+            ops::framed_exchange(port));
+        guard_log += verified.log;
+        stored = verified.ok();
+    }
+    ops::append_guard_log(guard_log);
+    show_result(stored);
     return 0;
 }

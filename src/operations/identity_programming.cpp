@@ -2,12 +2,14 @@
 // done only when the sensor echoes exactly the value that was sent.
 #include "operations/identity_programming.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -16,21 +18,49 @@
 
 namespace {
 
+using solvanti::guard::BackupKind;
+
 struct IdentityMember {
     const char* title;
     const char* good_reply_text;
     const char* failed_exchange_text;
     const char* wrong_reply_text;
+    BackupKind backup_kind;  // what a backup before programming keeps
+    const char* what;        // for the question when no backup could be taken
 };
 
 constexpr IdentityMember kIdn{"Program IDN:\n\n", "\n\nIDN successfully programmed!",
-                              "Error!\n\nProgramming IDN failed!", "\n\nProgramming IDN failed!"};
+                              "Error!\n\nProgramming IDN failed!", "\n\nProgramming IDN failed!",
+                              BackupKind::kIdn, "IDN"};
 constexpr IdentityMember kAddress{
     "Program Zeta Address:\n\n", "\n\nZeta Address successfully programmed!",
-    "Error!\n\nProgramming Zeta Address failed!", "\n\nProgramming Zeta Address failed!"};
+    "Error!\n\nProgramming Zeta Address failed!", "\n\nProgramming Zeta Address failed!",
+    BackupKind::kZetaAddress, "Zeta address"};
 constexpr IdentityMember kFamily{"Program Family-ID:\n\n", "\n\nFamily-ID successfully programmed!",
                                  "Error!\n\nProgramming Family-ID failed!",
-                                 "\n\nProgramming Family-ID failed!"};
+                                 "\n\nProgramming Family-ID failed!", BackupKind::kFamilyId,
+                                 "family id"};
+
+// With GuardedProgrammingToggle on: the value the sensor holds is read and saved before it is
+// overwritten. The link lock is let go meanwhile (the backup takes it for each exchange, and a
+// question may have to wait for the user) and held again for the programming. False when the
+// user chose not to program without a backup: the log and the status then say so.
+bool back_up_first(const IdentityMember& member, int port,
+                   std::optional<solvanti::link::LinkGuard>& link, std::string& guard_log) {
+    using namespace solvanti::operations;
+    if (!guarded_programming_on()) return true;
+    link.reset();
+    const solvanti::guard::BackupResult backup = solvanti::guard::back_up(
+        member.backup_kind, framed_exchange(port), backup_time_now(), backup_directory());
+    guard_log = backup.log;
+    if (!backup.saved && !program_without_backup(member.what)) {
+        append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
+        show_result(false);
+        return false;
+    }
+    link.emplace();
+    return true;
+}
 
 using solvanti::sensor::SetCommand;
 
@@ -61,20 +91,25 @@ void program_and_check(const IdentityMember& member, int port, const SetCommand&
 }
 
 void program_number(const IdentityMember& member, int input, SetCommand (*build)(int)) {
-    solvanti::link::LinkGuard link;
+    std::optional<solvanti::link::LinkGuard> link;
+    link.emplace();
     show_busy();
     reset_log(CommPanel, CommLog, member.title);
     const int port = read_com_port();
     int value = 0;
     GetCtrlVal(ProgrammingPage, input, value);
+    std::string guard_log;
+    if (!back_up_first(member, port, link, guard_log)) return;
     program_and_check(member, port, build(value));
+    solvanti::operations::append_guard_log(guard_log);
 }
 
 }  // namespace
 
 int program_idn(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    solvanti::link::LinkGuard link;
+    std::optional<solvanti::link::LinkGuard> link;
+    link.emplace();
     show_busy();
     reset_log(CommPanel, CommLog, kIdn.title);
     const int port = read_com_port();
@@ -86,7 +121,10 @@ int program_idn(int, int, int event, void*, int, int) {
         show_result(false);
         return 0;
     }
+    std::string guard_log;
+    if (!back_up_first(kIdn, port, link, guard_log)) return 0;
     program_and_check(kIdn, port, *set);
+    solvanti::operations::append_guard_log(guard_log);
     return 0;
 }
 

@@ -45,12 +45,14 @@ constexpr int SettingsTable = 3;
 constexpr int AddressInput = 11;
 constexpr int IdnInput = 12;
 constexpr int FamilyInput = 13;
+constexpr int GuardedProgrammingToggle = 20;  // backup before programming, curve read-back after
 
 // CalibrationPage
 constexpr int CalibrationGraph = 2;
 constexpr int CalibrationTable = 3;
 constexpr int GraphXMin = 10;
 constexpr int GraphXMax = 11;
+constexpr int CapturePointButton = 20;
 
 // MeasurementPage
 constexpr int LoggerTable = 2;

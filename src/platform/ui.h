@@ -259,6 +259,27 @@ int FileSelectPopup(const char* directory, const char* defaultFileSpec, const ch
                     int restrictExtension, int allowCancel, int allowMakeDirectory,
                     std::string& path);
 
+// A modal question with Yes and No (No is the default); 1 for Yes, 0 for No.
+int ConfirmPopup(const char* title, const char* message);
+// A modal list to choose one line from (OK, Cancel); the chosen index from 0, or -1 when
+// cancelled or the list is empty.
+int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items);
+
+// A modal question with one line of text to type; 1 with the text on OK, 0 when cancelled
+// (text unchanged). `text` is also the text shown at first.
+int PromptPopup(const char* title, const char* message, std::string& text);
+// The settings of a point capture: how many readings and the pause between them (seconds).
+// 1 on OK with the values, 0 when cancelled (values unchanged). The values shown at first are
+// those passed in.
+int CaptureSettingsPopup(int& count, double& pause_s);
+// A progress window with a Cancel button for work a callback does in steps (it stays above the
+// main window and takes the user's input while the callback runs). Handle > 0.
+int OpenProgressPopup(const char* title, int steps);
+// Shows `done` of the steps and the text, and lets a press of Cancel through. 1 once Cancel was
+// pressed (or the window closed), else 0.
+int UpdateProgressPopup(int handle, int done, const char* text);
+int CloseProgressPopup(int handle);
+
 // Test seam: while set, pop-ups are answered by these functions instead of a person.
 struct FileSelectRequest {
     std::string directory, defaultFileSpec, filterList, title;
@@ -267,6 +288,14 @@ struct FileSelectRequest {
 struct PopupResponder {
     std::function<void(const std::string& title, const std::string& message)> message;
     std::function<int(const FileSelectRequest& request, std::string& path)> fileSelect;
+    // Unset: a question is answered No, a list is cancelled.
+    std::function<int(const std::string& title, const std::string& message)> confirm;
+    std::function<int(const std::string& title, const std::vector<std::string>& items)> listSelect;
+    // Unset: cancelled.
+    std::function<int(const std::string& title, const std::string& message, std::string& text)> prompt;
+    std::function<int(int& count, double& pause_s)> captureSettings;
+    // Called by every UpdateProgressPopup; returning 1 presses Cancel. Unset: never cancelled.
+    std::function<int(int done, int steps, const std::string& text)> progress;
 };
 // nullptr restores the real dialogs. While set, pop-ups are answered on the calling thread,
 // also before InitUserInterface.

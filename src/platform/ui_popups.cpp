@@ -2,9 +2,23 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialog>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QVBoxLayout>
 
 #include <atomic>
+#include <map>
 
 #include "platform/ui_internal.h"
 
@@ -97,4 +111,220 @@ int FileSelectPopup(const char* directory, const char* defaultFileSpec, const ch
     });
     if (rc > 0) path = chosen;
     return rc;
+}
+
+int ConfirmPopup(const char* title, const char* message) {
+    const std::string t = title == nullptr ? "" : title;
+    const std::string m = message == nullptr ? "" : message;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        return r->confirm && r->confirm(t, m) == 1 ? 1 : 0;
+    }
+    return OnUi([&] {
+        PopupScope scope;
+        QMessageBox box(QMessageBox::Question, QString::fromStdString(t), QString::fromStdString(m),
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes ? 1 : 0;
+    });
+}
+
+int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items) {
+    const std::string t = title == nullptr ? "" : title;
+    const std::string m = message == nullptr ? "" : message;
+    if (items.empty()) return -1;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        if (!r->listSelect) return -1;
+        const int chosen = r->listSelect(t, items);
+        return chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : -1;
+    }
+    return OnUi([&] {
+        PopupScope scope;
+        QDialog dialog;
+        dialog.setWindowTitle(QString::fromStdString(t));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(QString::fromStdString(m), &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* list = new QListWidget(&dialog);
+        list->setAccessibleDescription(QStringLiteral("ListSelectPopupList"));
+        for (const std::string& item : items) list->addItem(QString::fromStdString(item));
+        list->setCurrentRow(0);
+        list->setMinimumWidth(520);
+        layout->addWidget(list);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        layout->addWidget(buttons);
+        if (dialog.exec() != QDialog::Accepted) return -1;
+        return list->currentRow();
+    });
+}
+
+int PromptPopup(const char* title, const char* message, std::string& text) {
+    const std::string t = title == nullptr ? "" : title;
+    const std::string m = message == nullptr ? "" : message;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        if (!r->prompt) return 0;
+        std::string answer = text;
+        if (r->prompt(t, m, answer) != 1) return 0;
+        text = answer;
+        return 1;
+    }
+    std::string answer;
+    const int ok = OnUi([&] {
+        PopupScope scope;
+        QDialog dialog;
+        dialog.setWindowTitle(QString::fromStdString(t));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(QString::fromStdString(m), &dialog);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* edit = new QLineEdit(QString::fromStdString(text), &dialog);
+        edit->setAccessibleDescription(QStringLiteral("PromptPopupInput"));
+        layout->addWidget(edit);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(buttons);
+        edit->setFocus();
+        if (dialog.exec() != QDialog::Accepted) return 0;
+        answer = edit->text().toStdString();
+        return 1;
+    });
+    if (ok == 1) text = answer;
+    return ok == 1 ? 1 : 0;
+}
+
+int CaptureSettingsPopup(int& count, double& pause_s) {
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        if (!r->captureSettings) return 0;
+        int c = count;
+        double p = pause_s;
+        if (r->captureSettings(c, p) != 1) return 0;
+        count = c;
+        pause_s = p;
+        return 1;
+    }
+    int c = count;
+    double p = pause_s;
+    const int ok = OnUi([&] {
+        PopupScope scope;
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Capture calibration point"));
+        auto* layout = new QFormLayout(&dialog);
+        auto* intro = new QLabel(
+            QStringLiteral("The counts are read this many times and averaged; then you give the "
+                           "reference water content of the sample."),
+            &dialog);
+        intro->setWordWrap(true);
+        layout->addRow(intro);
+        auto* readings = new QSpinBox(&dialog);
+        readings->setRange(1, 1000);
+        readings->setValue(c);
+        readings->setAccessibleDescription(QStringLiteral("CaptureReadingsInput"));
+        layout->addRow(QStringLiteral("&Readings:"), readings);
+        auto* pause = new QDoubleSpinBox(&dialog);
+        pause->setRange(0.0, 60.0);
+        pause->setDecimals(1);
+        pause->setSingleStep(0.1);
+        pause->setSuffix(QStringLiteral(" s"));
+        pause->setValue(p);
+        pause->setAccessibleDescription(QStringLiteral("CapturePauseInput"));
+        layout->addRow(QStringLiteral("&Pause between readings:"), pause);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Start"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addRow(buttons);
+        if (dialog.exec() != QDialog::Accepted) return 0;
+        c = readings->value();
+        p = pause->value();
+        return 1;
+    });
+    if (ok != 1) return 0;
+    count = c;
+    pause_s = p;
+    return 1;
+}
+
+namespace {
+
+struct Progress {
+    QPointer<QProgressDialog> dialog;
+    int steps = 0;
+    bool cancelled = false;
+};
+std::map<int, Progress> g_progress;  // UI thread only
+int g_nextProgress = 1;
+
+}  // namespace
+
+int OpenProgressPopup(const char* title, int steps) {
+    const std::string t = title == nullptr ? "" : title;
+    if (g_responder.load() != nullptr) {
+        const int handle = g_nextProgress++;
+        g_progress[handle].steps = steps;
+        return handle;
+    }
+    return OnUi([&] {
+        const int handle = g_nextProgress++;
+        Progress& p = g_progress[handle];
+        p.steps = steps;
+        p.dialog = new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, steps);
+        p.dialog->setWindowTitle(QString::fromStdString(t));
+        p.dialog->setWindowModality(Qt::ApplicationModal);
+        p.dialog->setMinimumDuration(0);
+        p.dialog->setAutoClose(false);
+        p.dialog->setAutoReset(false);
+        p.dialog->setMinimumWidth(420);
+        p.dialog->setAccessibleDescription(QStringLiteral("CaptureProgress"));
+        QObject::connect(p.dialog.data(), &QProgressDialog::canceled, [handle] {
+            auto it = g_progress.find(handle);
+            if (it != g_progress.end()) it->second.cancelled = true;
+        });
+        p.dialog->show();
+        return handle;
+    });
+}
+
+int UpdateProgressPopup(int handle, int done, const char* text) {
+    const std::string m = text == nullptr ? "" : text;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        auto it = g_progress.find(handle);
+        if (it == g_progress.end()) return kUiBadHandle;
+        if (!it->second.cancelled && r->progress && r->progress(done, it->second.steps, m) == 1)
+            it->second.cancelled = true;
+        return it->second.cancelled ? 1 : 0;
+    }
+    return OnUi([&]() -> int {
+        auto it = g_progress.find(handle);
+        if (it == g_progress.end()) return kUiBadHandle;
+        Progress& p = it->second;
+        if (p.dialog) {
+            p.dialog->setValue(done);
+            p.dialog->setLabelText(QString::fromStdString(m));
+            // The caller is a busy callback: the progress window's own input (Cancel, Escape)
+            // is let through here; the main window's stays held back.
+            PopupScope scope;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!p.dialog->isVisible()) p.cancelled = true;
+        }
+        return p.cancelled ? 1 : 0;
+    });
+}
+
+int CloseProgressPopup(int handle) {
+    if (g_responder.load() != nullptr) {
+        g_progress.erase(handle);
+        return 0;
+    }
+    return OnUi([&]() -> int {
+        auto it = g_progress.find(handle);
+        if (it == g_progress.end()) return kUiBadHandle;
+        if (it->second.dialog) delete it->second.dialog.data();
+        g_progress.erase(it);
+        return 0;
+    });
 }

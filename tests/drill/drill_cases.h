@@ -121,6 +121,9 @@ inline std::string expected_outcomes(const Operation& op, std::string_view fault
         // still reaches it depends on when the tool notices; the framed test of the switch to
         // Zeta comes after its 2 s pause, when the device is back. Modbus has no retry.
         {"disconnect_mid_frame", {"OE", "E", "E", "OE"}},
+        // Every reply is right: the drill programs without backup and read-back (as the
+        // operations alone do), and only a read-back would see what the sensor really stored.
+        {"stores_other_curve", {"O", "O", "O", "O"}},
     };
     for (const Row& row : kRows) {
         if (row.fault == fault) return std::string(row.by_kind[static_cast<int>(op.kind)]);

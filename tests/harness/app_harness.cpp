@@ -122,6 +122,13 @@ void AppHarness::SetUpTestSuite() {
         std::abort();
     }
     setenv("XDG_CONFIG_HOME", config_dir, 1);
+    // Backups of programming go to a scratch folder too.
+    static char data_dir[] = "/tmp/solvanti-harness-data-XXXXXX";
+    if (mkdtemp(data_dir) == nullptr) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    setenv("XDG_DATA_HOME", data_dir, 1);
     static int argc = 1;
     static char name[] = "solvanti-config";
     static char* argv[] = {name, nullptr};
@@ -141,6 +148,10 @@ void AppHarness::SetUp() {
     popups.clear();
     file_popup_titles.clear();
     file_answers.clear();
+    questions.clear();
+    confirm_answers.clear();
+    list_popups.clear();
+    list_answers.clear();
     answer_zeta([](const std::string&) { return std::optional<std::string>{}; });
     answer_modbus([](const Bytes&) { return Bytes{}; });
     port_.set_responder([this](const Bytes& bytes) -> Bytes {
@@ -191,8 +202,29 @@ void AppHarness::SetUp() {
         }
         return result;
     };
+    responder.confirm = [this](const std::string& title, const std::string& message) {
+        questions.push_back({title, message});
+        if (confirm_answers.empty()) {
+            return 0;
+        }
+        const int answer = confirm_answers.front();
+        confirm_answers.pop_front();
+        return answer;
+    };
+    responder.listSelect = [this](const std::string&, const std::vector<std::string>& items) {
+        list_popups.push_back(items);
+        if (list_answers.empty()) {
+            return -1;
+        }
+        const int answer = list_answers.front();
+        list_answers.pop_front();
+        return answer;
+    };
     SetPopupResponder(&responder);
     SetCtrlVal(MainPanel, ComPortSelector, 1);
+    // The operations' own bytes and texts: a test of programming with backup and read-back
+    // turns it on itself.
+    SetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, 0);
 }
 
 void AppHarness::TearDown() {

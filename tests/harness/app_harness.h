@@ -86,6 +86,12 @@ protected:
     std::vector<std::string> file_popup_titles;       // FileSelectPopup titles, in order
     // Answers for the next FileSelectPopup calls: (result, path). None left: cancelled (0).
     std::deque<std::pair<int, std::string>> file_answers;
+    std::vector<Popup> questions;  // ConfirmPopup calls, in order
+    // Answers for the next ConfirmPopup calls (1 Yes, 0 No). None left: No.
+    std::deque<int> confirm_answers;
+    std::vector<std::vector<std::string>> list_popups;  // the lines of each ListSelectPopup
+    // Answers for the next ListSelectPopup calls (an index, -1 cancel). None left: cancelled.
+    std::deque<int> list_answers;
 
 private:
     solvanti::serial::MemoryPort port_;

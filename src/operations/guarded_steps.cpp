@@ -1,0 +1,58 @@
+#include "operations/guarded_steps.h"
+
+#include <cstdio>
+
+#include "link/link_lock.h"
+#include "link/link_state.h"
+#include "link/zeta_exchange.h"
+#include "operations/operation_steps.h"
+#include "platform/datetime.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+namespace solvanti::operations {
+
+bool guarded_programming_on() {
+    int on = 1;
+    if (GetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, on) != 0) return false;
+    return on != 0;
+}
+
+guard::Exchange framed_exchange(int port) {
+    return [port](const std::string& command) -> std::optional<std::string> {
+        link::LinkGuard guard;
+        current_com_port = port;
+        std::size_t length = 0;
+        if (SendZetaMessage(port, command.c_str(), reply_buffer, kReplyBufferSize, &length) != 0)
+            return std::nullopt;
+        return std::string(reply_buffer, length);
+    };
+}
+
+std::string backup_time_now() {
+    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+    GetSystemDate(month, day, year);
+    CVI_GetSystemTime(hours, minutes, seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hours,
+                  minutes, seconds);
+    return text;
+}
+
+std::string backup_directory() {
+    return guard::default_backup_directory();
+}
+
+bool program_without_backup(const std::string& what) {
+    const std::string message = "The " + what +
+                                " the sensor holds now could not be read, so no backup of it was "
+                                "saved. Program it all the same?";
+    return ConfirmPopup("Warning", message.c_str()) == 1;
+}
+
+void append_guard_log(const std::string& lines) {
+    if (lines.empty()) return;
+    append_log(CommPanel, CommLog, ("\n\n" + lines).c_str());
+}
+
+}  // namespace solvanti::operations

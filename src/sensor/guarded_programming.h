@@ -1,0 +1,81 @@
+#pragma once
+// Programming with a backup first and, for the curve, a read-back after: the sensor dialogue of
+// both as plain functions over one framed exchange, so the window and solvanti-cli run the same
+// steps and write the same lines. Every line they give is marked "Backup: " or
+// "Verification: " and ends in "\n"; the caller shows them after the texts of its operation.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sensor/guard_points.h"
+#include "sensor/guard_records.h"
+
+namespace solvanti::guard {
+
+// One framed exchange with its two tries: the reply text, or nothing when it failed.
+using Exchange = std::function<std::optional<std::string>(const std::string& command)>;
+
+// The "Get" commands of each value, in the order they are read.
+std::vector<std::string> backup_commands(BackupKind kind);
+
+struct BackupResult {
+    bool saved = false;
+    Backup backup;  // what was read (path set when saved)
+    std::string log;
+};
+// Reads the serial number and what `kind` is about to overwrite ("GetCPs!", "GetIDN!",
+// "GetAddress!", "GetFamily!", or all of them for a profile), then saves it in `directory`.
+// Not saved when any read fails or the file cannot be written; the log says which.
+BackupResult back_up(BackupKind kind, const Exchange& exchange, const std::string& time,
+                     const std::string& directory);
+
+struct VerifyResult {
+    bool read = false;  // the read-back exchange succeeded
+    std::vector<PointDifference> differences;
+    std::string log;
+    bool ok() const { return read && differences.empty(); }
+};
+// After a confirmed "SetCPs!": "GetCPs!" and the points compared as numbers with `programmed`.
+VerifyResult verify_curve(const CurveTexts& programmed, const Exchange& exchange);
+
+struct ProfileRead {
+    std::optional<Profile> profile;  // nothing when a read failed
+    std::string failed_command;
+    std::string log;  // "PC --> Sensor: ..." / "Sensor --> PC: ..." lines
+};
+// Reads serial number, firmware version, IDN, address, family id and curve into a profile.
+ProfileRead read_profile(const Exchange& exchange, const std::string& time);
+
+// What applying `profile` to a sensor that holds `now` changes, one line each for IDN, Zeta
+// address, family id and curve ("IDN: \"A\" -> \"B\"", "Zeta address: unchanged (00A3C1)",
+// "Curve: 3 of 4 points differ"). Address and family id are compared as numbers.
+std::vector<std::string> profile_changes(const SensorValues& now, const SensorValues& profile);
+
+// The commands that program a profile's IDN, address, family id and curve, in that order, each
+// with the reply that confirms it (the curve's: any part of the command, letter case ignored).
+struct ProgramStep {
+    std::string command;
+    std::string expected;  // the exact echo; for the curve the whole list
+    bool curve = false;
+};
+std::vector<ProgramStep> profile_program_steps(const Profile& profile);
+
+struct ApplyResult {
+    bool cancelled = false;   // no backup could be taken and the user chose not to go on
+    bool programmed = false;  // every command confirmed
+    bool verified = false;    // the curve read back as programmed
+    std::vector<std::string> changes;  // profile_changes against what the sensor held
+    std::string log;
+    bool ok() const { return programmed && verified; }
+};
+// Backs up everything the profile sets (one backup of kind "profile"; asks
+// `program_without_backup` when that fails), programs IDN, address, family id and curve, stops
+// at the first command that is not confirmed, and reads the curve back. Firmware version and
+// serial number are never sent.
+ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
+                          const std::string& directory,
+                          const std::function<bool()>& program_without_backup);
+
+}  // namespace solvanti::guard
