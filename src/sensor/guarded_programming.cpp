@@ -156,9 +156,10 @@ std::vector<std::string> profile_changes(const SensorValues& now, const SensorVa
     if (differences.empty()) {
         lines.push_back("Curve: unchanged (" + std::to_string(now.curve.value_or(none).size()) + " points)");
     } else {
-        lines.push_back("Curve: " + std::to_string(differences.size()) + " of " +
-                        std::to_string(profile.curve.value_or(none).size()) +
-                        " points differ from the sensor's");
+        lines.push_back("Curve: " + std::to_string(differences.size()) +
+                        " points differ (the sensor held " +
+                        std::to_string(now.curve.value_or(none).size()) + " points, the profile has " +
+                        std::to_string(profile.curve.value_or(none).size()) + ")");
     }
     return lines;
 }

@@ -152,6 +152,10 @@ void AppHarness::SetUp() {
     confirm_answers.clear();
     list_popups.clear();
     list_answers.clear();
+    capture_settings.reset();
+    prompts.clear();
+    prompt_answers.clear();
+    cancel_progress_at = -1;
     answer_zeta([](const std::string&) { return std::optional<std::string>{}; });
     answer_modbus([](const Bytes&) { return Bytes{}; });
     port_.set_responder([this](const Bytes& bytes) -> Bytes {
@@ -220,6 +224,28 @@ void AppHarness::SetUp() {
         list_answers.pop_front();
         return answer;
     };
+    responder.captureSettings = [this](int& count, double& pause_s) {
+        if (!capture_settings) {
+            return 0;
+        }
+        count = capture_settings->first;
+        pause_s = capture_settings->second;
+        return 1;
+    };
+    responder.prompt = [this](const std::string& title, const std::string& message,
+                              std::string& text) {
+        prompts.push_back({title, message});
+        if (prompt_answers.empty() || !prompt_answers.front()) {
+            if (!prompt_answers.empty()) prompt_answers.pop_front();
+            return 0;
+        }
+        text = *prompt_answers.front();
+        prompt_answers.pop_front();
+        return 1;
+    };
+    responder.progress = [this](int done, int, const std::string&) {
+        return cancel_progress_at >= 0 && done >= cancel_progress_at ? 1 : 0;
+    };
     SetPopupResponder(&responder);
     SetCtrlVal(MainPanel, ComPortSelector, 1);
     // The operations' own bytes and texts: a test of programming with backup and read-back
@@ -241,6 +267,11 @@ void AppHarness::answer_zeta(ZetaHandler handler) {
 void AppHarness::answer_modbus(ModbusHandler handler) {
     std::lock_guard lock(mutex_);
     modbus_ = std::move(handler);
+}
+void AppHarness::clear_commands() {
+    std::lock_guard lock(mutex_);
+    commands_.clear();
+    requests_.clear();
 }
 std::vector<std::string> AppHarness::zeta_commands() const {
     std::lock_guard lock(mutex_);

@@ -92,6 +92,14 @@ protected:
     std::vector<std::vector<std::string>> list_popups;  // the lines of each ListSelectPopup
     // Answers for the next ListSelectPopup calls (an index, -1 cancel). None left: cancelled.
     std::deque<int> list_answers;
+    // The capture settings the next CaptureSettingsPopup answers (nothing: cancelled).
+    std::optional<std::pair<int, double>> capture_settings;
+    std::vector<Popup> prompts;  // PromptPopup calls
+    // Answers for the next PromptPopup calls (nothing: cancelled). None left: cancelled.
+    std::deque<std::optional<std::string>> prompt_answers;
+    // The progress step (done) at which Cancel is pressed; -1 never.
+    int cancel_progress_at = -1;
+    void clear_commands();
 
 private:
     solvanti::serial::MemoryPort port_;
