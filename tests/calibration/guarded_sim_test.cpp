@@ -10,7 +10,7 @@
 #include <string>
 
 #include "calibration_fixture.h"
-#include "guard/records.h"
+#include "sensor/guard_records.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "calibration_fixture.h"
-#include "guard/records.h"
+#include "sensor/guard_records.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
