@@ -2,26 +2,15 @@
 
 #include <algorithm>
 
+#include "sensor/calibration_commands.h"
 #include "sensor/calibration_points.h"
 
 namespace solvanti::guard {
 
 CurveTexts parse_cps_list(std::string_view list) {
-    std::vector<std::string_view> values;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        if (comma == std::string_view::npos) {
-            values.push_back(list.substr(start));
-            break;
-        }
-        values.push_back(list.substr(start, comma - start));
-        start = comma + 1;
-        if (values.size() >= 2 * kMaxCurvePoints) break;
-    }
     CurveTexts points;
-    for (std::size_t i = 0; i + 1 < values.size() && points.size() < kMaxCurvePoints; i += 2) {
-        points.push_back({std::string(values[i]), std::string(values[i + 1])});
+    for (auto& [counts, water] : calibration::parse_cps_reply(list)) {
+        points.push_back({std::move(counts), std::move(water)});
     }
     return points;
 }

@@ -19,8 +19,9 @@ using CurveTexts = std::vector<CurvePointText>;
 
 constexpr std::size_t kMaxCurvePoints = 15;
 
-// "c1,w1,...,cn,wn": every comma separates, pairs from the start, a last value without partner
-// dropped, nothing after the fifteenth pair. Texts verbatim (not cut).
+// "c1,w1,...,cn,wn" as the reply to "GetCPs!" is read into the table (parse_cps_reply): every
+// comma separates, pairs from the start, a last value without partner dropped, nothing after
+// the fifteenth pair, each value kept to 19 characters.
 CurveTexts parse_cps_list(std::string_view list);
 // The same list from points ("" for none).
 std::string cps_list(const CurveTexts& points);
