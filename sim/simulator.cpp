@@ -15,9 +15,7 @@ constexpr std::size_t kMaxNoisePerPoll = 256;
 // is stored 1.0 higher.
 void StoreOtherCurve(SensorModel& model) {
     if (model.curve.empty()) return;
-    CurvePoint& last = model.curve.back();
-    last.water += 1.0;
-    last.water_text = FormatCenti(static_cast<std::int32_t>(std::lround(last.water * 100)));
+    model.curve.back().water_centi += 100;
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ class GuardedSimTest : public CalibrationPageTest {
   protected:
     void SetUp() override {
         CalibrationPageTest::SetUp();
-        ASSERT_TRUE(a_.Start({"--steady"})) << "solvanti-sim did not start";
-        ASSERT_TRUE(b_.Start({"--steady"})) << "solvanti-sim did not start";
-        setenv(("SOLVANTI_COM" + std::to_string(kFirstPort)).c_str(), a_.path.c_str(), 1);
-        setenv(("SOLVANTI_COM" + std::to_string(kSecondPort)).c_str(), b_.path.c_str(), 1);
+        ASSERT_TRUE(a_.start()) << "solvanti-sim did not start";
+        ASSERT_TRUE(b_.start()) << "solvanti-sim did not start";
+        setenv(("SOLVANTI_COM" + std::to_string(kFirstPort)).c_str(), a_.device().c_str(), 1);
+        setenv(("SOLVANTI_COM" + std::to_string(kSecondPort)).c_str(), b_.device().c_str(), 1);
         solvanti::serial::set_backend(nullptr);
         solvanti::platform::set_clock(nullptr);
         set_value(MainPanel, ComPortSelector, kFirstPort);
@@ -112,7 +112,7 @@ TEST_F(GuardedSimTest, CurveBackupAndReadBackAndTheFaultThatStoresAnotherCurve) 
     EXPECT_EQ(backup->values.serial_number, "SV23-000457");
     EXPECT_TRUE(backup->values.curve && !backup->values.curve->empty());
 
-    ASSERT_EQ(a_.Command("fault stores_other_curve").rfind("ok", 0), 0u);
+    ASSERT_TRUE(a_.command("fault stores_other_curve"));
     type_cell(2, 4, "70.5");
     press("ProgramCurveButton");
     EXPECT_EQ(status_text(), "Error!");
@@ -120,7 +120,7 @@ TEST_F(GuardedSimTest, CurveBackupAndReadBackAndTheFaultThatStoresAnotherCurve) 
     EXPECT_NE(comm_log().find("Control Points successfully programmed!"), std::string::npos);
     EXPECT_NE(comm_log().find("Verification: Error! The sensor holds another curve than was "
                               "programmed:\nVerification: point 4: programmed 9000 / 70.5, the "
-                              "sensor holds 9000 / 71.50\n"),
+                              "sensor holds 9000 / 71.5\n"),
               std::string::npos)
         << comm_log();
 }

@@ -167,6 +167,8 @@ const FaultOutcome kFaultOutcomes[] = {
     {"disconnect_mid_frame",
      {"error: -1 port not opened\n", "error: -5 wrong check value\n",
       "error: -4 no start byte or wrong Modbus CRC\n"}},
+    // Only a curve read back after "SetCPs!" shows it: the counts are normal.
+    {"stores_other_curve", {}},
 };
 
 class CliAgainstEveryFault : public CliAgainstSim,
