@@ -404,12 +404,25 @@ void Fire(int panel, int control, int event, int eventData1, int eventData2) {
     if (second != nullptr) second(panel, control, event, data, eventData1, eventData2);
 }
 
+void FireCallback(int panel, CtrlCallbackPtr callback, int event) {
+    if (g_busy > 0 || callback == nullptr || FindPanel(panel) == nullptr) return;
+    ++g_busy;
+    struct Leave {
+        ~Leave() { --g_busy; }
+    } leave;
+    callback(panel, 0, event, nullptr, 0, 0);
+}
+
 }  // namespace solvanti::ui
 
 using namespace solvanti::ui;
 
 int InitUserInterface(int& argc, char** argv) {
-    if (QCoreApplication::instance() != nullptr) return AppReady() ? 0 : kUiNotInitialised;
+    if (QCoreApplication::instance() != nullptr) {
+        if (!AppReady()) return kUiNotInitialised;
+        InstallAccessibility();  // an application object made by someone else (tests)
+        return 0;
+    }
     if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
@@ -417,6 +430,7 @@ int InitUserInterface(int& argc, char** argv) {
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
     app->installEventFilter(new InputGate(app));
+    InstallAccessibility();
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
         // Ahead of pending repaints: another thread waits for this, the window does not.
