@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -354,6 +357,18 @@ void ShowOperationRunning(bool running) {
 
 }  // namespace
 
+// The program's icon on its windows: the desktop theme's (the hicolor one the package installs)
+// or, in the build tree, the file beside the executable. The desktop file name lets a Wayland
+// compositor match the windows to their desktop entry.
+static void SetApplicationIcon() {
+    const QString name = QCoreApplication::applicationName();
+    QGuiApplication::setDesktopFileName(name);
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name + ".svg");
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() && QFileInfo::exists(beside)) icon = QIcon(beside);
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
 bool AppReady() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -431,6 +446,7 @@ int InitUserInterface(int& argc, char** argv) {
     app->setQuitOnLastWindowClosed(false);
     app->installEventFilter(new InputGate(app));
     InstallAccessibility();
+    SetApplicationIcon();
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
         // Ahead of pending repaints: another thread waits for this, the window does not.
