@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-BUILD_TARGETS="solvanti-config solvanti-sim panel_file" scripts/build.sh
+# Every program the README names: the tool, its command-line probe and the simulator.
+BUILD_TARGETS="solvanti-config solvanti-cli solvanti-sim panel_file" scripts/build.sh
 bin=${BUILD_DIR:-build}/bin
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }

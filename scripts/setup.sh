@@ -28,6 +28,12 @@ packages=(
     xvfb xauth
     # fonts for the widgets, offscreen too
     fontconfig fonts-dejavu-core
+    # the application icon (SVG) at run time
+    libqt6svg6
+    # checks of the desktop entry and AppStream metadata, and the Debian package
+    desktop-file-utils appstream dpkg-dev
+    # scripts/screenshots.sh: a real window manager and a camera for the virtual display
+    openbox imagemagick
 )
 
 missing=()

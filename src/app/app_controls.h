@@ -12,3 +12,11 @@ constexpr int FindResultTable = 42;
 // for messages (kept in the panel state, so the number can follow the adapter).
 constexpr int ComPortIdentity = 45;
 constexpr int ComPortAdapterName = 46;
+
+// CommPanel: the options and actions of the dialogue shown there.
+constexpr int CommTimeStampsBox = 5;
+
+// Keys of the per-user preferences (window places, options).
+constexpr const char* kMainWindowPlace = "main";
+constexpr const char* kCommWindowPlace = "communication";
+constexpr const char* kTimeStampsPreference = "communication/timeStamps";

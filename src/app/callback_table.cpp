@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/about_box.h"
+#include "app/comm_log_callbacks.h"
 #include "app/window_callbacks.h"
 #include "calibration/calibration_callbacks.h"
 #include "logger/logger_control.h"
@@ -22,6 +24,8 @@
 //                       program_calibration_curve_to_Solvanti, save_calibration_table_to_file,
 //                       read_calibration_file_to_table
 // Logger:               start_stop_logger_measurement, select_path_for_loggerfile
+// Beyond those, the window's own: save_communication_log, clear_communication_log,
+// comm_log_time_stamps_changed (communication window), show_about_box (Help menu).
 // Never bound to a control: main; logger_callback (the logger timer's tick, see
 // logger_timer.cpp); SendZetaMessage, send_zeta_message, receive_zeta_message,
 // SendModbusTelegram, ReceiveModbusTelegram, ReceiveModbusTelegram7, calcCRC16 (link routines).
@@ -55,6 +59,10 @@ constexpr std::array kCallbacks{
     CallbackEntry{"save_sensor_profile", save_sensor_profile},
     CallbackEntry{"apply_sensor_profile", apply_sensor_profile},
     CallbackEntry{"capture_calibration_point", capture_calibration_point},
+    CallbackEntry{"save_communication_log", save_communication_log},
+    CallbackEntry{"clear_communication_log", clear_communication_log},
+    CallbackEntry{"comm_log_time_stamps_changed", comm_log_time_stamps_changed},
+    CallbackEntry{"show_about_box", show_about_box},
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "app/app.h"
 #include "app/app_controls.h"
 #include "app/callback_table.h"
+#include "app/comm_log_callbacks.h"
+#include "app/command_line.h"
 #include "app/com_port_label.h"
 #include "app/contract_check.h"
 #include "app/logger_timer.h"
@@ -155,6 +157,9 @@ int start_up(int& argc, char** argv) {
     // The communication window starts hidden whatever the saved state held.
     SetCtrlVal(MainPanel, CommWindowToggle, 0);
 
+    recall_comm_log_options();
+    forget_communication_window_place();
+
     SetPanelCloseCallback(MainPanel, main_panel_close_requested);
     SetPanelCloseCallback(CommPanel, comm_panel_close_requested);
     InstallCtrlCallback(MainPanel, ComPortSelector, com_port_selector_changed, nullptr);
@@ -172,6 +177,8 @@ int start_up(int& argc, char** argv) {
                      kProgramName, logger_timer);
     }
 
+    // Where the user left it; the first time, where the window manager puts it.
+    RecallPanelPlacement(MainPanel, kMainWindowPlace);
     DisplayPanel(MainPanel);
     return 0;
 }
@@ -192,6 +199,12 @@ void shut_down() {
 }
 
 int solvanti_main(int argc, char** argv) {
+    // Answered before any window or display is asked for: works over ssh and in scripts.
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (command_line.action == CommandLineAction::kPrintAndExit) {
+        std::fputs(command_line.text.c_str(), stdout);
+        return 0;
+    }
     if (start_up(argc, argv) != 0) {
         return -1;
     }

@@ -1,11 +1,20 @@
 #include "app/window_callbacks.h"
 
+#include "app/app_controls.h"
 #include "app/port_watch.h"
 #include "app/state_file.h"
 #include "link/link_state.h"
 #include "platform/panel_contract.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+
+namespace {
+bool g_comm_window_placed = false;
+}  // namespace
+
+void forget_communication_window_place() {
+    g_comm_window_placed = false;
+}
 
 int quit_program(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
@@ -15,6 +24,8 @@ int quit_program(int, int, int event, void*, int, int) {
     // quitting, and the port need not be open.
     sync_port_choice();
     SavePanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
+    SavePanelPlacement(MainPanel, kMainWindowPlace);
+    SavePanelPlacement(CommPanel, kCommWindowPlace);
     CloseCom(current_com_port);
     QuitUserInterface(0);
     return 0;
@@ -27,6 +38,14 @@ int check_communication_window_button(int, int, int event, void*, int, int) {
     int shown = 0;
     GetCtrlVal(MainPanel, CommWindowToggle, shown);
     if (shown == 1) {
+        // The first time in a run: where the user left it, if that is still on the main
+        // window's screen and leaves the main window free; otherwise beside or below it.
+        // Later it opens where it was last.
+        if (!g_comm_window_placed) {
+            g_comm_window_placed = true;
+            const bool recalled = RecallPanelPlacement(CommPanel, kCommWindowPlace) == 1;
+            PlacePanelBeside(CommPanel, MainPanel, recalled ? 1 : 0);
+        }
         DisplayPanel(CommPanel);
     } else {
         HidePanel(CommPanel);

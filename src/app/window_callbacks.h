@@ -2,7 +2,7 @@
 // Callbacks of the application window as a whole. Each acts on the commit event only, does
 // nothing for every other event, and returns 0.
 
-// Saves the main window's state, closes the COM port the last operation used (0 if none ran)
+// Saves the main window's state and the places of both windows, closes the COM port the last operation used (0 if none ran)
 // and ends the event loop with 0.
 int quit_program(int panel, int control, int event, void* callbackData, int eventData1,
                  int eventData2);
@@ -19,3 +19,6 @@ int main_panel_close_requested(int panel, int control, int event, void* callback
                                int eventData1, int eventData2);
 int comm_panel_close_requested(int panel, int control, int event, void* callbackData,
                                int eventData1, int eventData2);
+
+// A new run: the communication window is placed afresh when it is first shown.
+void forget_communication_window_place();

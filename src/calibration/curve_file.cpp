@@ -29,7 +29,15 @@ std::filesystem::path fs_path(const std::string& utf8) {
 }
 
 int choose_file(int button_kind, std::string& path) {
-    return FileSelectPopup("", "*.txt", "*.txt", kFilePopupTitle, button_kind, 0, 0, 1, 1, path);
+    return FileSelectPopup("", "*.txt", "Calibration curve (*.txt)", kFilePopupTitle, button_kind,
+                           0, 0, 1, 1, path);
+}
+
+// The message as it has always read, and below it which file and why, in the system's words:
+// "protected" is only one of the reasons a save can fail.
+void file_error(const char* text, const std::string& path) {
+    const std::string detail = "File: " + path + "\nReason: " + LastFileError();
+    MessagePopupWithDetail("Error", text, detail.c_str());
 }
 
 // Whether the chosen target can be opened for writing, found without changing it: an existing
@@ -59,17 +67,19 @@ int save_calibration_table_to_file(int, int, int event, void*, int, int) {
 
     bool created = false;
     if (!target_opens(path, created)) {
-        MessagePopup("Error", kOpenError);
+        file_error(kOpenError, path);
         return 0;
     }
     // Built whole, then put in place in one step: a save that fails half-way must not leave
     // the user with neither the old curve nor the new one.
     if (SaveFileAtomically(path, format_calibration_file(read_table_rows())) != 0) {
+        const std::string reason = LastFileError();
         if (created) {
             std::error_code ec;
             std::filesystem::remove(fs_path(path), ec);
         }
-        MessagePopup("Error", kWriteError);
+        const std::string detail = "File: " + path + "\nReason: " + reason;
+        MessagePopupWithDetail("Error", kWriteError, detail.c_str());
     }
     return 0;
 }
@@ -89,7 +99,7 @@ int read_calibration_file_to_table(int, int, int event, void*, int, int) {
         const CalibrationRow& r = rows[static_cast<std::size_t>(row - 1)];
         if (!r.counts.empty() || !r.water.empty()) write_row_texts(row, r.counts, r.water);
     }
-    if (read == CalibrationFileRead::kReadError) MessagePopup("Error", kReadError);
+    if (read == CalibrationFileRead::kReadError) file_error(kReadError, path);
     plot_calibration_curve(PlotForm::kFileLoad);
     return 0;
 }

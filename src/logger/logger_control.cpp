@@ -34,16 +34,25 @@ int open_log_file(const std::string& path) {
     const int file = path.size() > kMaxLogPathChars
                          ? kFileError
                          : CVI_OpenFile(path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    // Below the message: which file, and the system's own reason.
+    auto detail = [&path](const std::string& reason) { return "File: " + path + "\nReason: " + reason; };
     if (file < 0) {
-        MessagePopup("Error!",
-                     "Can not open specified file! Please check pathname and check if file is "
-                     "protected!");
+        const std::string reason = path.size() > kMaxLogPathChars
+                                       ? "the path is longer than " +
+                                             std::to_string(kMaxLogPathChars) + " characters"
+                                       : LastFileError();
+        MessagePopupWithDetail("Error!",
+                               "Can not open specified file! Please check pathname and check if "
+                               "file is protected!",
+                               detail(reason).c_str());
         return -1;
     }
     if (WriteLine(file, kLogFileHeader, -1) < 0) {
-        MessagePopup("Error",
-                     "Cannot write to specified target file! Please make sure the file is not "
-                     "protected and not openend by other applications!");
+        const std::string reason = LastFileError();
+        MessagePopupWithDetail("Error",
+                               "Cannot write to specified target file! Please make sure the file "
+                               "is not protected and not openend by other applications!",
+                               detail(reason).c_str());
         CVI_CloseFile(file);
         return -1;
     }
@@ -99,8 +108,8 @@ int select_path_for_loggerfile(int, int, int event, void*, int, int) {
     }
     std::string path;
     const int result =
-        FileSelectPopup("", "*.csv", "*.csv", "Please select target file for logging data",
-                        VAL_OK_BUTTON, 0, 0, 1, 1, path);
+        FileSelectPopup("", "*.csv", "Log file (*.csv)", "Please select target file for logging data",
+                        VAL_WRITE_INTO_BUTTON, 0, 0, 1, 1, path);
     // A new choice while logging runs changes only the display: the running log keeps the
     // file it opened at its start.
     if (result == VAL_EXISTING_FILE_SELECTED || result == VAL_NEW_FILE_SELECTED) {

@@ -27,6 +27,14 @@
 
 namespace {
 
+// Why the last failed call of this thread failed, in the system's words.
+thread_local std::string g_last_error;
+
+int fail_with_errno(int error, const char* otherwise = "unknown error") {
+    g_last_error = error != 0 ? std::strerror(error) : otherwise;
+    return kFileError;
+}
+
 struct FileEntry {
     std::mutex mutex;
     std::FILE* file = nullptr;
@@ -103,14 +111,15 @@ void prepare_for(FileEntry& f, bool write) {
 }  // namespace
 
 int CVI_OpenFile(const char* path, int mode, int action, int type) {
-    if (path == nullptr || path[0] == '\0') return kFileError;
+    if (path == nullptr || path[0] == '\0') return fail_with_errno(0, "no file name");
     if (action < VAL_TRUNCATE || action > VAL_OPEN_AS_IS) return kFileError;
     if (type != VAL_BINARY && type != VAL_ASCII) return kFileError;
     const char* smode = stdio_mode(mode, action, path);
     if (smode == nullptr) return kFileError;
     auto f = std::make_shared<FileEntry>();
+    errno = 0;
     f->file = open_path(path, smode);
-    if (f->file == nullptr) return kFileError;
+    if (f->file == nullptr) return fail_with_errno(errno);
     f->text = type == VAL_ASCII;
     f->can_read = mode != VAL_WRITE_ONLY;
     f->can_write = mode != VAL_READ_ONLY;
@@ -143,8 +152,10 @@ int WriteLine(int handle, const char* text, int count) {
     struct stat before {};
     const bool sized = fstat(fileno(f->file), &before) == 0;
     // Flushed to the system at once: a crash later must not lose a line already shown.
+    errno = 0;
     if (std::fwrite(out.data(), 1, out.size(), f->file) != out.size() ||
         std::fflush(f->file) != 0) {
+        fail_with_errno(errno);
         std::clearerr(f->file);
         // On a full disk part of the line may have got out; the next line would be glued to
         // that stump. Cut the file back to where the line began (nothing is buffered, see
@@ -179,6 +190,7 @@ int ReadLine(int handle, std::string& line, int maxBytes) {
         const int c = std::fgetc(f->file);
         if (c == EOF) {
             if (std::ferror(f->file)) {
+                fail_with_errno(errno, "read error");
                 std::clearerr(f->file);
                 return kFileError;
             }
@@ -304,7 +316,10 @@ int save_replacing(const std::string& path, const std::string& content) {
     }
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
-    if (replacing && !S_ISREG(old.st_mode)) return kFileError;  // a directory, a device...
+    if (replacing && !S_ISREG(old.st_mode)) {  // a directory, a device...
+        errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+        return kFileError;
+    }
 
     std::string temp;
     int fd = -1;
@@ -349,7 +364,17 @@ int save_replacing(const std::string& path, const std::string& content) {
 }  // namespace
 
 int SaveFileAtomically(const std::string& path, const std::string& content) {
-    if (path.empty()) return kFileError;
+    if (path.empty()) return fail_with_errno(0, "no file name");
     // On any failure the temporary goes and the old file stays whole.
-    return save_replacing(path, content);
+    errno = 0;
+    const int rc = save_replacing(path, content);
+    if (rc != 0) {
+        // Taking the temporary away again leaves errno as the failed step set it.
+        fail_with_errno(errno, "the file could not be replaced");
+    }
+    return rc;
+}
+
+std::string LastFileError() {
+    return g_last_error;
 }

@@ -37,3 +37,7 @@ int FindPattern(const char* buffer, int start, int count, const char* pattern,
 // flushed, then renamed over it. On any failure the old file is still there, whole.
 // 0, or kFileError.
 int SaveFileAtomically(const std::string& path, const std::string& content);
+
+// The system's reason ("Permission denied", "No space left on device") for the last call of
+// this thread that returned kFileError, for messages that name it beside the path.
+std::string LastFileError();

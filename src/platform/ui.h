@@ -115,6 +115,24 @@ int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void* 
 // Whether the panel or page holds a control of that number.
 bool ControlExists(int panel, int control);
 
+// ---- window places and preferences ---------------------------------------------------
+// Per user, in a file of their own beside the panel state (PreferencesPath). A panel's place
+// is its window's size and position under a key of the caller's choosing.
+std::string PreferencesPath();
+// Gives the window the place saved under key: 1 when one was saved (a place on a screen that
+// is gone is moved onto one that is here), 0 when none was, or a negative code.
+int RecallPanelPlacement(int panel, const char* key);
+// Saves the window's place under key; a window never shown in this run saves nothing.
+int SavePanelPlacement(int panel, const char* key);
+// Moves (and if need be shrinks) the window beside or below anchorPanel's window, wholly on
+// the screen that holds the anchor; see PlaceBeside in ui_placement.h for the rules. With
+// keepIfFree, a window that already lies wholly on that screen without covering the anchor
+// stays where it is.
+int PlacePanelBeside(int panel, int anchorPanel, int keepIfFree);
+// A whole number kept under key: 0, or kUiBadCell when none is kept.
+int GetPreference(const char* key, int& value);
+int SetPreference(const char* key, int value);
+
 // ---- panel state ------------------------------------------------------------------
 // Writes the values of every control of the panel and of its tab pages (text boxes,
 // inputs, indicators, toggles, table texts and cell colours; not tables marked as data
@@ -246,14 +264,28 @@ int SetChartView(int panel, int control, int window, std::span<const bool> shown
 constexpr int VAL_OK_BUTTON = 0;    // file pop-up: plain selection
 constexpr int VAL_SAVE_BUTTON = 1;  // file pop-up: save (a new name may be typed)
 constexpr int VAL_LOAD_BUTTON = 2;  // file pop-up: load (an existing file)
+// File pop-up: a file to write into that is not replaced (the log, which is appended to): the
+// dialog says "Save" but does not ask whether an existing file may be overwritten.
+constexpr int VAL_WRITE_INTO_BUTTON = 3;
 constexpr int VAL_NO_FILE_SELECTED = 0;
 constexpr int VAL_EXISTING_FILE_SELECTED = 1;
 constexpr int VAL_NEW_FILE_SELECTED = 2;
 
-// A modal message with one OK button; returns when the user has closed it.
+// A modal message with one OK button over the window the user works in, with the standard
+// icon of its title ("Error..." the error icon, "Warning..." the warning icon, else the
+// information icon); returns when the user has closed it.
 int MessagePopup(const char* title, const char* message);
-// A modal file chooser. Returns VAL_NO_FILE_SELECTED when cancelled (path unchanged),
-// VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED with the full path, or a negative code.
+// The same, with a detail shown below the message (for a file: its path and the system's
+// reason). An empty detail shows the message alone.
+int MessagePopupWithDetail(const char* title, const char* message, const char* detail);
+// A modal file chooser over the window the user works in. Returns VAL_NO_FILE_SELECTED when
+// cancelled (path unchanged), VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED with the
+// full path, or a negative code.
+// - filterList: patterns ("*.csv;*.txt") or described filters separated by ";;"
+//   ("Calibration curve (*.txt)"); "All files (*)" is always offered after them.
+// - defaultFileSpec "*.ext": ext is added to a name typed without an extension.
+// - directory "": the folder of the last file chosen with this defaultFileSpec (in any run),
+//   else the user's documents.
 int FileSelectPopup(const char* directory, const char* defaultFileSpec, const char* filterList,
                     const char* title, int buttonKind, int restrictDirectory,
                     int restrictExtension, int allowCancel, int allowMakeDirectory,
@@ -279,6 +311,11 @@ int OpenProgressPopup(const char* title, int steps);
 // pressed (or the window closed), else 0.
 int UpdateProgressPopup(int handle, int done, const char* text);
 int CloseProgressPopup(int handle);
+// The program's About box over the window the user works in, with the application's icon.
+// A responder's `message` answers it.
+int AboutPopup(const char* title, const char* text);
+// "Qt 6.4.2": the toolkit this program runs on, for the About box.
+std::string ToolkitVersion();
 
 // Test seam: while set, pop-ups are answered by these functions instead of a person.
 struct FileSelectRequest {
@@ -287,6 +324,10 @@ struct FileSelectRequest {
 };
 struct PopupResponder {
     std::function<void(const std::string& title, const std::string& message)> message;
+    // Answers MessagePopupWithDetail when set; otherwise `message` does, without the detail.
+    std::function<void(const std::string& title, const std::string& message,
+                       const std::string& detail)>
+        messageWithDetail;
     std::function<int(const FileSelectRequest& request, std::string& path)> fileSelect;
     // Unset: a question is answered No, a list is cancelled.
     std::function<int(const std::string& title, const std::string& message)> confirm;

@@ -53,6 +53,8 @@ struct PanelRecord {
     std::vector<int> pages;  // panels only: every page handle, in a fixed order
     std::map<int, Control> controls;
     CtrlCallbackPtr closeCallback = nullptr;
+    // Menu entries bound to a function by name (the panel file's `callback` of an action).
+    std::vector<std::pair<std::string, QPointer<QObject>>> actionCallbacks;
 };
 
 // ---- registry (UI thread) ----
@@ -75,11 +77,19 @@ struct CodeChange {
 // callback is running: then the event is dropped, so no callback runs inside another.
 void Fire(int panel, int control, int event, int eventData1, int eventData2);
 int BusyDepth();
+// Calls one function as a callback of the panel (control 0), under the same rule as Fire.
+void FireCallback(int panel, CtrlCallbackPtr callback, int event);
 // Pop-ups opened by our services (their input must pass while a callback is busy).
 struct PopupScope {
     PopupScope();
     ~PopupScope();
 };
+
+// ---- assistive technology ----
+// Once, at start: the accessible forms of value displays and the status lamp.
+void InstallAccessibility();
+// Tells assistive technology that a value display now shows value.
+void AnnounceValue(QWidget* display, const QString& value);
 
 // ---- threads ----
 bool AppReady();

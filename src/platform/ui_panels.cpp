@@ -1,6 +1,7 @@
 // Panels: loading them from the panel file, the registry of panels, pages and controls,
 // and the wiring of widget signals to control callbacks.
 #include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,8 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -72,6 +77,8 @@ class Loader : public QUiLoader {
             w = new GraphView(parent);
         } else if (className == QLatin1String("SolvantiLoggerChart")) {
             w = new LoggerChart(parent);
+        } else if (className == QLatin1String("SolvantiHexInput")) {
+            w = new HexSpinBox(parent);
         } else {
             return QUiLoader::createWidget(className, parent, name);
         }
@@ -172,10 +179,26 @@ void Wire(int handle, int number, Control& control) {
     QWidget* w = control.widget;
     switch (control.kind) {
         case Kind::Command:
-        case Kind::Toggle:
             QObject::connect(static_cast<QAbstractButton*>(w), &QAbstractButton::clicked, w,
                              [handle, number] { Fire(handle, number, EVENT_COMMIT, 0, 0); });
             break;
+        case Kind::Toggle: {
+            // toggled, not clicked: assistive technology and the keyboard's toggle action
+            // change the state without a click, and the callback must see those too.
+            auto* button = static_cast<QAbstractButton*>(w);
+            QObject::connect(button, &QAbstractButton::toggled, w, [button, handle, number] {
+                if (g_codeChange != 0) return;
+                if (BusyDepth() > 0) {
+                    // No callback can run now: put the state back, or the toggle would show
+                    // a window that the callback never opened.
+                    CodeChange guard;
+                    button->toggle();
+                    return;
+                }
+                Fire(handle, number, EVENT_COMMIT, 0, 0);
+            });
+            break;
+        }
         case Kind::IntInput: {
             auto* spin = static_cast<QSpinBox*>(w);
             spin->setKeyboardTracking(false);
@@ -291,6 +314,75 @@ void Register(PanelRecord& panel) {
     }
 }
 
+// Menu entries stand for controls or functions of the program, named by properties of the
+// action: `clicks` (the objectName of a button of the panel: the entry presses it, so it does
+// what the button does, is unavailable while the button is dimmed and, for a toggle, shows
+// its state) or `callback` (a function of the callback table, called as a commit).
+void WireActions(PanelRecord& record) {
+    QWidget* panel = record.widget;
+    const int handle = record.handle;
+    std::vector<std::pair<QAction*, QAbstractButton*>> stands;
+    for (QAction* action : panel->findChildren<QAction*>()) {
+        const QString clicks = action->property("clicks").toString();
+        if (!clicks.isEmpty()) {
+            auto* button = panel->findChild<QAbstractButton*>(clicks);
+            if (button == nullptr) continue;
+            stands.emplace_back(action, button);
+            QObject::connect(action, &QAction::triggered, button, [button] {
+                if (!button->isEnabled()) return;
+                if (button->isCheckable()) {
+                    button->toggle();
+                } else {
+                    button->click();
+                }
+            });
+            if (button->isCheckable()) {
+                action->setCheckable(true);
+                action->setChecked(button->isChecked());
+                QObject::connect(button, &QAbstractButton::toggled, action, [action](bool on) {
+                    const QSignalBlocker quiet(action);
+                    action->setChecked(on);
+                });
+            }
+        }
+        const std::string name = action->property("callback").toString().toStdString();
+        if (!name.empty()) {
+            record.actionCallbacks.emplace_back(name, action);
+            QObject::connect(action, &QAction::triggered, panel, [handle, name] {
+                FireCallback(handle, LookUp(name), EVENT_COMMIT);
+            });
+        }
+    }
+    // Checked when the menu opens: a button is dimmed and made usable by the code, which
+    // tells nobody.
+    for (QMenu* menu : panel->findChildren<QMenu*>()) {
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [stands] {
+            for (auto [action, button] : stands) action->setEnabled(button->isEnabled());
+        });
+    }
+}
+
+// Window-level behaviour that the panel file asks for with properties of the panel:
+// escapeCloses (Escape acts as the title bar's close button), showWithoutActivating (the
+// window opens without taking the keyboard from the window the user works in); a menu bar
+// that is a direct child of the panel goes above its layout.
+void SetUpWindow(PanelRecord& record) {
+    QWidget* panel = record.widget;
+    const int handle = record.handle;
+    if (panel->property("escapeCloses").toBool()) {
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, panel,
+                         [handle] { Fire(handle, 0, EVENT_CLOSE, 0, 0); });
+    }
+    if (panel->property("showWithoutActivating").toBool())
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (auto* bar = panel->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (panel->layout() != nullptr) panel->layout()->setMenuBar(bar);
+    }
+    WireActions(record);
+}
+
 }  // namespace
 
 std::map<int, std::unique_ptr<PanelRecord>>& Panels() {
@@ -400,6 +492,9 @@ std::vector<std::string> UnboundCallbackNames() {
                     control.widget)
                     unbound.insert(control.callbackName);
             }
+            for (auto& [name, action] : record->actionCallbacks) {
+                if (action && LookUp(name) == nullptr) unbound.insert(name);
+            }
         }
         names.assign(unbound.begin(), unbound.end());
         return 0;
@@ -434,11 +529,15 @@ int LoadPanel(int parent, const char* panelFile, int panelNumber) {
         const QSize size = panel->size();
         panel->setParent(nullptr, Qt::Window);
         panel->resize(size);
+        // The position in the panel file is where the panel lies in the designer's tree, not
+        // on the desktop: the window manager places the window unless a saved place is given.
+        panel->setAttribute(Qt::WA_Moved, false);
         panel->hide();
         PanelRecord& record = NewRecord(panel, 0);
         record.panelNumber = panelNumber;
         panel->installEventFilter(new CloseFilter(record.handle, panel));
         Register(record);
+        SetUpWindow(record);
         return record.handle;
     });
 }

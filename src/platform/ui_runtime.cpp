@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -354,6 +357,18 @@ void ShowOperationRunning(bool running) {
 
 }  // namespace
 
+// The program's icon on its windows: the desktop theme's (the hicolor one the package installs)
+// or, in the build tree, the file beside the executable. The desktop file name lets a Wayland
+// compositor match the windows to their desktop entry.
+static void SetApplicationIcon() {
+    const QString name = QCoreApplication::applicationName();
+    QGuiApplication::setDesktopFileName(name);
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name + ".svg");
+    QIcon icon = QIcon::fromTheme(name);
+    if (icon.isNull() && QFileInfo::exists(beside)) icon = QIcon(beside);
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+}
+
 bool AppReady() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
@@ -404,12 +419,25 @@ void Fire(int panel, int control, int event, int eventData1, int eventData2) {
     if (second != nullptr) second(panel, control, event, data, eventData1, eventData2);
 }
 
+void FireCallback(int panel, CtrlCallbackPtr callback, int event) {
+    if (g_busy > 0 || callback == nullptr || FindPanel(panel) == nullptr) return;
+    ++g_busy;
+    struct Leave {
+        ~Leave() { --g_busy; }
+    } leave;
+    callback(panel, 0, event, nullptr, 0, 0);
+}
+
 }  // namespace solvanti::ui
 
 using namespace solvanti::ui;
 
 int InitUserInterface(int& argc, char** argv) {
-    if (QCoreApplication::instance() != nullptr) return AppReady() ? 0 : kUiNotInitialised;
+    if (QCoreApplication::instance() != nullptr) {
+        if (!AppReady()) return kUiNotInitialised;
+        InstallAccessibility();  // an application object made by someone else (tests)
+        return 0;
+    }
     if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
@@ -417,6 +445,8 @@ int InitUserInterface(int& argc, char** argv) {
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
     app->installEventFilter(new InputGate(app));
+    InstallAccessibility();
+    SetApplicationIcon();
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
         // Ahead of pending repaints: another thread waits for this, the window does not.

@@ -1,5 +1,7 @@
 // Control values and attributes.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +9,9 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTime>
 
 #include <cmath>
 #include <limits>
@@ -41,7 +46,42 @@ void ScrollToEnd(QWidget* w) {
     }
 }
 
-void AppendText(QWidget* w, const QString& text) {
+// A text box whose panel-file property `timeStampedBy` names a check box puts the time of day
+// before every line that begins while that box is checked (blank lines stay blank). The texts
+// the operations write stay as they are with the box unchecked, which is how it starts.
+bool Stamping(QWidget* w) {
+    const QString boxName = w->property("timeStampedBy").toString();
+    if (boxName.isEmpty()) return false;
+    auto* box = w->window()->findChild<QAbstractButton*>(boxName);
+    return box != nullptr && box->isChecked();
+}
+
+QString WithTimeStamps(QWidget* w, const QString& text, bool atLineStart) {
+    if (!Stamping(w)) return text;
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
+    QString out;
+    out.reserve(text.size() + 16);
+    bool lineStart = atLineStart;
+    for (QChar c : text) {
+        if (lineStart && c != QLatin1Char('\n')) out += stamp;
+        out += c;
+        lineStart = c == QLatin1Char('\n');
+    }
+    return out;
+}
+
+// Whether the text ends with a line break (or is empty): its last block is then empty.
+bool EndsAtLineStart(const QTextDocument* document) {
+    return document->lastBlock().length() <= 1;
+}
+
+void AppendText(QWidget* w, const QString& plain) {
+    QString text = plain;
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
+        text = WithTimeStamps(w, plain, EndsAtLineStart(p->document()));
+    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
+        text = WithTimeStamps(w, plain, EndsAtLineStart(t->document()));
+    }
     if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
         // insertPlainText, not appendPlainText: the texts carry their own line breaks.
         p->moveCursor(QTextCursor::End);
@@ -59,11 +99,12 @@ void ReplaceText(Control* c, const QString& text) {
         e->setText(text);  // cut to maxLength by the line edit itself
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(text);
+        AnnounceValue(l, text);
     } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        p->setPlainText(text);
+        p->setPlainText(WithTimeStamps(w, text, true));
         ScrollToEnd(w);
     } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
-        t->setPlainText(text);
+        t->setPlainText(WithTimeStamps(w, text, true));
         ScrollToEnd(w);
     }
 }
@@ -120,6 +161,61 @@ int SetNumber(Control* c, double v) {
         default:
             return kUiWrongType;
     }
+}
+
+// A control that has the keyboard when it is dimmed gets it back when it is usable again,
+// unless something else took it meanwhile. Till then the keyboard rests on the window itself,
+// where a key does nothing: left to itself, Qt hands it to the next control, and a second
+// Space meant for the dimmed button would start whatever that one does.
+QPointer<QWidget> g_parkedFrom;
+QPointer<QWidget> g_parkedOn;
+
+void SetDimmed(QWidget* w, bool dimmed) {
+    if (dimmed) {
+        QWidget* focus = QApplication::focusWidget();
+        if (w->isEnabled() && focus != nullptr && (focus == w || w->isAncestorOf(focus))) {
+            g_parkedFrom = w;
+            g_parkedOn = w->window();
+            g_parkedOn->setFocus(Qt::OtherFocusReason);
+        }
+        w->setEnabled(false);
+        return;
+    }
+    w->setEnabled(true);
+    if (g_parkedFrom == w) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr || focus == g_parkedOn) w->setFocus(Qt::OtherFocusReason);
+        g_parkedFrom = nullptr;
+        g_parkedOn = nullptr;
+    }
+}
+
+// A button's label as the code gives it, with the panel file's `mnemonic` letter marked
+// (Alt+letter presses it) and any "&" of the text shown as itself.
+QString LabelWithMnemonic(const QWidget* button, QString text) {
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QString letter = button->property("mnemonic").toString();
+    if (letter.size() != 1) return text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            ++i;  // an escaped "&&"
+        } else if (text[i].toLower() == letter[0].toLower()) {
+            text.insert(i, QLatin1Char('&'));
+            break;
+        }
+    }
+    return text;
+}
+
+// The label as the user reads it: the mnemonic's mark taken out.
+QString LabelWithoutMnemonic(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        plain += text[i];
+    }
+    return plain;
 }
 
 bool ValidColour(int rgb) {
@@ -193,7 +289,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
         QWidget* w = c->widget;
         switch (attribute) {
             case ATTR_DIMMED:
-                w->setEnabled(value == 0);
+                SetDimmed(w, value != 0);
                 return 0;
             case ATTR_ON_COLOR:
                 if (c->kind != Kind::Led) return kUiWrongType;
@@ -223,7 +319,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
                                                                                   : kUiBadCell;
         }
         if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data())) {
-            b->setText(text);
+            b->setText(LabelWithMnemonic(b, text));
             return 0;
         }
         if (auto* l = qobject_cast<QLabel*>(c->widget.data())) {
@@ -270,7 +366,7 @@ int GetCtrlAttribute(int panel, int control, int attribute, std::string& value) 
                                                                                   : kUiBadCell;
         }
         if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data())) {
-            v = b->text().toStdString();
+            v = LabelWithoutMnemonic(b->text()).toStdString();
             return 0;
         }
         if (auto* l = qobject_cast<QLabel*>(c->widget.data())) {

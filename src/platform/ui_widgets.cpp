@@ -5,8 +5,11 @@
 #include <QVBoxLayout>
 #include <QColor>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QPainter>
+#include <QShortcut>
+#include <QUndoCommand>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -61,6 +64,43 @@ void Led::paintEvent(QPaintEvent*) {
     painter.drawEllipse(lamp);
 }
 
+// ---- hexadecimal input ----
+HexSpinBox::HexSpinBox(QWidget* parent) : QSpinBox(parent) {
+    setDisplayIntegerBase(16);
+}
+
+void HexSpinBox::setHexDigits(int digits) {
+    digits_ = std::clamp(digits, 1, 8);
+    // Re-shows the value in the new width.
+    setDisplayIntegerBase(16);
+    lineEdit()->setText(textFromValue(value()));
+}
+
+QString HexSpinBox::textFromValue(int value) const {
+    return QStringLiteral("%1").arg(static_cast<uint>(value), digits_, 16, QLatin1Char('0')).toUpper();
+}
+
+int HexSpinBox::valueFromText(const QString& text) const {
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok, 16);
+    return ok ? static_cast<int>(v) : value();
+}
+
+QValidator::State HexSpinBox::validate(QString& input, int&) const {
+    const QString digits = input.trimmed();
+    if (digits.isEmpty()) return QValidator::Intermediate;
+    for (QChar c : digits) {
+        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            return QValidator::Invalid;
+    }
+    bool ok = false;
+    const qulonglong v = digits.toULongLong(&ok, 16);
+    if (!ok || v > static_cast<qulonglong>(maximum())) return QValidator::Invalid;
+    if (static_cast<long long>(v) < minimum()) return QValidator::Intermediate;
+    input = input.toUpper();
+    return QValidator::Acceptable;
+}
+
 // ---- table model ----
 TableModel::TableModel(int columns, QObject* parent)
     : QAbstractTableModel(parent), store_(columns) {}
@@ -87,6 +127,11 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
                 Rgb(static_cast<int>(store_.style(index.row(), index.column()).background)));
         case Qt::ForegroundRole:
             return QBrush(Qt::black);
+        case Qt::ToolTipRole:
+            if (store_.style(index.row(), index.column()).background != 0xFFFFFF &&
+                index.column() < invalidTips_.size())
+                return invalidTips_[index.column()];
+            return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
                 AlignmentOf(store_.style(index.row(), index.column()).justify));
@@ -110,18 +155,62 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+namespace {
+class CellEdit : public QUndoCommand {
+  public:
+    CellEdit(TableModel* model, int row, int column, QString before, QString after)
+        : model_(model), row_(row), column_(column), before_(std::move(before)),
+          after_(std::move(after)) {}
+    void undo() override { model_->replayEdit(row_, column_, before_); }
+    void redo() override {
+        // Pushed after the edit is done: the first redo is the user's own typing.
+        if (done_) model_->replayEdit(row_, column_, after_);
+        done_ = true;
+    }
+
+  private:
+    TableModel* model_;
+    int row_, column_;
+    QString before_, after_;
+    bool done_ = false;
+};
+}  // namespace
+
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !editable_ || !index.isValid()) return false;
     const QByteArray text = value.toString().toUtf8();
     const std::string_view before = store_.text(index.row(), index.column());
     if (before == std::string_view(text.constData(), static_cast<std::size_t>(text.size())))
         return true;  // nothing changed: no event
+    const QString old = QString::fromUtf8(before.data(), static_cast<qsizetype>(before.size()));
+    ++inUserEdit_;
     setCellText(index.row(), index.column(), std::string_view(text.constData(), text.size()));
-    emit userEdited(index.row() + 1, index.column() + 1);
+    --inUserEdit_;
+    history_.push(new CellEdit(this, index.row(), index.column(), old, value.toString()));
+    emitUserEdit(index.row(), index.column());
     return true;
 }
 
+void TableModel::replayEdit(int row, int column, const QString& text) {
+    if (row >= store_.rows() || column >= store_.columns()) return;
+    const QByteArray utf8 = text.toUtf8();
+    ++inUserEdit_;
+    setCellText(row, column, std::string_view(utf8.constData(), utf8.size()));
+    --inUserEdit_;
+    emit replayed(row, column);
+    emitUserEdit(row, column);
+}
+
+// What the callbacks write into the table while they handle the user's edit (the row check's
+// corrections) belongs to that edit and keeps the history.
+void TableModel::emitUserEdit(int row, int column) {
+    ++inUserEdit_;
+    emit userEdited(row + 1, column + 1);
+    --inUserEdit_;
+}
+
 void TableModel::setCellText(int row, int column, std::string_view text) {
+    if (inUserEdit_ == 0) history_.clear();
     store_.setText(row, column, text);
     const QModelIndex i = this->index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
@@ -135,6 +224,7 @@ void TableModel::setCellStyle(int row, int column, CellStyle style) {
 
 void TableModel::insertStoreRows(int at, int count) {
     if (count <= 0) return;
+    history_.clear();
     beginInsertRows(QModelIndex(), at, at + count - 1);
     store_.insertRows(at, count);
     endInsertRows();
@@ -142,6 +232,7 @@ void TableModel::insertStoreRows(int at, int count) {
 
 void TableModel::removeStoreRows(int at, int count) {
     if (count <= 0) return;
+    history_.clear();
     beginRemoveRows(QModelIndex(), at, at + count - 1);
     store_.removeRows(at, count);
     endRemoveRows();
@@ -176,6 +267,7 @@ void TableView::configureFromProperties() {
     auto* model = new TableModel(columns, this);
     model->setTitles(property("columnTitles").toString().split(';'));
     model->setEditable(editable);
+    model->setInvalidCellTips(property("invalidCellTips").toString().split('\n'));
     model->insertStoreRows(0, rows);
     const QString texts = property("cellTexts").toString();
     if (!texts.isEmpty()) {
@@ -203,6 +295,21 @@ void TableView::configureFromProperties() {
         const int w = widths[c].toInt();
         if (w > 0) setColumnWidth(c, w);
     }
+    if (!editable) return;
+    // The cell being edited takes these keys itself (its editor has its own undo).
+    QObject::connect(model, &TableModel::replayed, this,
+                     [this](int row, int column) { setCurrentIndex(model_->index(row, column)); });
+    auto key = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this, action);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    key(QKeySequence(QKeySequence::Undo), [this] { model_->history().undo(); });
+    // Ctrl+Shift+Z everywhere, and the desktop's own redo key where that is another one (two
+    // shortcuts on one key would both stay silent).
+    const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    key(shiftZ, [this] { model_->history().redo(); });
+    const QKeySequence redo(QKeySequence::Redo);
+    if (!redo.isEmpty() && redo != shiftZ) key(redo, [this] { model_->history().redo(); });
 }
 
 // ---- graph ----
@@ -253,8 +360,29 @@ void GraphView::attach(Plot& plot) {
     plot.series = series;
 }
 
+// The axis shows the range asked for with a margin on both sides, so that a point on either
+// end is drawn whole, and its ticks and labels fall on round values (multiples of 1, 2 or 5
+// times a power of ten) rather than on the ends of the range.
 void GraphView::applyAxis(int which) {
-    if (axes_[which] != nullptr) axes_[which]->setRange(min_[which], max_[which]);
+    QValueAxis* a = axes_[which];
+    if (a == nullptr) return;
+    const double min = min_[which];
+    const double max = max_[which];
+    const double span = max - min;
+    const double margin = span * 0.04;
+    const double raw = span / 6.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / magnitude;
+    const double step = (norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0) * magnitude;
+    // Range and interval change together: with dynamic ticks on, a new range under the old
+    // interval (or the reverse) would first lay out millions of ticks.
+    a->setTickType(QValueAxis::TicksFixed);
+    a->setRange(min - margin, max + margin);
+    a->setTickAnchor(0.0);
+    a->setTickInterval(step);
+    a->setTickType(QValueAxis::TicksDynamic);
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    a->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
 }
 
 void GraphView::configureFromProperties() {

@@ -8,8 +8,11 @@
 #include <QList>
 #include <QPointF>
 #include <QValueAxis>
+#include <QSpinBox>
+#include <QValidator>
 #include <QStringList>
 #include <QTableView>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <map>
@@ -41,6 +44,26 @@ class Led : public QWidget {
     bool on_ = true;  // an LED that is never switched shows the colour it is given
 };
 
+// A whole number typed and shown in hexadecimal: upper-case digits, zero-padded to the width
+// of the field (the `hexDigits` property: 6 for a 24-bit address shows 00ABCD), so that what
+// the user reads is what goes on the wire.
+class HexSpinBox : public QSpinBox {
+    Q_OBJECT
+    Q_PROPERTY(int hexDigits READ hexDigits WRITE setHexDigits)
+  public:
+    explicit HexSpinBox(QWidget* parent = nullptr);
+    int hexDigits() const { return digits_; }
+    void setHexDigits(int digits);
+
+  protected:
+    QString textFromValue(int value) const override;
+    int valueFromText(const QString& text) const override;
+    QValidator::State validate(QString& input, int& pos) const override;
+
+  private:
+    int digits_ = 2;
+};
+
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -64,15 +87,32 @@ class TableModel : public QAbstractTableModel {
 
     void setTitles(const QStringList& titles) { titles_ = titles; }
     void setEditable(bool editable) { editable_ = editable; }
+    // Per column, what a cell of any other background than white is told to be wrong with
+    // (its tooltip).
+    void setInvalidCellTips(const QStringList& tips) { invalidTips_ = tips; }
+
+    // The user's edits, to be undone and done again. Texts that the code writes outside an
+    // edit (a curve read, a file loaded) end the history: an older edit undone on top of them
+    // would mix two curves.
+    QUndoStack& history() { return history_; }
+    // Puts a text into a cell as if the user had typed it (undo and redo).
+    void replayEdit(int row, int column, const QString& text);
 
   signals:
     // The user changed the text of a cell (row and column from 1).
     void userEdited(int row, int column);
+    // An edit was undone or done again in this cell (row and column from 0).
+    void replayed(int row, int column);
 
   private:
+    void emitUserEdit(int row, int column);
+
     TableStore store_;
     QStringList titles_;
+    QStringList invalidTips_;
     bool editable_ = false;
+    int inUserEdit_ = 0;
+    QUndoStack history_;
 };
 
 class TableView : public QTableView {

@@ -199,3 +199,33 @@ TEST_F(Program, StartUpNamesCallbacksWithoutFunctionAndMissingControls) {
 }
 
 }  // namespace
+
+// --help and --version answer on standard output and end at once, with no display and no
+// panel file: they must work over ssh and in scripts, and leave no state behind.
+TEST_F(Program, HelpAndVersionPrintAndEndWithoutAWindow) {
+    struct Case {
+        QStringList args;
+        const char* expected;  // a line the output must hold
+    };
+    const Case cases[] = {
+        {{"--version"}, "solvanti-config 0.1.0"},
+        {{"-v"}, "solvanti-config 0.1.0"},
+        {{"--help"}, "Usage: solvanti-config [Qt options]"},
+        {{"-h"}, "  -v, --version    show the version and exit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");  // would fail: there is no display
+        env.remove("DISPLAY");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((dir_ / "config").string()));
+        process.setProcessEnvironment(env);
+        process.start(QString::fromStdString((dir_ / "solvanti-config").string()), c.args);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAllStandardError().isEmpty());
+        EXPECT_TRUE(lines(process.readAllStandardOutput()).contains(c.expected));
+        EXPECT_TRUE(fs::is_empty(dir_ / "config"));
+    }
+}

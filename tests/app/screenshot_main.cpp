@@ -1,9 +1,11 @@
 // Shows one page of the main window (or the communication window) after the real start-up,
 // filled with sample texts of the lengths the operations write, for a look at the layout:
-//   app_screenshot <0..4 | comm | picker> [seconds]
+//   app_screenshot <0..4 | comm | about | file | picker> [seconds]
 // "picker" presents three adapters through the port list's seam and opens the port picker.
 // It then ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a scratch
 // folder so that no saved state of a real run is used.
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QTabWidget>
@@ -93,12 +95,13 @@ void fillSamples() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: app_screenshot <0..4|comm|picker> [seconds]\n");
+        std::fprintf(stderr, "usage: app_screenshot <0..4|comm|about|file|picker> [seconds]\n");
         return 2;
     }
-    const bool comm = std::strcmp(argv[1], "comm") == 0;
-    const bool picker = std::strcmp(argv[1], "picker") == 0;
-    const int page = comm || picker ? 0 : std::atoi(argv[1]);
+    const std::string what = argv[1];
+    const bool comm = what == "comm";
+    const bool picker = what == "picker";
+    const int page = what.size() == 1 ? std::atoi(argv[1]) : 0;
     if (picker) {
         solvanti::serial::set_port_lister([] {
             return std::vector<solvanti::serial::PortInfo>{
@@ -113,17 +116,33 @@ int main(int argc, char** argv) {
     if (start_up(argc, argv) != 0) return 1;
     fillSamples();
     if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(page);
+    // The window manager needs a moment to frame the main window before the others open
+    // beside it; each opens as the user would open it.
     if (comm) {
-        SetCtrlVal(MainPanel, CommWindowToggle, 1);
-        DisplayPanel(CommPanel);
-        if (QWidget* window = find("CommPanel")) window->move(160, 120);
+        QTimer::singleShot(800, [] {
+            if (auto* toggle = qobject_cast<QAbstractButton*>(find("CommWindowToggle")))
+                toggle->click();
+        });
+    } else if (what == "about") {
+        QTimer::singleShot(800, [] {
+            if (auto* about = find("MainPanel")->findChild<QAction*>("AboutAction")) about->trigger();
+        });
+    } else if (what == "file") {
+        if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(2);
+        QTimer::singleShot(800, [] {
+            if (auto* save = qobject_cast<QAbstractButton*>(find("SaveCurveFileButton"))) save->click();
+        });
     }
     if (picker) {
         QTimer::singleShot(1500, [] {
             if (auto* box = qobject_cast<QComboBox*>(find("PortPicker"))) box->showPopup();
         });
     }
-    QTimer::singleShot(static_cast<int>(seconds * 1000), [] { QuitUserInterface(0); });
+    // Ends whatever is open then, a dialog included.
+    QTimer::singleShot(static_cast<int>(seconds * 1000), [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        QTimer::singleShot(200, [] { QuitUserInterface(0); });
+    });
     RunUserInterface();
     shut_down();
     return 0;

@@ -119,8 +119,8 @@ TEST_F(CalibrationFileTest, BothPopupsAskForATxtFile) {
     for (const FileSelectRequest& r : requests) {
         EXPECT_EQ(r.title, "Please select path and filename!");
         EXPECT_EQ(r.defaultFileSpec, "*.txt");
-        EXPECT_EQ(r.filterList, "*.txt");
-        EXPECT_EQ(r.directory, "");  // the current directory
+        EXPECT_EQ(r.filterList, "Calibration curve (*.txt)");
+        EXPECT_EQ(r.directory, "");  // the last folder used, else the documents
         EXPECT_EQ(r.restrictDirectory, 0);
         EXPECT_EQ(r.restrictExtension, 0);
         EXPECT_EQ(r.allowCancel, 1);
@@ -239,6 +239,7 @@ TEST_F(CalibrationFileTest, LoadFailures) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Error");
     EXPECT_EQ(popups[0].message, kReadError);
+    EXPECT_EQ(popups[0].detail, "File: " + path("folder.txt") + "\nReason: Is a directory");
     EXPECT_EQ(table(), table_of({}));
     EXPECT_EQ(curve(), Points{});
 }
@@ -247,13 +248,20 @@ TEST_F(CalibrationFileTest, SaveThatCannotOpenItsTargetSaysSo) {
     set_row(1, "812", "3.5");
     fs::create_directory(path("folder.txt"));
     const std::vector<std::string> targets = {path("no/such/folder/curve.txt"), path("folder.txt")};
+    std::vector<std::string> details;
     for (const std::string& target : targets) {
         popups.clear();
         save_to(target);
+        if (!popups.empty()) details.push_back(popups[0].detail);
         ASSERT_EQ(popups.size(), 1u) << target;
         EXPECT_EQ(popups[0].title, "Error");
         EXPECT_EQ(popups[0].message, kOpenError);
+        EXPECT_EQ(popups[0].detail.rfind("File: " + target + "\nReason: ", 0), 0u)
+            << popups[0].detail;
     }
+    ASSERT_EQ(details.size(), 2u);
+    EXPECT_NE(details[0].find("No such file or directory"), std::string::npos) << details[0];
+    EXPECT_NE(details[1].find("Is a directory"), std::string::npos) << details[1];
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"folder.txt"});
     EXPECT_TRUE(fs::is_empty(path("folder.txt")));
 }

@@ -191,8 +191,12 @@ void AppHarness::SetUp() {
     solvanti::serial::set_backend(&port_);
 
     static PopupResponder responder;
+    responder.messageWithDetail = [this](const std::string& title, const std::string& message,
+                                         const std::string& detail) {
+        popups.push_back({title, message, detail});
+    };
     responder.message = [this](const std::string& title, const std::string& message) {
-        popups.push_back({title, message});
+        popups.push_back({title, message, ""});
     };
     responder.fileSelect = [this](const FileSelectRequest& request, std::string& path) {
         file_popup_titles.push_back(request.title);

@@ -42,6 +42,7 @@ std::string hex(const Bytes& bytes);  // "01 03 00 ..."
 struct Popup {
     std::string title;
     std::string message;
+    std::string detail;  // shown below the message (file errors: path and reason)
 };
 
 class AppHarness : public ::testing::Test {

@@ -125,6 +125,7 @@ struct FailedFileCase {
     std::string path;  // relative to the scratch folder unless absolute
     const char* title;
     const char* message;
+    const char* reason;  // the system's words, below the message with the path
 };
 
 void PrintTo(const FailedFileCase& c, std::ostream* os) {
@@ -141,6 +142,8 @@ TEST_P(LoggerFileFailure, OnePopupThenTableOnly) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, GetParam().title);
     EXPECT_EQ(popups[0].message, GetParam().message);
+    EXPECT_EQ(popups[0].detail,
+              "File: " + path.string() + "\nReason: " + std::string(GetParam().reason));
     EXPECT_EQ(logger_file, -1);
     EXPECT_EQ(led_colour(), kColourBusy);
     EXPECT_EQ(status_text(), "Logging\nin progress!");
@@ -155,12 +158,15 @@ TEST_P(LoggerFileFailure, OnePopupThenTableOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LoggerFileFailure,
     ::testing::Values(
-        FailedFileCase{"MissingDirectory", "missing/log.csv", "Error!", kOpenFailedText},
+        FailedFileCase{"MissingDirectory", "missing/log.csv", "Error!", kOpenFailedText,
+                       "No such file or directory"},
         // A path the 1000-byte text buffer cannot carry whole is refused, not cut, even when
         // the system could open it.
-        FailedFileCase{"PathTooLong", repeat("./", 500) + "log.csv", "Error!", kOpenFailedText},
+        FailedFileCase{"PathTooLong", repeat("./", 500) + "log.csv", "Error!", kOpenFailedText,
+                       "the path is longer than 999 characters"},
         // Opens, but nothing can be written: the header fails.
-        FailedFileCase{"HeaderCannotBeWritten", "/dev/full", "Error", kHeaderFailedText}),
+        FailedFileCase{"HeaderCannotBeWritten", "/dev/full", "Error", kHeaderFailedText,
+                       "No space left on device"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoggerControl, FilePopupAsksForAnyCsvTarget) {
@@ -177,9 +183,11 @@ TEST_F(LoggerControl, FilePopupAsksForAnyCsvTarget) {
     const FileSelectRequest& r = requests[0];
     EXPECT_EQ(r.directory, "");
     EXPECT_EQ(r.defaultFileSpec, "*.csv");
-    EXPECT_EQ(r.filterList, "*.csv");
+    EXPECT_EQ(r.filterList, "Log file (*.csv)");
     EXPECT_EQ(r.title, "Please select target file for logging data");
-    EXPECT_EQ(r.buttonKind, VAL_OK_BUTTON);
+    // A file to write into: the dialog says Save, and an existing log is appended to, so it
+    // does not ask to replace it.
+    EXPECT_EQ(r.buttonKind, VAL_WRITE_INTO_BUTTON);
     EXPECT_EQ(r.restrictDirectory, 0);
     EXPECT_EQ(r.restrictExtension, 0);
     EXPECT_EQ(r.allowCancel, 1);

@@ -7,6 +7,7 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_state.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_table_store.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_chart_buckets.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_desktop.cpp
     LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
     LABELS ui
     TIMEOUT 60)

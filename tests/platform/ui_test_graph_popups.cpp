@@ -217,8 +217,9 @@ TEST_F(UiFixture, AGraphPlottedBeforeItsPageIsShownDrawsItAllOnceShown) {
     ASSERT_EQ(horizontal.size(), 1);
     auto* axis = qobject_cast<QValueAxis*>(horizontal[0]);
     ASSERT_NE(axis, nullptr);
-    EXPECT_EQ(axis->min(), 100);
-    EXPECT_EQ(axis->max(), 900);
+    // 100 to 900, with the margin of 4 % of the span on each side that keeps end points whole.
+    EXPECT_DOUBLE_EQ(axis->min(), 100 - 32);
+    EXPECT_DOUBLE_EQ(axis->max(), 900 + 32);
 
     ASSERT_GT(PlotXY(page1, kGraph, y, x, 2, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE, VAL_NO_POINT,
                      VAL_SOLID, 1, 0xFF0000),

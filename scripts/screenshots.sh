@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Photographs the window under a virtual display with a real window manager (openbox): every
+# page, the communication window beside the main window, a file dialog and the About box, on
+# a 1920x1080 and a 1024x600 screen (and 1920x1080 at 2x scaling with --scaled).
+#   scripts/screenshots.sh OUT_DIR [--scaled]
+# Each run starts from an empty configuration folder, so no saved window place is used.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:?usage: scripts/screenshots.sh OUT_DIR [--scaled]}
+mkdir -p "$out"
+bin=${BUILD_DIR:-build}/bin
+[ -x "$bin/app_screenshot" ] || BUILD_TARGETS="app_screenshot panel_file" scripts/build.sh
+shots=(0 1 2 3 4 comm file about)
+screens=("1920x1080" "1024x600")
+scales=(1)
+[ "${2:-}" = "--scaled" ] && scales=(1 2)
+for screen in "${screens[@]}"; do
+    for scale in "${scales[@]}"; do
+        [ "$scale" = 2 ] && [ "$screen" != 1920x1080 ] && continue
+        for shot in "${shots[@]}"; do
+            name="$out/${screen}-x${scale}-${shot}.png"
+            config=$(mktemp -d)
+            XDG_CONFIG_HOME="$config" HOME="$config" QT_SCALE_FACTOR="$scale" \
+                xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
+                    openbox >/dev/null 2>&1 &
+                    sleep 0.5
+                    "$1" "$2" 3 &
+                    app=$!
+                    sleep 2.4
+                    import -window root "$3"
+                    wait $app' _ "$bin/app_screenshot" "$shot" "$name"
+            rm -rf "$config"
+            echo "$name"
+        done
+    done
+done

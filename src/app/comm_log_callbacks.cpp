@@ -1,0 +1,43 @@
+#include "app/comm_log_callbacks.h"
+
+#include <string>
+
+#include "app/app_controls.h"
+#include "platform/files.h"
+#include "platform/panel_contract.h"
+#include "platform/ui.h"
+
+int save_communication_log(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    std::string path;
+    const int chosen = FileSelectPopup("", "*.txt", "Communication log (*.txt)",
+                                       "Save the communication log", VAL_SAVE_BUTTON, 0, 0, 1, 1,
+                                       path);
+    if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
+    std::string text;
+    GetCtrlVal(CommPanel, CommLog, text);
+    if (SaveFileAtomically(path, text) != 0) {
+        const std::string detail = "File: " + path + "\nReason: " + LastFileError();
+        MessagePopupWithDetail("Error", "The communication log could not be saved.",
+                               detail.c_str());
+    }
+    return 0;
+}
+
+int clear_communication_log(int, int, int event, void*, int, int) {
+    if (event == EVENT_COMMIT) ResetTextBox(CommPanel, CommLog, "");
+    return 0;
+}
+
+int comm_log_time_stamps_changed(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int on = 0;
+    GetCtrlVal(CommPanel, CommTimeStampsBox, on);
+    SetPreference(kTimeStampsPreference, on);
+    return 0;
+}
+
+void recall_comm_log_options() {
+    int on = 0;
+    if (GetPreference(kTimeStampsPreference, on) == 0) SetCtrlVal(CommPanel, CommTimeStampsBox, on);
+}

@@ -1,0 +1,203 @@
+// Services for a window on a desktop: placing a second window, hexadecimal inputs, round graph
+// ticks, the look of pop-ups and what the file dialog offers.
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QValueAxis>
+
+#include <cstdlib>
+
+#include "platform/ui_placement.h"
+#include "platform/ui_widgets.h"
+#include "ui_fixture.h"
+
+using namespace uitest;
+using solvanti::ui::PlaceBeside;
+
+namespace {
+
+struct PlaceCase {
+    const char* name;
+    QRect anchor, available;
+    QSize wanted, minimum;
+    bool room;       // whether it must leave the anchor free
+    QRect expected;  // empty: only the rules are checked
+};
+
+TEST(PlaceBeside, BesideOrBelowTheAnchorWhollyOnItsScreen) {
+    const QRect hd(0, 0, 1920, 1040);
+    const QRect small(0, 0, 1024, 570);
+    const QRect second(1920, 0, 1280, 1024);
+    const PlaceCase cases[] = {
+        {"room to the right", QRect(0, 0, 980, 700), hd, {640, 480}, {420, 260}, true,
+         QRect(988, 0, 640, 480)},
+        {"wide anchor: below", QRect(0, 0, 1800, 500), hd, {640, 480}, {420, 260}, true,
+         QRect(0, 508, 640, 480)},
+        {"centred anchor: narrower, to the right", QRect(470, 170, 980, 700), hd, {640, 480},
+         {420, 260}, true, QRect(1458, 170, 462, 480)},
+        {"anchor at the right edge: to its left", QRect(1000, 300, 920, 600), hd, {640, 480},
+         {420, 260}, true, QRect(352, 300, 640, 480)},
+        {"anchor low on the screen: it is moved up", QRect(0, 800, 980, 240), hd, {640, 480},
+         {420, 260}, true, QRect(988, 560, 640, 480)},
+        {"second screen", QRect(1920, 0, 600, 500), second, {640, 480}, {420, 260}, true,
+         QRect(2528, 0, 640, 480)},
+        {"no room: the corner, still on the screen", QRect(0, 0, 1024, 560), small, {640, 480},
+         {420, 260}, false, QRect(384, 90, 640, 480)},
+        {"larger than the screen", QRect(0, 0, 1024, 560), small, {2000, 900}, {420, 260}, false,
+         QRect(0, 0, 1024, 570)},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect frame = PlaceBeside(c.anchor, c.wanted, c.minimum, c.available);
+        EXPECT_TRUE(c.available.contains(frame));
+        if (c.room) {
+            EXPECT_FALSE(frame.intersects(c.anchor));
+        }
+        EXPECT_GE(frame.width(), std::min(c.minimum.width(), c.available.width()));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(frame, c.expected) << frame.x() << "," << frame.y() << " " << frame.width()
+                                         << "x" << frame.height();
+        }
+    }
+}
+
+TEST(HexSpinBox, ShowsUpperCaseZeroPaddedToTheFieldWidth) {
+    InitUi();
+    solvanti::ui::HexSpinBox box;
+    box.setRange(0, 0xFFFFFF);
+    box.setHexDigits(6);
+    struct Case {
+        int value;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0xABCD, "00ABCD"}, Case{0, "000000"}, Case{0x2A, "00002A"},
+                          Case{0xFFFFFF, "FFFFFF"}}) {
+        box.setValue(c.value);
+        EXPECT_EQ(box.text().toStdString(), c.shown);
+    }
+    auto* edit = box.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->selectAll();
+    QTest::keyClicks(edit, "2a");  // typed in lower case
+    box.interpretText();
+    EXPECT_EQ(box.value(), 0x2A);
+    const QAbstractSpinBox& spin = box;
+    struct Typed {
+        QString text;
+        QValidator::State state;
+    };
+    for (Typed t : {Typed{"abcdef", QValidator::Acceptable}, Typed{"1000000", QValidator::Invalid},
+                    Typed{"G1", QValidator::Invalid}, Typed{"", QValidator::Intermediate}}) {
+        int pos = 0;
+        EXPECT_EQ(spin.validate(t.text, pos), t.state) << t.text.toStdString();
+    }
+}
+
+TEST_F(UiFixture, GraphTicksFallOnRoundValuesAndTheEndsHaveAMargin) {
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_MANUAL, 3850, 6900), 0);
+    int mode = -1;
+    double low = 0, high = 0;
+    ASSERT_EQ(GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, low, high), 0);
+    EXPECT_DOUBLE_EQ(low, 3850);  // the range as asked for
+    EXPECT_DOUBLE_EQ(high, 6900);
+    // The chart is built when the graph is first shown.
+    show();
+    ASSERT_EQ(DisplayPanel(page1), 0);
+    QCoreApplication::processEvents();
+    auto* view = widget(page1, kGraph)->findChild<QChartView*>();
+    ASSERT_NE(view, nullptr);
+    auto* x = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Horizontal).first());
+    ASSERT_NE(x, nullptr);
+    EXPECT_LT(x->min(), 3850);  // a point on either end is drawn whole
+    EXPECT_GT(x->max(), 6900);
+    EXPECT_EQ(x->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_DOUBLE_EQ(x->tickAnchor(), 0.0);
+    EXPECT_DOUBLE_EQ(x->tickInterval(), 500.0);
+    EXPECT_EQ(x->labelFormat().toStdString(), "%.0f");
+}
+
+TEST_F(UiFixture, ErrorPopupsShowTheStandardIconTheDetailAndBelongToTheWindow) {
+    show();
+    struct Seen {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text, detail;
+        QWidget* parent = nullptr;
+    };
+    auto look = [](Seen& seen) {
+        QTimer::singleShot(50, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            seen = {box->icon(), box->text(), box->informativeText(), box->parentWidget()};
+            box->accept();
+        });
+    };
+    Seen error, warning;
+    look(error);
+    ASSERT_EQ(MessagePopupWithDetail("Error", "Cannot write!", "File: /x\nReason: Disk full"), 0);
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.text.toStdString(), "Cannot write!");
+    EXPECT_EQ(error.detail.toStdString(), "File: /x\nReason: Disk full");
+    EXPECT_EQ(error.parent, solvanti::ui::PanelWidget(panel));
+    look(warning);
+    ASSERT_EQ(MessagePopup("Warning", "Careful"), 0);
+    EXPECT_EQ(warning.icon, QMessageBox::Warning);
+    EXPECT_TRUE(warning.detail.isEmpty());
+}
+
+// What the user meets in the file dialog: described filters, the kind's extension added to a
+// bare name, Save for a file to write (without "replace?" for one that is appended to), and
+// the folder of the last file chosen.
+TEST_F(UiFixture, FileDialogOffersFiltersSuffixSaveAndTheLastFolder) {
+    QTemporaryDir config, work;
+    ASSERT_TRUE(config.isValid() && work.isValid());
+    setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    show();
+    struct Seen {
+        QStringList filters;
+        QString suffix, directory;
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        bool confirms = true;
+        QWidget* parent = nullptr;
+    };
+    auto answer = [](Seen& seen, const QString& name) {
+        QTimer::singleShot(50, [&seen, name] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (d == nullptr) return;
+            seen = {d->nameFilters(), d->defaultSuffix(), d->directory().absolutePath(),
+                    d->acceptMode(), !d->testOption(QFileDialog::DontConfirmOverwrite),
+                    d->parentWidget()};
+            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(name);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+    };
+    const std::string folder = work.path().toStdString();
+    Seen first, second;
+    std::string path;
+    answer(first, "curve1");
+    ASSERT_EQ(FileSelectPopup(folder.c_str(), "*.txt", "Calibration curve (*.txt)", "Save",
+                              VAL_SAVE_BUTTON, 0, 0, 1, 1, path),
+              VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(path, work.filePath("curve1.txt").toStdString());
+    EXPECT_EQ(first.filters, (QStringList{"Calibration curve (*.txt)", "All files (*)"}));
+    EXPECT_EQ(first.suffix.toStdString(), "txt");
+    EXPECT_EQ(first.mode, QFileDialog::AcceptSave);
+    EXPECT_TRUE(first.confirms);
+    EXPECT_EQ(first.parent, solvanti::ui::PanelWidget(panel));
+
+    // No folder given: the one used last for this kind of file.
+    answer(second, "log");
+    ASSERT_EQ(FileSelectPopup("", "*.txt", "Log file (*.csv)", "Log", VAL_WRITE_INTO_BUTTON, 0, 0,
+                              1, 1, path),
+              VAL_NEW_FILE_SELECTED);
+    EXPECT_EQ(second.directory, work.path());
+    EXPECT_EQ(second.mode, QFileDialog::AcceptSave);
+    EXPECT_FALSE(second.confirms);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
