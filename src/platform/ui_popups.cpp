@@ -406,6 +406,8 @@ int CloseProgressPopup(int handle) {
         g_progress.erase(it);
         return 0;
     });
+}
+
 int AboutPopup(const char* title, const char* text) {
     const std::string t = title == nullptr ? "" : title;
     const std::string m = text == nullptr ? "" : text;

@@ -211,7 +211,7 @@ void AppHarness::SetUp() {
         return result;
     };
     responder.confirm = [this](const std::string& title, const std::string& message) {
-        questions.push_back({title, message});
+        questions.push_back({title, message, {}});
         if (confirm_answers.empty()) {
             return 0;
         }
@@ -238,7 +238,7 @@ void AppHarness::SetUp() {
     };
     responder.prompt = [this](const std::string& title, const std::string& message,
                               std::string& text) {
-        prompts.push_back({title, message});
+        prompts.push_back({title, message, {}});
         if (prompt_answers.empty() || !prompt_answers.front()) {
             if (!prompt_answers.empty()) prompt_answers.pop_front();
             return 0;
