@@ -1,5 +1,10 @@
 // Choosing the log file, starting and stopping: texts, dimmed controls, status, pop-ups and the
 // file's header blocks, against the real window.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,10 +169,49 @@ INSTANTIATE_TEST_SUITE_P(
         // the system could open it.
         FailedFileCase{"PathTooLong", repeat("./", 500) + "log.csv", "Error!", kOpenFailedText,
                        "the path is longer than 999 characters"},
-        // Opens, but nothing can be written: the header fails.
-        FailedFileCase{"HeaderCannotBeWritten", "/dev/full", "Error", kHeaderFailedText,
-                       "No space left on device"}),
+        // Devices are no log files: refused before they are opened (a FIFO would block).
+        FailedFileCase{"Device", "/dev/full", "Error!", kOpenFailedText, "not a regular file"},
+        FailedFileCase{"Folder", "/tmp", "Error!", kOpenFailedText, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoggerControl, AFifoIsRefusedAtOnceAndLeftAlone) {
+    const fs::path fifo = dir / "fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    set_value(MeasurementPage, LogFilePathDisplay, fifo.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    press_start_stop();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error!");
+    EXPECT_EQ(popups[0].message, kOpenFailedText);
+    EXPECT_EQ(logger_file, -1);
+    ASSERT_TRUE(run_until_rows(1));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Opens, but not even the header can be written (the file may grow by 16 bytes only).
+TEST_F(LoggerControl, HeaderThatCannotBeWrittenClosesTheFile) {
+    const fs::path path = dir / "small.csv";
+    set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    press_start_stop();
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error");
+    EXPECT_EQ(popups[0].message, kHeaderFailedText);
+    EXPECT_EQ(logger_file, -1);
+    ASSERT_TRUE(run_until_rows(2));
+    EXPECT_EQ(read_bytes(path), "") << "no torn header is left";
+}
 
 TEST_F(LoggerControl, FilePopupAsksForAnyCsvTarget) {
     std::vector<FileSelectRequest> requests;
