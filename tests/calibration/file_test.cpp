@@ -1,12 +1,9 @@
 // The calibration file through the real buttons: the bytes a save writes, what a load makes of
 // files written by hand, and the failures with their pop-ups.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdint>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +14,7 @@
 #include "calibration_fixture.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -393,21 +391,12 @@ TEST_F(CalibrationFileTest, FailedWriteKeepsTheOldFileWhole) {
     write(path("curve.txt"), old_content);
     for (int row = 1; row <= 15; ++row) set_row(row, "12345", "99.99");
 
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
-    save_to(path("new.txt"), VAL_NEW_FILE_SELECTED);
-
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
+        save_to(path("new.txt"), VAL_NEW_FILE_SELECTED);
+    }
 
     ASSERT_EQ(popups.size(), 2u);
     for (const harness::Popup& p : popups) {

@@ -1,10 +1,8 @@
 // Choosing the log file, starting and stopping: texts, dimmed controls, status, pop-ups and the
 // file's header blocks, against the real window.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "logger/logger_control.h"
 #include "logger_fixture.h"
 #include "platform/timer.h"
+#include "support/file_size_limit.h"
 
 namespace logger_test {
 namespace {
@@ -193,18 +192,11 @@ TEST_F(LoggerControl, AFifoIsRefusedAtOnceAndLeftAlone) {
 TEST_F(LoggerControl, HeaderThatCannotBeWrittenClosesTheFile) {
     const fs::path path = dir / "small.csv";
     set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    press_start_stop();
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        press_start_stop();
+    }
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Error");
     EXPECT_EQ(popups[0].message, kHeaderFailedText);
