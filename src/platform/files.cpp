@@ -277,8 +277,9 @@ int ReadFileBytes(int handle, std::string& out, int maxBytes) {
     const std::size_t n = std::fread(out.data(), 1, out.size(), f->file);
     out.resize(n);
     if (n == 0 && std::ferror(f->file)) {
+        const int error = errno;
         std::clearerr(f->file);
-        return kFileError;
+        return fail_with_errno(error, "read error");
     }
     return static_cast<int>(n);
 }

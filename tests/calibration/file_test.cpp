@@ -241,7 +241,7 @@ TEST_F(CalibrationFileTest, LoadFailures) {
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Error");
     EXPECT_EQ(popups[0].message, kReadError);
-    EXPECT_EQ(popups[0].detail, "File: " + path("folder.txt") + "\nReason: Is a directory");
+    EXPECT_EQ(popups[0].detail, "File: /proc/self/mem\nReason: Input/output error");
     EXPECT_EQ(table(), table_of({}));
     EXPECT_EQ(curve(), Points{});
 }
@@ -379,7 +379,7 @@ TEST_F(CalibrationFileTest, SaveThatCannotOpenItsTargetSaysSo) {
     }
     ASSERT_EQ(details.size(), 2u);
     EXPECT_NE(details[0].find("No such file or directory"), std::string::npos) << details[0];
-    EXPECT_NE(details[1].find("Is a directory"), std::string::npos) << details[1];
+    EXPECT_NE(details[1].find("not a regular file"), std::string::npos) << details[1];
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"folder.txt"});
     EXPECT_TRUE(fs::is_empty(path("folder.txt")));
 }
