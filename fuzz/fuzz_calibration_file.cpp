@@ -2,7 +2,8 @@
 // input byte chooses: a line split into its fields (never a crash; fields kept to 99
 // characters, the counts without ";", the water content without white space), or rows made of
 // the input's texts written as a file and read back line by line (texts without ":", ";" or
-// white space come back as they went in, in their rows).
+// white space come back as they went in, in their rows), or the input as a whole file split
+// into the lines the table takes.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -66,12 +67,40 @@ void fuzz_round_trip(std::string_view input) {
     fuzz::check(at == file.size(), "more than 15 lines");
 }
 
+// Any bytes as a whole file (the first input byte also picks how the bytes end): never more
+// than 15 lines, every line the table gets free of control characters and within 999
+// characters, and the count of unreadable lines matching the lines left out.
+void fuzz_file(std::string_view bytes, std::uint8_t how) {
+    const FileBytesEnd end = how % 3 == 0   ? FileBytesEnd::kEndOfFile
+                             : how % 3 == 1 ? FileBytesEnd::kCapped
+                                            : FileBytesEnd::kReadError;
+    const FileLines file = split_calibration_file(bytes, end);
+    fuzz::check(file.lines.size() <= static_cast<std::size_t>(kCalibrationRows), "over 15 lines");
+    fuzz::check(file.readable.size() == file.lines.size(), "readable flags do not match");
+    int unreadable = 0;
+    for (std::size_t i = 0; i < file.lines.size(); ++i) {
+        if (!file.readable[i]) {
+            ++unreadable;
+            fuzz::check(file.lines[i].empty(), "text from a line that could not be read");
+            continue;
+        }
+        fuzz::check(text_length(file.lines[i]) <= kFileLineChars, "line over 999 characters");
+        for (char c : file.lines[i]) {
+            const auto u = static_cast<unsigned char>(c);
+            fuzz::check(u == '\t' || (u >= 0x20 && u != 0x7F), "a control character in a line");
+        }
+    }
+    fuzz::check(unreadable == file.unreadable, "unreadable count is wrong");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (data[0] & 1) {
+    if (data[0] & 2) {
+        fuzz_file(text, data[0] >> 2);
+    } else if (data[0] & 1) {
         fuzz_round_trip(text);
     } else {
         fuzz_line(text);

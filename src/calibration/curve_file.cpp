@@ -84,14 +84,30 @@ int save_calibration_table_to_file(int, int, int event, void*, int, int) {
     return 0;
 }
 
+namespace {
+
+std::string unreadable_text(int lines) {
+    if (lines == 1) {
+        return "1 line of the file could not be read (it holds control characters, is not text "
+               "or is too long); its row was left empty.";
+    }
+    return std::to_string(lines) +
+           " lines of the file could not be read (they hold control characters, are not text or "
+           "are too long); their rows were left empty.";
+}
+
+}  // namespace
+
 int read_calibration_file_to_table(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     std::string path;
     const int chosen = choose_file(VAL_LOAD_BUTTON, path);
     if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
 
+    // A device, FIFO or folder is not opened at all: silent, as any file that cannot be opened.
     std::vector<CalibrationRow> rows;
-    const CalibrationFileRead read = read_calibration_file(path, rows);
+    int unreadable = 0;
+    const CalibrationFileRead read = read_calibration_file(path, rows, &unreadable);
     if (read == CalibrationFileRead::kCannotOpen) return 0;  // as the user left it, no message
 
     clear_table_texts();
@@ -101,5 +117,6 @@ int read_calibration_file_to_table(int, int, int event, void*, int, int) {
     }
     if (read == CalibrationFileRead::kReadError) file_error(kReadError, path);
     plot_calibration_curve(PlotForm::kFileLoad);
+    if (unreadable > 0) MessagePopup("Warning", unreadable_text(unreadable).c_str());
     return 0;
 }

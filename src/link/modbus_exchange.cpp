@@ -133,6 +133,8 @@ int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     const std::size_t written = queued > 0 ? static_cast<std::size_t>(queued) : 0;
     link_trace(LinkDirection::kSent, request.first(written));
     if (written != request.size()) {
+        // No reader follows: the port is not left open on a device that refused the bytes.
+        CloseCom(port);
         return kByteNotWritten;
     }
     modbus_dump(format_modbus_dump(kModbusRequestPrefix, request).c_str());

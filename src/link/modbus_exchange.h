@@ -6,8 +6,8 @@
 // Serial settings of every Modbus exchange: 9600 baud, even parity, 8 data bits, 1 stop bit,
 // queues of 512 bytes, a read and write time-out of 2.0 s.
 //
-// Port life: the send opens the port and leaves it open (also after kByteNotWritten); the
-// readers close it in every outcome. No routine here takes a lock: one exchange on a port
+// Port life: the send opens the port and leaves it open for the reader (it closes it again
+// after kByteNotWritten, since no reader follows); the readers close it in every outcome. No routine here takes a lock: one exchange on a port
 // must end before the next begins.
 
 #include <cstdint>
@@ -20,7 +20,7 @@ constexpr int kModbusQueueSize = 512;
 // Opens the port with the Modbus settings, discards stale input, writes `request` one byte at
 // a time and shows its dump line ("PC     --> Sensor: ..."). 0 when every byte was written;
 // kPortNotOpened when the open failed (nothing written, no dump line); kByteNotWritten when a
-// write failed (the rest is not written, no dump line).
+// write failed (the rest is not written, no dump line, the port closed).
 [[nodiscard]] int SendModbusRequest(int port, std::span<const std::uint8_t> request);
 
 // The 8-byte request for (slave, function, register, value or count), sent as above.

@@ -178,5 +178,9 @@ int SendZetaMessage(int port, const char* command, char* buffer, std::size_t cap
         }
     }
     if (result != kPortNotOpened) note_protocol_failure(port, ProtocolMode::kZeta);
+    // The next exchange starts on a freshly opened port: one held open after a silent hunt
+    // would carry on with whatever device the name led to back then, and a device that
+    // replaced the sensor under its name (another pty under a re-pointed link) may be silent.
+    CloseCom(port);
     return result;
 }

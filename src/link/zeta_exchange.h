@@ -53,7 +53,7 @@ template <std::size_t N>
 // 0 when a try got a correct reply (its payload in buffer, NUL-terminated, and its length in
 // *reply_length when that is given: a payload may hold a NUL of its own); otherwise the result
 // of the second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
-// kBadCheckValue).
+// kBadCheckValue). After a failed exchange the port is closed, so the next one starts clean.
 [[nodiscard]] int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
                     std::size_t* reply_length = nullptr);
 

@@ -67,6 +67,7 @@ void close_log_file_after_last_tick() {
         CVI_CloseFile(logger_file);
         logger_file = -1;
     }
+    logger_file_path.clear();
 }
 
 void start_logging() {
@@ -81,9 +82,11 @@ void start_logging() {
     std::string path;
     GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
     logger_file = -1;
+    logger_file_path.clear();
     // Exactly the panel file's placeholder; any other spelling is a file name.
     if (!path.empty() && path != kNoLogFileText) {
         logger_file = open_log_file(path);
+        if (logger_file != -1) logger_file_path = path;
     }
     reset_logger_write_state();
     // Last: the first tick finds an empty table and a file that begins with its header.

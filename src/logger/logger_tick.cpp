@@ -121,6 +121,29 @@ void feed_chart(const LogRow& texts) {
     PostToUiThread([row = std::move(row)] { AddChartRow(MeasurementPage, LoggerChart, row); });
 }
 
+// Writes the line into the file the path shows now. A file that was taken away (removed, its
+// folder removed, another file put in its place) would swallow lines that nobody can find:
+// the tick that finds it so counts as a failed write and lets it go, and the following ticks
+// open the path again, which starts a new block with its header once the folder is back.
+bool write_log_line(const std::string& line) {
+    if (logger_file != -1 && FileStillAtPath(logger_file, logger_file_path.c_str()) != 1) {
+        CVI_CloseFile(logger_file);
+        logger_file = -1;
+        return false;
+    }
+    if (logger_file == -1) {
+        const int file =
+            CVI_OpenFile(logger_file_path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+        if (file < 0) return false;
+        if (WriteLine(file, kLogFileHeader, -1) < 0) {
+            CVI_CloseFile(file);
+            return false;
+        }
+        logger_file = file;
+    }
+    return WriteLine(logger_file, line.c_str(), -1) >= 0;
+}
+
 }  // namespace
 
 void reset_logger_write_state() {
@@ -144,12 +167,12 @@ int logger_callback(int, int, int, void*, int, int) {
 
     feed_chart(texts);
 
-    if (logger_file == -1) {
+    if (logger_file == -1 && logger_file_path.empty()) {
         return 0;
     }
     // The line is built from the texts this tick put into the cells: the same texts as the
     // row shows, without reading them back across threads.
     const std::string line = build_log_line(texts);
-    show_write_result(WriteLine(logger_file, line.c_str(), -1) >= 0);
+    show_write_result(write_log_line(line));
     return 0;
 }

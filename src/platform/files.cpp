@@ -69,15 +69,11 @@ std::wstring wide(const std::string& utf8) {
     }
     return w;
 }
-#endif
 
 std::FILE* open_path(const char* path, const char* mode) {
-#ifdef _WIN32
     return _wfopen(wide(path).c_str(), wide(mode).c_str());
-#else
-    return std::fopen(path, mode);
-#endif
 }
+#endif
 
 bool path_exists(const char* path) {
     std::error_code ec;
@@ -110,6 +106,64 @@ void prepare_for(FileEntry& f, bool write) {
 
 }  // namespace
 
+#ifndef _WIN32
+namespace {
+
+// Anything but a regular file is refused by its type before it is opened, so that a FIFO
+// cannot hold the caller in open() and a device is not woken (opening a serial line raises
+// its control lines). The open itself does not block either (O_NONBLOCK): the path might
+// have been swapped for a FIFO in between, which fstat() then finds.
+std::FILE* open_regular(const char* path, int mode, int action) {
+    struct stat st {};
+    if (::stat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = 0;  // no system error: the caller names the reason
+            return nullptr;
+        }
+    } else if (errno != ENOENT || mode == VAL_READ_ONLY) {
+        return nullptr;
+    }
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    switch (mode) {
+        case VAL_READ_ONLY:
+            flags |= O_RDONLY;
+            break;
+        case VAL_WRITE_ONLY:
+            flags |= O_WRONLY | O_CREAT;
+            break;
+        default:
+            flags |= O_RDWR | O_CREAT;
+            break;
+    }
+    if (mode != VAL_READ_ONLY) {
+        if (action == VAL_TRUNCATE) flags |= O_TRUNC;
+        if (action == VAL_APPEND) flags |= O_APPEND;
+    }
+    // 0666: what the user's umask leaves of it, as any program's new file.
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        errno = 0;
+        return nullptr;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    // fdopen() takes the access of the descriptor (it neither creates nor truncates); only the
+    // append mode matters to it.
+    const bool append = mode != VAL_READ_ONLY && action == VAL_APPEND;
+    const char* fmode = mode == VAL_READ_ONLY    ? "rb"
+                        : mode == VAL_WRITE_ONLY ? (append ? "ab" : "wb")
+                                                 : (append ? "a+b" : "r+b");
+    std::FILE* file = ::fdopen(fd, fmode);
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+}  // namespace
+#endif
+
 int CVI_OpenFile(const char* path, int mode, int action, int type) {
     if (path == nullptr || path[0] == '\0') return fail_with_errno(0, "no file name");
     if (action < VAL_TRUNCATE || action > VAL_OPEN_AS_IS) return kFileError;
@@ -118,8 +172,13 @@ int CVI_OpenFile(const char* path, int mode, int action, int type) {
     if (smode == nullptr) return kFileError;
     auto f = std::make_shared<FileEntry>();
     errno = 0;
+#ifdef _WIN32
+    if (!IsRegularFileOrAbsent(path)) return fail_with_errno(0, "not a regular file");
     f->file = open_path(path, smode);
-    if (f->file == nullptr) return fail_with_errno(errno);
+#else
+    f->file = open_regular(path, mode, action);
+#endif
+    if (f->file == nullptr) return fail_with_errno(errno, "not a regular file");
     f->text = type == VAL_ASCII;
     f->can_read = mode != VAL_WRITE_ONLY;
     f->can_write = mode != VAL_READ_ONLY;
@@ -206,6 +265,57 @@ int ReadLine(int handle, std::string& line, int maxBytes) {
     }
     line = std::move(kept);
     return static_cast<int>(line.size());
+}
+
+int ReadFileBytes(int handle, std::string& out, int maxBytes) {
+    auto f = lookup(handle);
+    if (!f || maxBytes < 0) return kFileError;
+    std::lock_guard<std::mutex> guard(f->mutex);
+    if (!f->can_read) return kFileError;
+    prepare_for(*f, false);
+    out.resize(static_cast<std::size_t>(maxBytes));
+    const std::size_t n = std::fread(out.data(), 1, out.size(), f->file);
+    out.resize(n);
+    if (n == 0 && std::ferror(f->file)) {
+        const int error = errno;
+        std::clearerr(f->file);
+        return fail_with_errno(error, "read error");
+    }
+    return static_cast<int>(n);
+}
+
+int FileStillAtPath(int handle, const char* path) {
+    auto f = lookup(handle);
+    if (!f || path == nullptr) return kFileError;
+#ifdef _WIN32
+    // An open file cannot be removed or replaced on Windows unless it was opened for that.
+    std::error_code ec;
+    return std::filesystem::is_regular_file(
+               std::filesystem::path(reinterpret_cast<const char8_t*>(path)), ec)
+               ? 1
+               : 0;
+#else
+    std::lock_guard<std::mutex> guard(f->mutex);
+    struct stat open_st {};
+    struct stat path_st {};
+    if (::fstat(fileno(f->file), &open_st) != 0 || ::stat(path, &path_st) != 0) return 0;
+    return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino ? 1 : 0;
+#endif
+}
+
+bool IsRegularFileOrAbsent(const char* path) {
+    if (path == nullptr) return false;
+#ifdef _WIN32
+    std::error_code ec;
+    const auto st =
+        std::filesystem::status(std::filesystem::path(reinterpret_cast<const char8_t*>(path)), ec);
+    if (st.type() == std::filesystem::file_type::not_found) return true;
+    return !ec && st.type() == std::filesystem::file_type::regular;
+#else
+    struct stat st {};
+    if (::stat(path, &st) == 0) return S_ISREG(st.st_mode);
+    return errno == ENOENT;
+#endif
 }
 
 int CVI_CloseFile(int handle) {
@@ -365,6 +475,7 @@ int save_replacing(const std::string& path, const std::string& content) {
 
 int SaveFileAtomically(const std::string& path, const std::string& content) {
     if (path.empty()) return fail_with_errno(0, "no file name");
+    if (!IsRegularFileOrAbsent(path.c_str())) return fail_with_errno(0, "not a regular file");
     // On any failure the temporary goes and the old file stays whole.
     errno = 0;
     const int rc = save_replacing(path, content);

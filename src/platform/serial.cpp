@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/serial_backend.h"
@@ -25,6 +26,10 @@ struct PortEntry {
     // Set once a read or write found the device gone: the next open starts afresh instead of
     // re-applying settings to a dead handle.
     bool broken = false;
+    // The port's name as a symbolic link when the connection was opened through one, and
+    // such a link once its device was found gone (see OpenComConfig).
+    std::optional<NodeStamp> opened_link;
+    std::optional<NodeStamp> vanished_link;
 };
 
 std::mutex g_table_mutex;
@@ -51,7 +56,18 @@ PortEntry* existing_entry(int port) {
 }
 
 void note_failure(PortEntry& e, int result) {
-    if (result == kComIoError || result == kComNoDevice) e.broken = true;
+    if (result == kComIoError || result == kComNoDevice) {
+        e.broken = true;
+        if (e.opened_link) e.vanished_link = e.opened_link;
+    }
+}
+
+// Whether the open connection is on the node the name leads to now. A backend without node
+// identities (the in-memory peer) goes by the name alone.
+bool still_there(const Connection& c, const std::optional<NodeStamp>& now) {
+    const std::optional<NodeStamp> open = c.node();
+    if (!open) return true;
+    return now && *now == *open;
 }
 
 bool valid_settings(const LineSettings& s) {
@@ -95,6 +111,7 @@ void close_all_ports() {
 
 using solvanti::platform::cancelled_here;
 using solvanti::serial::LineSettings;
+using solvanti::serial::NodeStamp;
 using solvanti::serial::PortEntry;
 using solvanti::serial::with_open_port;
 
@@ -115,7 +132,22 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
         e->connection.reset();
         return kComCancelled;
     }
-    if (e->connection && !e->broken && e->device == device) {
+    // A symbolic link that outlived its device (its maker killed without clean-up) is not
+    // followed into a pseudo-terminal again until the link itself is renewed: the kernel
+    // gives a freed pty number to whichever program asks next (a terminal window, a login),
+    // and the sensor's frames must not land there. A serial adapter's node stands for an
+    // adapter only, so a link to one that comes back is followed at once.
+    const std::optional<NodeStamp> link = link_stamp(device);
+    if (e->vanished_link && link != e->vanished_link) e->vanished_link.reset();
+    const std::optional<NodeStamp> node = device_node(device);
+    if (e->vanished_link && node && is_pseudo_terminal_node(*node)) {
+        e->connection.reset();
+        e->broken = false;
+        return kComNoDevice;
+    }
+    // The connection is kept only while the name leads to the very node it has open: the
+    // same text may lead elsewhere now (a link re-pointed at a new pty, an adapter re-plugged).
+    if (e->connection && !e->broken && e->device == device && still_there(*e->connection, node)) {
         const int rc = e->connection->reconfigure(settings);
         if (rc == 0) return 0;
         // A device that refuses the settings of an open port is given one fresh open: a
@@ -125,8 +157,12 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     e->broken = false;
     int error = kComOpenFailed;
     e->connection = backend().open(port, device, settings, error);
-    if (!e->connection) return error < 0 ? error : kComOpenFailed;
+    if (!e->connection) {
+        if (error == kComNoDevice && link) e->vanished_link = link;
+        return error < 0 ? error : kComOpenFailed;
+    }
     e->device = device;
+    e->opened_link = link;
     return 0;
 }
 

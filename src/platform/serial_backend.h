@@ -7,9 +7,12 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/serial_device_name.h"
 
 namespace solvanti::serial {
 
@@ -50,6 +53,10 @@ public:
     virtual void flush_out() = 0;
     // Applies new settings to the open port. 0 or a negative code.
     virtual int reconfigure(const LineSettings& settings) = 0;
+    // The node this connection has open (rdev and inode, as device_node gives them), so that
+    // an open can tell whether the port's name still leads to it; nothing when the backend
+    // has no such identity (then the name alone decides).
+    virtual std::optional<NodeStamp> node() const { return std::nullopt; }
 };
 
 class Backend {

@@ -90,7 +90,14 @@ int open_error(int err) {
 
 class TermiosConnection : public Connection {
   public:
-    TermiosConnection(int fd, bool pty) : fd_(fd), pty_(pty) {}
+    TermiosConnection(int fd, bool pty) : fd_(fd), pty_(pty) {
+        struct stat st {};
+        if (fstat(fd_, &st) == 0) {
+            node_ = NodeStamp{static_cast<std::uint64_t>(st.st_dev),
+                              static_cast<std::uint64_t>(st.st_ino),
+                              static_cast<std::uint64_t>(st.st_rdev), 0};
+        }
+    }
     ~TermiosConnection() override { ::close(fd_); }
 
     int apply(const LineSettings& s) {
@@ -243,6 +250,7 @@ class TermiosConnection : public Connection {
     int reconfigure(const LineSettings& settings) override {
         return apply(settings);
     }
+    std::optional<NodeStamp> node() const override { return node_; }
 
   private:
     // A vanished device or a closed pty master raises POLLHUP; asked after a read found
@@ -255,6 +263,7 @@ class TermiosConnection : public Connection {
     int fd_;
     bool pty_;
     long baud_ = 9600;
+    std::optional<NodeStamp> node_;
 };
 
 class TermiosBackend : public Backend {

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/ui_internal.h"
 #include "platform/ui_state_parse.h"
 #include "platform/ui_widgets.h"
@@ -24,7 +25,6 @@ using namespace solvanti::ui;
 
 namespace {
 
-constexpr qint64 kMaxFileBytes = static_cast<qint64>(kPanelStateMaxFileBytes);
 constexpr int kHiddenControls = 1 << 24;
 
 std::vector<PanelRecord*> Scopes(PanelRecord& panel) {
@@ -97,6 +97,51 @@ StateKind KindOf(const Control& c) {
     }
 }
 
+// What the panel file allows this control: the reader refuses a file with any value outside
+// it, and the writer keeps within it.
+StateLayout::Slot SlotOf(Control& c) {
+    StateLayout::Slot slot;
+    slot.kind = KindOf(c);
+    QWidget* w = c.widget;
+    switch (c.kind) {
+        case Kind::IntInput: {
+            auto* spin = static_cast<QSpinBox*>(w);
+            slot.min_int = spin->minimum();
+            slot.max_int = spin->maximum();
+            break;
+        }
+        case Kind::DoubleInput: {
+            auto* spin = static_cast<QDoubleSpinBox*>(w);
+            slot.min_real = spin->minimum();
+            slot.max_real = spin->maximum();
+            break;
+        }
+        case Kind::Toggle:
+        case Kind::Led:
+            slot.min_int = 0;
+            slot.max_int = 1;
+            break;
+        case Kind::TextInput:
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                slot.max_text_units = static_cast<std::size_t>(std::max(0, edit->maxLength()));
+            }
+            break;
+        case Kind::TextBox:
+            slot.max_text_bytes = kPanelStateMaxTextBoxBytes;
+            break;
+        case Kind::Table: {
+            TableModel* m = AsTable(&c)->tableModel();
+            slot.columns = m->columnCount();
+            // The rows the panel file gives the table, not what it holds now.
+            slot.rows = std::max(0, w->property("rows").toInt());
+            break;
+        }
+        default:
+            break;
+    }
+    return slot;
+}
+
 std::string Header(PanelRecord& panel, int stateIndex) {
     return "state " + std::to_string(stateIndex) + " panel " + std::to_string(panel.panelNumber) +
            " layout " + Fingerprint(panel);
@@ -130,15 +175,19 @@ StateRecord RecordOf(std::size_t scope, PanelRecord& page, int number, Control& 
             for (int row = 0; row < r.rows; ++row) {
                 for (int col = 0; col < r.columns; ++col) {
                     const CellStyle st = m->store().style(row, col);
-                    r.cells.push_back(StateCell{st.background, st.justify,
-                                                std::string(m->store().text(row, col))});
+                    r.cells.push_back(StateCell{
+                        st.background, st.justify,
+                        CutToFit(m->store().text(row, col), kPanelStateMaxTextBytes, 0)});
                 }
             }
             break;
         }
-        default:
+        default: {
             GetCtrlVal(page.handle, number, r.text);
+            const StateLayout::Slot slot = SlotOf(c);
+            r.text = CutToFit(r.text, slot.max_text_bytes, slot.max_text_units);
             break;
+        }
     }
     return r;
 }
@@ -161,6 +210,8 @@ int SavePanelState(int panel, const char* path, int stateIndex) {
             }
         }
         const std::string bytes = WritePanelState(Header(*record, stateIndex), records);
+        // A FIFO or device in the file's place is not ours to replace (nor to block on).
+        if (!IsRegularFileOrAbsent(path)) return kUiFileError;
         const QFileInfo info(file);
         QDir().mkpath(info.absolutePath());
         QSaveFile save(file);
@@ -181,11 +232,22 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
     return OnUi([&]() -> int {
         PanelRecord* record = FindPanel(panel);
         if (record == nullptr || record->owner != record->handle) return kUiBadHandle;
-        QFile in(file);
-        if (file.isEmpty() || !in.open(QIODevice::ReadOnly)) return kUiFileError;
-        if (in.size() > kMaxFileBytes) return kUiFileError;
-        const QByteArray bytes = in.read(kMaxFileBytes + 1);
-        if (bytes.size() > kMaxFileBytes) return kUiFileError;
+        // Through the file services: a FIFO, device or folder in its place is refused before
+        // anything could block on it, and no more than the cap is read.
+        const int in = file.isEmpty()
+                           ? kFileError
+                           : CVI_OpenFile(path, VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+        if (in < 0) return kUiFileError;
+        std::string bytes;
+        std::string chunk;
+        int got = 0;
+        while (bytes.size() <= kPanelStateMaxFileBytes &&
+               (got = ReadFileBytes(in, chunk, static_cast<int>(kPanelStateMaxFileBytes + 1 -
+                                                                bytes.size()))) > 0) {
+            bytes += chunk;
+        }
+        CVI_CloseFile(in);
+        if (got < 0 || bytes.size() > kPanelStateMaxFileBytes) return kUiFileError;
 
         // What this panel can take back: every saved control with its kind.
         StateLayout layout;
@@ -195,13 +257,10 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
             if (scopes[s] == nullptr) continue;
             for (auto& [number, c] : scopes[s]->controls) {
                 if (number >= kHiddenControls || !Saved(c)) continue;
-                StateLayout::Slot slot{KindOf(c), 0};
-                if (c.kind == Kind::Table) slot.columns = AsTable(&c)->tableModel()->columnCount();
-                layout.controls[{s, number}] = slot;
+                layout.controls[{s, number}] = SlotOf(c);
             }
         }
-        const auto records = ParsePanelState(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), layout);
+        const auto records = ParsePanelState(bytes, layout);
         if (!records) return kUiFileError;
 
         // The whole file is sound: apply it, as code changes that raise no events. Numbers
@@ -214,14 +273,12 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
             Control& c = control(v);
             QWidget* w = c.widget;
             switch (c.kind) {
-                case Kind::IntInput: {
-                    auto* spin = static_cast<QSpinBox*>(w);
-                    spin->setValue(static_cast<int>(
-                        std::clamp<long long>(v.integer, spin->minimum(), spin->maximum())));
+                // Inside their ranges: the reader checked every value against its slot.
+                case Kind::IntInput:
+                    static_cast<QSpinBox*>(w)->setValue(static_cast<int>(v.integer));
                     break;
-                }
                 case Kind::DoubleInput:
-                    if (std::isfinite(v.real)) static_cast<QDoubleSpinBox*>(w)->setValue(v.real);
+                    static_cast<QDoubleSpinBox*>(w)->setValue(v.real);
                     break;
                 case Kind::Toggle:
                     static_cast<QAbstractButton*>(w)->setChecked(v.integer != 0);

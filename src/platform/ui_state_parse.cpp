@@ -55,7 +55,76 @@ std::string DoubleText(double value) {
     return ec == std::errc() ? std::string(buf, p) : std::string("0");
 }
 
+// Length of one UTF-8 sequence starting at text[i], or 0 when it is not valid there.
+std::size_t SequenceAt(std::string_view text, std::size_t i, std::uint32_t& cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const unsigned char lead = b(0);
+    std::size_t n = 0;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        cp = cp << 6 | (b(k) & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return n;
+}
+
 }  // namespace
+
+bool TextFits(std::string_view text, std::size_t max_bytes, std::size_t max_units) {
+    if (text.size() > max_bytes) return false;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t n = SequenceAt(text, i, cp);
+        if (n == 0) return false;
+        units += cp >= 0x10000 ? 2 : 1;
+        i += n;
+    }
+    return max_units == 0 || units <= max_units;
+}
+
+std::string CutToFit(std::string_view text, std::size_t max_bytes, std::size_t max_units) {
+    std::string out;
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t cp = 0;
+        std::size_t n = SequenceAt(text, i, cp);
+        const bool valid = n != 0;
+        if (!valid) n = 1;  // a stray byte becomes U+FFFD, as Qt shows it
+        const std::size_t bytes = valid ? n : 3;
+        const std::size_t u = valid && cp >= 0x10000 ? 2 : 1;
+        if (out.size() + bytes > max_bytes || (max_units != 0 && units + u > max_units)) break;
+        if (valid) {
+            out.append(text.substr(i, n));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        units += u;
+        i += n;
+    }
+    return out;
+}
 
 std::string EscapeStateText(std::string_view text) {
     std::string out;
@@ -133,6 +202,7 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
     for (std::size_t pos = 0; pos < all.size();) {
         const std::size_t end = all.find('\n', pos);
         if (end == std::string_view::npos) return std::nullopt;  // cut short
+        if (end - pos > kPanelStateMaxLineBytes) return std::nullopt;
         lines.push_back(all.substr(pos, end - pos));
         pos = end + 1;
     }
@@ -171,12 +241,19 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
             const char type = f[2][0];
             if (type == 't') {
                 auto text = UnescapeStateText(rest);
-                if (s->kind != StateKind::Text || !text) return std::nullopt;
+                if (s->kind != StateKind::Text || !text ||
+                    !TextFits(*text, s->max_text_bytes, s->max_text_units))
+                    return std::nullopt;
                 v.text = std::move(*text);
             } else if (type == 'i') {
-                if (s->kind != StateKind::Int || !Number(rest, v.integer)) return std::nullopt;
+                if (s->kind != StateKind::Int || !Number(rest, v.integer) ||
+                    v.integer < s->min_int || v.integer > s->max_int)
+                    return std::nullopt;
             } else if (type == 'd') {
-                if (s->kind != StateKind::Double || !Double(rest, v.real)) return std::nullopt;
+                // NaN fails both comparisons; infinities lie outside every range we give.
+                if (s->kind != StateKind::Double || !Double(rest, v.real) ||
+                    !(v.real >= s->min_real && v.real <= s->max_real))
+                    return std::nullopt;
             } else {
                 return std::nullopt;
             }
@@ -187,8 +264,10 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
             StateRecord t;
             t.kind = StateKind::Table;
             const StateLayout::Slot* s = slot(f[0], f[1], t.scope, t.control);
+            // A fixed table keeps the rows its panel file gives: no more (a count of 100000
+            // would cost a minute at start) and no fewer (the setting names would go).
             if (s == nullptr || s->kind != StateKind::Table || s->columns < 1 ||
-                !Number(f[2], t.rows) || t.rows < 0 || t.rows > kPanelStateMaxTableRows)
+                !Number(f[2], t.rows) || t.rows != s->rows)
                 return std::nullopt;
             for (const StateRecord& r : records) {
                 if (r.kind == StateKind::Table && r.scope == t.scope && r.control == t.control)
@@ -216,7 +295,9 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
                 bg > 0xFFFFFF || justify < 0 || justify > 3)
                 return std::nullopt;
             auto text = UnescapeStateText(rest);
-            if (!text) return std::nullopt;
+            const StateLayout::Slot& tableSlot =
+                layout.controls.at({lastTable->scope, lastTable->control});
+            if (!text || !TextFits(*text, tableSlot.max_text_bytes, 0)) return std::nullopt;
             const std::size_t at =
                 static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(lastTable->columns) +
                 static_cast<std::size_t>(col - 1);

@@ -27,20 +27,35 @@
 namespace solvanti::ui {
 
 constexpr const char* kPanelStateMagic = "SOLVANTI-PANEL-STATE 1";
-// A table in the file may declare at most this many rows.
-constexpr int kPanelStateMaxTableRows = 100000;
-// A file bigger than this is refused unread: no panel of ours writes one.
-constexpr std::size_t kPanelStateMaxFileBytes = 16 << 20;
+
+// The longest texts a file may give (bytes of UTF-8, before escaping): a text box, and any
+// other text (inputs, indicators, table cells). Nothing the program shows comes near them: a
+// reply is at most 999 bytes, a path at most 4095, a dialogue a few lines.
+constexpr std::size_t kPanelStateMaxTextBoxBytes = 64 << 10;
+constexpr std::size_t kPanelStateMaxTextBytes = 4096;
+// A line may be at most this long (the longest text, every byte escaped as \xHH, and its
+// head), and a file at most kPanelStateMaxFileBytes: a bigger one is refused unread.
+constexpr std::size_t kPanelStateMaxLineBytes = 4 * kPanelStateMaxTextBoxBytes + 64;
+constexpr std::size_t kPanelStateMaxFileBytes = 1 << 20;
 
 // The kind of value a control keeps in the file: 'i', 'd', 't' lines or a table.
 enum class StateKind { Int, Double, Text, Table };
 
 // What the reader accepts: the exact second line, and every control that may be restored,
-// by (scope, control number), with its kind and, for a table, its column count (>= 1).
+// by (scope, control number), with its kind and the values the panel file allows it: a range
+// for numbers, a length for texts (bytes, and for an input with a maximum length also UTF-16
+// units, as Qt counts them), and for a table its exact row and column counts (>= 1 column).
 struct StateLayout {
     struct Slot {
         StateKind kind = StateKind::Int;
         int columns = 0;
+        int rows = 0;
+        long long min_int = 0;
+        long long max_int = 0;
+        double min_real = 0;
+        double max_real = 0;
+        std::size_t max_text_bytes = kPanelStateMaxTextBytes;  // texts and table cells
+        std::size_t max_text_units = 0;                        // 0: no limit of its own
     };
     std::string header;
     std::map<std::pair<std::size_t, int>, Slot> controls;
@@ -69,15 +84,22 @@ struct StateRecord {
 };
 
 // The records of `file`, in file order, when the whole file is sound for `layout`: at most
-// kPanelStateMaxFileBytes, the magic line, layout.header, only controls of the layout with values
-// of their kind, each table once with cells inside its rows and columns and each cell once, and a
-// final "end" with the right count. std::nullopt for anything else (nothing partial is returned).
+// kPanelStateMaxFileBytes and lines of at most kPanelStateMaxLineBytes, the magic line,
+// layout.header, only controls of the layout with values of their kind inside what their slot
+// allows (texts valid UTF-8), each table once with exactly its rows, cells inside its rows and
+// columns and each cell once, and a final "end" with the right count. std::nullopt for anything
+// else (nothing partial is returned): one value out of bounds refuses the whole file.
 std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view file,
                                                         const StateLayout& layout);
 
 // The file for these records under `header`. Every cell of a table is written. Doubles are
 // written so that they read back to the same value, whatever the process's locale.
 std::string WritePanelState(std::string_view header, const std::vector<StateRecord>& records);
+
+// Whether text fits a slot's text limits (valid UTF-8 included); and text cut so that it does,
+// at a character boundary, for the writer: a file written must be one that is read back.
+bool TextFits(std::string_view text, std::size_t max_bytes, std::size_t max_units);
+std::string CutToFit(std::string_view text, std::size_t max_bytes, std::size_t max_units);
 
 // Texts as they stand in the file: control characters, "\" and DEL escaped.
 std::string EscapeStateText(std::string_view text);

@@ -1,5 +1,8 @@
 // Start-up across runs: what comes from the panel file, what the saved state brings back and
 // what every start resets.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -155,6 +158,78 @@ TEST_F(StartUp, ADamagedStateFileStartsWithThePanelFileValues) {
         expectPanelFileValues();
         expectResetAtStart();
         stop();
+    }
+}
+
+// A file that is sound as text but gives a value the panel file does not allow is refused as a
+// whole: nothing of it is restored, and the start does not touch it.
+TEST_F(StartUp, AStateFileWithAValueOutsideThePanelsBoundsRestoresNothing) {
+    start();
+    leaveValuesAndQuit();
+    const std::string good = readFile(statePath());
+    for (const char* line : {"t 1 3 5\n", "t 3 3 15\n", "v 0 5 i 7\n", "v 2 12 t SOL-4711\n"}) {
+        ASSERT_NE(good.find(line), std::string::npos) << line;
+    }
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"settings table without rows", edited("t 1 3 5\n", "t 1 3 0\n")},
+        {"calibration table without rows", edited("t 3 3 15\n", "t 3 3 0\n")},
+        {"calibration table of 16 rows", edited("t 3 3 15\n", "t 3 3 16\n")},
+        {"calibration table of 100000 rows", edited("t 3 3 15\n", "t 3 3 100000\n")},
+        {"port number as a double", edited("v 0 5 i 7\n", "v 0 5 d 7\n")},
+        {"port number above its maximum", edited("v 0 5 i 7\n", "v 0 5 i 257\n")},
+        {"IDN over its 92 characters",
+         edited("v 2 12 t SOL-4711\n", "v 2 12 t " + std::string(93, 'A') + "\n")},
+        {"IDN not UTF-8", edited("v 2 12 t SOL-4711\n", "v 2 12 t SOL-\xC3\x28\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(statePath(), c.content);
+        start();
+        expectPanelFileValues();
+        int rows = 0;
+        GetNumTableRows(SettingsPage, SettingsTable, rows);
+        EXPECT_EQ(rows, 5);
+        std::string name;
+        GetTableCellVal(SettingsPage, SettingsTable, MakePoint(1, 1), name);
+        EXPECT_EQ(name, "Firmware version");
+        GetNumTableRows(CalibrationPage, CalibrationTable, rows);
+        EXPECT_EQ(rows, 15);
+        stop();
+        EXPECT_EQ(readFile(statePath()), c.content) << "the start left the file as it was";
+    }
+}
+
+// A FIFO in the file's place would hold a plain open() for good; a folder cannot be read. The
+// start goes on with the panel file's values at once, and the quit leaves the thing alone.
+TEST_F(StartUp, AFifoOrFolderAsStateFileNeitherBlocksNorIsReplaced) {
+    namespace fs = std::filesystem;
+    for (const char* kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        fs::create_directories(fs::path(statePath()).parent_path());
+        if (std::string(kind) == "fifo") {
+            ASSERT_EQ(mkfifo(statePath().c_str(), 0600), 0);
+        } else {
+            fs::create_directory(statePath());
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        start();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+                  5.0);
+        expectPanelFileValues();
+        ASSERT_EQ(SetCtrlVal(MainPanel, ComPortSelector, 7), 0);
+        ASSERT_EQ(clickInLoop(widget("QuitButton")), 0);
+        stop();
+        EXPECT_TRUE(std::string(kind) == "fifo" ? fs::is_fifo(statePath())
+                                                : fs::is_directory(statePath()));
+        fs::remove(statePath());
     }
 }
 

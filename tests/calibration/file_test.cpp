@@ -1,8 +1,9 @@
 // The calibration file through the real buttons: the bytes a save writes, what a load makes of
 // files written by hand, and the failures with their pop-ups.
-#include <sys/resource.h>
+#include <sys/stat.h>
 
-#include <csignal>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "calibration_fixture.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "support/file_size_limit.h"
 
 namespace {
 
@@ -228,20 +230,136 @@ TEST_F(CalibrationFileTest, LoadFailures) {
     EXPECT_EQ(table(), before);
     EXPECT_TRUE(popups.empty());
 
-    // A folder opens but cannot be read: the rows are emptied, the pop-up shown, the curve drawn
-    // from what is left.
+    // A file that opens but cannot be read (the kernel answers EIO for this process's own
+    // unmapped first page): the rows are emptied, the pop-up shown, the curve drawn from what
+    // is left.
     set_row(1, "812", "3.5");
     set_row(2, "900", "4.5");
     type_cell(2, 3, "1");
     ASSERT_FALSE(curve().empty());
-    fs::create_directory(path("folder.txt"));
-    load_from(path("folder.txt"));
+    load_from("/proc/self/mem");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Error");
     EXPECT_EQ(popups[0].message, kReadError);
-    EXPECT_EQ(popups[0].detail, "File: " + path("folder.txt") + "\nReason: Is a directory");
+    EXPECT_EQ(popups[0].detail, "File: /proc/self/mem\nReason: Input/output error");
     EXPECT_EQ(table(), table_of({}));
     EXPECT_EQ(curve(), Points{});
+}
+
+// Things a file pop-up can be pointed at that are no calibration file. None may hold the
+// window: a device or FIFO is not opened at all (silent, as any file that cannot be opened),
+// a huge file is read only up to the cap.
+TEST_F(CalibrationFileTest, DevicesFifosFoldersAndHugeFilesEndAtOnce) {
+    const std::string fifo = path("fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(path("folder.txt"));
+    const std::string huge = path("huge.txt");
+    {
+        std::ofstream out(huge, std::ios::binary);
+        out << "Line 1:";
+        const std::string block(1 << 20, '7');
+        for (int i = 0; i < 100; ++i) out << block;  // 100 MB, one line
+    }
+    struct Case {
+        std::string file;
+        bool changes;  // emptied and warned about, or left alone
+    };
+    for (const Case& c : {Case{"/dev/zero", false}, Case{fifo, false}, Case{path("folder.txt"), false},
+                          Case{huge, true}}) {
+        fill_all_rows();
+        const Table before = table();
+        popups.clear();
+        const auto start = std::chrono::steady_clock::now();
+        load_from(c.file);
+        const double took_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took_s, 1.0) << c.file;
+        if (c.changes) {
+            EXPECT_EQ(table(), table_of({})) << c.file;
+            ASSERT_EQ(popups.size(), 1u) << c.file;
+            EXPECT_EQ(popups[0].title, "Warning");
+            EXPECT_EQ(popups[0].message,
+                      "1 line of the file could not be read (it holds control characters, is not "
+                      "text or is too long); its row was left empty.");
+        } else {
+            EXPECT_EQ(table(), before) << c.file;
+            EXPECT_TRUE(popups.empty()) << c.file;
+        }
+        // The window still answers: a cell typed now is taken and checked.
+        type_cell(1, 15, "42");
+        EXPECT_EQ(table()[14].counts, "42") << c.file;
+    }
+}
+
+namespace {
+
+// text (ASCII) in UTF-16 or UTF-32, with its byte-order mark.
+std::string encoded(const std::u32string& text, int unit, bool big_endian) {
+    std::string out;
+    auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < unit; ++i) {
+            const int shift = big_endian ? 8 * (unit - 1 - i) : 8 * i;
+            out += static_cast<char>((v >> shift) & 0xFF);
+        }
+    };
+    put(0xFEFF);
+    for (char32_t c : text) {
+        if (unit == 2 && c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(CalibrationFileTest, UnicodeFilesFromWindowsEditorsLoadAsText) {
+    const std::u32string text = U"Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\u00b5\U0001F331;1\r\n";
+    const Table expected = table_of({{"0", "0.0"}, {"2500", "20.5"}, {"\u00b5\U0001F331", "1"}});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-16 LE", encoded(text, 2, false)},
+        {"UTF-16 BE", encoded(text, 2, true)},
+        {"UTF-32 LE", encoded(text, 4, false)},
+        {"UTF-32 BE", encoded(text, 4, true)},
+        {"UTF-8 with mark", "\xEF\xBB\xBFLine 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\xC2\xB5"
+                            "\xF0\x9F\x8C\xB1;1\r\n"},
+    };
+    for (const Case& c : cases) {
+        fill_all_rows();
+        popups.clear();
+        write(path("unicode.txt"), c.bytes);
+        load_from(path("unicode.txt"));
+        EXPECT_EQ(table(), expected) << c.name;
+        EXPECT_TRUE(popups.empty()) << c.name;
+    }
+}
+
+TEST_F(CalibrationFileTest, BinaryBytesLeaveTheirRowsEmptyAndAreCountedOnce) {
+    set_x_range(0, 50000);
+    std::string bytes = "Line 1:100;10.0\r\n";
+    bytes += std::string("Line 2:2\0" "00;20.0\r\n", 18);  // a NUL
+    bytes += "Line 3:300;30.0\r\n";
+    bytes += "Line 4:4\x1b[0m;40.0\r\n";  // an escape sequence
+    bytes += "Line 5:500\r;50.0\r\n";     // a lone CR
+    bytes += "Line 6:600;60.0\r\n";
+    write(path("binary.txt"), bytes);
+    load_from(path("binary.txt"));
+    EXPECT_EQ(table(), table_of({{"100", "10.0"}, {"", ""}, {"300", "30.0"}, {"", ""}, {"", ""},
+                                 {"600", "60.0"}}));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Warning");
+    EXPECT_EQ(popups[0].message,
+              "3 lines of the file could not be read (they hold control characters, are not text "
+              "or are too long); their rows were left empty.");
+    // The curve is drawn from the rows that were read, before the warning.
+    EXPECT_EQ(curve(), (Points{{100, 10}, {300, 30}, {600, 60}}));
 }
 
 TEST_F(CalibrationFileTest, SaveThatCannotOpenItsTargetSaysSo) {
@@ -261,7 +379,7 @@ TEST_F(CalibrationFileTest, SaveThatCannotOpenItsTargetSaysSo) {
     }
     ASSERT_EQ(details.size(), 2u);
     EXPECT_NE(details[0].find("No such file or directory"), std::string::npos) << details[0];
-    EXPECT_NE(details[1].find("Is a directory"), std::string::npos) << details[1];
+    EXPECT_NE(details[1].find("not a regular file"), std::string::npos) << details[1];
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"folder.txt"});
     EXPECT_TRUE(fs::is_empty(path("folder.txt")));
 }
@@ -273,21 +391,12 @@ TEST_F(CalibrationFileTest, FailedWriteKeepsTheOldFileWhole) {
     write(path("curve.txt"), old_content);
     for (int row = 1; row <= 15; ++row) set_row(row, "12345", "99.99");
 
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previous), 0);
-    rlimit old_limit{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
-    save_to(path("new.txt"), VAL_NEW_FILE_SELECTED);
-
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    {
+        FileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        save_to(path("curve.txt"), VAL_EXISTING_FILE_SELECTED);
+        save_to(path("new.txt"), VAL_NEW_FILE_SELECTED);
+    }
 
     ASSERT_EQ(popups.size(), 2u);
     for (const harness::Popup& p : popups) {

@@ -2,6 +2,9 @@
 // between operations) and a new one starts on the same --link path, which SOLVANTI_COM7 names.
 // The tool must end each operation within its worst case, red while the device is gone, and
 // green again once it is back, with nothing left over from the old device.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "link/child_process.h"
 #include "support/sim_process.h"
 #include "harness/app_harness.h"
+#include "logger/logger_state.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
@@ -111,6 +115,141 @@ TEST_F(DeviceVanishes, KilledWhileTheToolWaitsForItsReply) {
     EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 1), "V1.03");
     std::printf("[ drill    ] device pulled mid-read: settings read ended red after %.2f s\n",
                 elapsed_s);
+}
+
+// Another program on a pseudo-terminal: the test holds its master side and reads what arrives
+// at its terminal.
+class OtherProgramsPty {
+  public:
+    // Takes exactly the pty that `path` ("/dev/pts/N") names, asking the kernel for ptys until
+    // it hands out that number (it gives the lowest free one); false when it never does.
+    bool take(const std::string& path) {
+        std::vector<int> others;
+        for (int i = 0; i < 256 && master_ < 0; ++i) {
+            const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0) break;
+            char name[64];
+            if (grantpt(fd) != 0 || unlockpt(fd) != 0 || ptsname_r(fd, name, sizeof name) != 0) {
+                close(fd);
+                break;
+            }
+            if (path == name) {
+                master_ = fd;
+            } else {
+                others.push_back(fd);
+            }
+        }
+        for (int fd : others) close(fd);
+        if (master_ >= 0) tcgetattr(master_, &settings_);
+        return master_ >= 0;
+    }
+    ~OtherProgramsPty() {
+        if (master_ >= 0) close(master_);
+    }
+    // Every byte written to its terminal so far.
+    std::string received() {
+        std::string bytes;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+        return bytes;
+    }
+    // Whether its line settings are still those it had: nobody configured its line.
+    bool settings_untouched() const {
+        termios now{};
+        if (tcgetattr(master_, &now) != 0) return false;
+        return now.c_iflag == settings_.c_iflag && now.c_oflag == settings_.c_oflag &&
+               now.c_cflag == settings_.c_cflag && now.c_lflag == settings_.c_lflag &&
+               cfgetospeed(&now) == cfgetospeed(&settings_);
+    }
+
+  private:
+    int master_ = -1;
+    termios settings_{};
+};
+
+TEST_F(DeviceVanishes, LoggingNeverWritesToTheProgramThatGetsTheKilledSensorsPty) {
+    ASSERT_TRUE(sim_->start());
+    set_value(MeasurementPage, LogIntervalInput, 0.2);
+    set_value(MeasurementPage, LogFilePathDisplay, "no file selected");
+    auto rows = [&] {
+        int n = 0;
+        GetNumTableRows(MeasurementPage, LoggerTable, n);
+        return n;
+    };
+    auto counts = [&](int row) { return cell(MeasurementPage, LoggerTable, 4, row); };
+    // Runs the ticks (their table calls come here) until done() or 60 s.
+    auto run_until = [&](auto done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool met = false;
+        WaitWhileServicingCalls([&] {
+            met = done();
+            return met || std::chrono::steady_clock::now() > limit;
+        });
+        return met;
+    };
+    // A row is finished once its temperature cell is filled.
+    auto finished = [&](int row) { return !cell(MeasurementPage, LoggerTable, 6, row).empty(); };
+
+    click(MeasurementPage, StartStopLoggingButton);
+    ASSERT_EQ(logging_active, 1);
+    ASSERT_TRUE(run_until([&] { return rows() >= 1 && finished(1); }));
+    ASSERT_NE(counts(1), "Error");
+    std::error_code ec;
+    const std::string pty = fs::read_symlink(sim_->link(), ec).string();
+    ASSERT_TRUE(pty.starts_with("/dev/pts/")) << pty;
+
+    sim_->kill_hard();
+    ASSERT_TRUE(fs::is_symlink(sim_->link())) << "the link is left behind, dangling";
+    // The tool has seen its sensor gone: a finished row with Error.
+    int seen = 0;
+    ASSERT_TRUE(run_until([&] {
+        for (int r = rows(); r >= 1; --r) {
+            if (finished(r) && counts(r) == "Error") {
+                seen = r;
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    // Another process on this machine may hold the number for a moment; it is asked again for
+    // up to 10 s before the case is given up as one this machine cannot set up now.
+    OtherProgramsPty other;
+    bool taken = false;
+    for (int i = 0; i < 100 && !(taken = other.take(pty)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!taken) {
+        click(MeasurementPage, StartStopLoggingButton);
+        GTEST_SKIP() << "another process holds " << pty << "; the hazard cannot be set up now";
+    }
+    ASSERT_TRUE(fs::exists(sim_->link())) << "the old link now leads to the other program";
+    const int before = rows();
+    ASSERT_TRUE(run_until([&] { return rows() >= before + 2 && finished(before + 2); }));
+    EXPECT_EQ(counts(before + 2), "Error");
+    EXPECT_EQ(other.received(), "");
+    EXPECT_TRUE(other.settings_untouched());
+
+    ASSERT_TRUE(sim_->start());
+    const int back_at = rows();
+    ASSERT_TRUE(run_until([&] { return rows() >= back_at + 2 && finished(back_at + 2); }));
+    int first_ok = 0;
+    for (int r = back_at; r <= rows() && first_ok == 0; ++r) {
+        if (finished(r) && counts(r) != "Error") first_ok = r;
+    }
+    ASSERT_NE(first_ok, 0) << "the restarted sensor was never reached";
+    EXPECT_LE(first_ok, back_at + 2) << "reached only after more than two ticks";
+    EXPECT_NE(cell(MeasurementPage, LoggerTable, 5, back_at + 2), "Error");
+
+    click(MeasurementPage, StartStopLoggingButton);
+    EXPECT_EQ(other.received(), "") << "nothing may ever reach the other program's terminal";
+    EXPECT_TRUE(other.settings_untouched());
+    std::printf("[ drill    ] sensor killed while logging (gone from row %d), back on row %d\n", seen,
+                first_ok);
 }
 
 }  // namespace

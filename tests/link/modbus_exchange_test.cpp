@@ -156,13 +156,13 @@ TEST_F(ModbusExchange, OpenFailureWritesNothingAndShowsNothing) {
     EXPECT_TRUE(dump_.empty());
 }
 
-TEST_F(ModbusExchange, WriteFailureStopsTheRequestAndLeavesThePortOpen) {
+TEST_F(ModbusExchange, WriteFailureStopsTheRequestAndClosesThePort) {
     peer_.set_responder([this](const Bytes&) { return Bytes{}; });
     peer_.fail_write_after(3);
     EXPECT_EQ(SendModbusTelegram(kPort, 1, 3, 3, 1), kByteNotWritten);
     EXPECT_EQ(peer_.written(), (Bytes{0x01, 0x03, 0x00}));
     EXPECT_TRUE(dump_.empty());
-    EXPECT_TRUE(peer_.is_open());
+    EXPECT_FALSE(peer_.is_open()) << "no reader follows to close it";
 }
 
 TEST_F(ModbusExchange, StaleInputIsNotTakenForTheResponse) {

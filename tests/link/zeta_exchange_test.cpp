@@ -253,7 +253,9 @@ TEST_F(ZetaExchange, TwoTriesAgainstSilence) {
     EXPECT_EQ(SendZetaMessage(kPort, "GetCounts!", buffer_), kNoStartByteOrBadCrc);
     const Bytes one = build_zeta_frame(0, 0, "GetCounts!");
     EXPECT_EQ(peer_.written(), concat({one, one}));
-    EXPECT_TRUE(peer_.is_open());
+    // Closed after the failed exchange: the next one opens the port afresh, on whatever
+    // device the port's name leads to then.
+    EXPECT_FALSE(peer_.is_open());
 }
 
 TEST_F(ZetaExchange, SecondTryAnsweredCountsAsSuccess) {

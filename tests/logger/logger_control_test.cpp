@@ -1,5 +1,8 @@
 // Choosing the log file, starting and stopping: texts, dimmed controls, status, pop-ups and the
 // file's header blocks, against the real window.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "logger/logger_control.h"
 #include "logger_fixture.h"
 #include "platform/timer.h"
+#include "support/file_size_limit.h"
 
 namespace logger_test {
 namespace {
@@ -164,10 +168,104 @@ INSTANTIATE_TEST_SUITE_P(
         // the system could open it.
         FailedFileCase{"PathTooLong", repeat("./", 500) + "log.csv", "Error!", kOpenFailedText,
                        "the path is longer than 999 characters"},
-        // Opens, but nothing can be written: the header fails.
-        FailedFileCase{"HeaderCannotBeWritten", "/dev/full", "Error", kHeaderFailedText,
-                       "No space left on device"}),
+        // Devices are no log files: refused before they are opened (a FIFO would block).
+        FailedFileCase{"Device", "/dev/full", "Error!", kOpenFailedText, "not a regular file"},
+        FailedFileCase{"Folder", "/tmp", "Error!", kOpenFailedText, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LoggerControl, AFifoIsRefusedAtOnceAndLeftAlone) {
+    const fs::path fifo = dir / "fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    set_value(MeasurementPage, LogFilePathDisplay, fifo.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    press_start_stop();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error!");
+    EXPECT_EQ(popups[0].message, kOpenFailedText);
+    EXPECT_EQ(logger_file, -1);
+    ASSERT_TRUE(run_until_rows(1));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+// Opens, but not even the header can be written (the file may grow by 16 bytes only).
+TEST_F(LoggerControl, HeaderThatCannotBeWrittenClosesTheFile) {
+    const fs::path path = dir / "small.csv";
+    set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
+    {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        press_start_stop();
+    }
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error");
+    EXPECT_EQ(popups[0].message, kHeaderFailedText);
+    EXPECT_EQ(logger_file, -1);
+    ASSERT_TRUE(run_until_rows(2));
+    EXPECT_EQ(read_bytes(path), "") << "no torn header is left";
+}
+
+// The data lines of `text` from its first "index;" on (indices consecutive), or "" when they
+// are not.
+std::string consecutive_lines_from(const std::string& text, int& first, int& last) {
+    first = std::stoi(text);
+    last = first - 1;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) return "";
+        ++last;
+        at = end + 2;
+    }
+    return data_lines(first, last, kMarch5thLine);
+}
+
+// Taken away under the running logger: the tick that finds it so turns red as any failed line
+// write, logging goes on, and once the path can be opened again the lines go into a new block
+// there (with its header), and the yellow status comes back.
+TEST_F(LoggerControl, LogFileTakenAwayIsReopenedUnderItsPath) {
+    for (const char* how : {"folder removed", "file replaced"}) {
+        SCOPED_TRACE(how);
+        const fs::path folder = dir / "logs";
+        const fs::path path = folder / "field.csv";
+        fs::create_directories(folder);
+        set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
+        press_start_stop();
+        ASSERT_TRUE(run_until_rows(2));
+        const bool replace = std::string(how) == "file replaced";
+        if (replace) {
+            std::ofstream(folder / "new.csv", std::ios::binary) << "someone else's\r\n";
+            fs::rename(folder / "new.csv", path);
+        } else {
+            fs::remove_all(folder);
+        }
+        ASSERT_TRUE(run_ticks_until([&] { return status_text() == "Error!"; }));
+        EXPECT_EQ(led_colour(), kColourError);
+        EXPECT_TRUE(popups.empty());
+        if (!replace) {
+            const int gone = rows();
+            ASSERT_TRUE(run_until_rows(gone + 2));
+            EXPECT_EQ(status_text(), "Error!") << "nowhere to write while the folder is gone";
+            EXPECT_FALSE(fs::exists(folder));
+            fs::create_directories(folder);
+        }
+        ASSERT_TRUE(run_ticks_until([&] { return status_text() == "Logging\nin progress!"; }));
+        EXPECT_EQ(led_colour(), kColourBusy);
+        const int resumed = rows();
+        ASSERT_TRUE(run_until_rows(resumed + 1));
+        press_start_stop();
+
+        const std::string bytes = read_bytes(path);
+        const std::string before = replace ? "someone else's\r\n" : "";
+        ASSERT_EQ(bytes.substr(0, before.size() + kHeaderBlock.size()), before + kHeaderBlock);
+        const std::string lines = bytes.substr(before.size() + kHeaderBlock.size());
+        int first = 0, last = 0;
+        EXPECT_EQ(lines, consecutive_lines_from(lines, first, last));
+        EXPECT_GT(first, 2) << "the lines before went with the old file";
+        EXPECT_GE(last, resumed);
+        fs::remove_all(folder);
+    }
+}
 
 TEST_F(LoggerControl, FilePopupAsksForAnyCsvTarget) {
     std::vector<FileSelectRequest> requests;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 
 #include <filesystem>
@@ -146,10 +147,79 @@ TEST_F(FilesTest, ErrorsGiveFileError) {
     EXPECT_EQ(CVI_CloseFile(h), kFileError) << "closed handle";
     EXPECT_EQ(WriteLine(h, "no", -1), kFileError);
 
-    // A device that takes no data: the failure shows at the write, not at some later close.
-    h = CVI_OpenFile("/dev/full", VAL_WRITE_ONLY, VAL_APPEND, VAL_ASCII);
+}
+
+// Only regular files are opened. A FIFO without a writer would block open() for reading for
+// good (and one without a reader, open() for writing); none of these may take longer than a
+// moment, and none is changed.
+TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutBlocking) {
+    const std::string fifo = path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(path("folder"));
+    fs::create_symlink("/dev/null", path("link-to-null"));
+    const std::vector<std::string> targets = {fifo, path("folder"), "/dev/zero", "/dev/null",
+                                              "/dev/full", path("link-to-null")};
+    const int modes[][2] = {{VAL_READ_ONLY, VAL_OPEN_AS_IS}, {VAL_READ_WRITE, VAL_APPEND},
+                            {VAL_WRITE_ONLY, VAL_TRUNCATE}, {VAL_WRITE_ONLY, VAL_OPEN_AS_IS}};
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& t : targets) {
+        for (const auto& m : modes) {
+            EXPECT_EQ(CVI_OpenFile(t.c_str(), m[0], m[1], VAL_ASCII), kFileError)
+                << t << " mode " << m[0] << " action " << m[1];
+        }
+        EXPECT_FALSE(IsRegularFileOrAbsent(t.c_str())) << t;
+        EXPECT_EQ(SaveFileAtomically(t, "x"), kFileError) << t;
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(IsRegularFileOrAbsent(path("new.txt").c_str()));
+
+    // A link to a regular file is the file.
+    put(path("real.txt"), "a\r\n");
+    fs::create_symlink(path("real.txt"), path("link.txt"));
+    const int h = CVI_OpenFile(path("link.txt").c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
     ASSERT_GE(h, 0);
-    EXPECT_EQ(WriteLine(h, "lost", -1), kFileError);
+    std::string bytes;
+    EXPECT_EQ(ReadFileBytes(h, bytes, 100), 3);
+    EXPECT_EQ(bytes, "a\r\n");
+    EXPECT_EQ(ReadFileBytes(h, bytes, 100), 0) << "end of file";
+    EXPECT_EQ(CVI_CloseFile(h), 0);
+}
+
+TEST_F(FilesTest, NewFilesGetWhatTheUmaskLeaves) {
+    for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+        const mode_t old = umask(mask);
+        const std::string p = path(("log-" + std::to_string(mask) + ".csv").c_str());
+        const int h = CVI_OpenFile(p.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+        umask(old);
+        ASSERT_GE(h, 0);
+        CVI_CloseFile(h);
+        struct stat st {};
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
+// The log file under its name: removed, its folder removed, or another file put in its place,
+// the open handle no longer leads to what the name shows.
+TEST_F(FilesTest, FileStillAtPathFollowsTheName) {
+    const std::string p = path("log.csv");
+    int h = CVI_OpenFile(p.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(FileStillAtPath(h, p.c_str()), 1);
+    fs::create_symlink(p, path("alias.csv"));
+    EXPECT_EQ(FileStillAtPath(h, path("alias.csv").c_str()), 1);
+    put(path("other.csv"), "x");
+    fs::rename(path("other.csv"), p);  // an editor's save: a new file under the name
+    EXPECT_EQ(FileStillAtPath(h, p.c_str()), 0);
+    CVI_CloseFile(h);
+
+    h = CVI_OpenFile(p.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    ASSERT_GE(h, 0);
+    fs::remove(p);
+    EXPECT_EQ(FileStillAtPath(h, p.c_str()), 0);
+    EXPECT_EQ(FileStillAtPath(99999, p.c_str()), kFileError);
     CVI_CloseFile(h);
 }
 

@@ -41,8 +41,7 @@ class PanelState : public UiFixture {
         SetTableCellAttribute(page0, kCalTable, MakePoint(1, 3), ATTR_TEXT_BGCOLOR, 0xFF0000);
         SetTableCellAttribute(page0, kCalTable, MakePoint(2, 1), ATTR_CELL_JUSTIFY,
                               VAL_CENTER_RIGHT_JUSTIFIED);
-        InsertTableRows(page0, kCalTable, -1, 1);
-        SetTableCellVal(page0, kCalTable, MakePoint(2, 4), "50.5");
+        SetTableCellVal(page0, kCalTable, MakePoint(2, 3), "50.5");
         std::vector<std::string> row{"1", "05.03.2017"};
         AppendTableRow(page1, kLogTable, row, VAL_CENTER_CENTER_JUSTIFIED);
     }
@@ -160,16 +159,76 @@ TEST_F(PanelState, DamagedForeignOrTruncatedFilesRestoreNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(PanelState, ValuesOutsideAControlsRangeAreClamped) {
+// Each value is checked against what the panel file allows its control; one value outside
+// refuses the whole file, and nothing of it is applied.
+TEST_F(PanelState, ValuesOutsideWhatThePanelAllowsRefuseTheWholeFile) {
+    fill();
     ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
-    QByteArray bytes = Read(path);
-    ASSERT_TRUE(bytes.contains("v 0 4 i 0\n"));
-    bytes.replace("v 0 4 i 0\n", "v 0 4 i 99999999999\n");
-    Write(path, bytes);
-    ASSERT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    const QByteArray good = Read(path);
+    for (const char* line : {"v 0 4 i 42\n", "v 0 5 d -2.25\n", "v 0 3 i 1\n", "t 1 3 3\n",
+                             "v 0 6 t a\\\\b c \n"}) {
+        ASSERT_TRUE(good.contains(line)) << line;
+    }
+    auto edited = [&](const char* from, const QByteArray& to) {
+        QByteArray bytes = good;
+        return bytes.replace(from, to);
+    };
+    // The file with the text of cell (1, 1) made `length` bytes long.
+    auto longCell = [&](int length) {
+        QByteArray bytes = good;
+        const qsizetype start = bytes.indexOf("\nc 1 1 ") + 1;
+        const qsizetype end = bytes.indexOf('\n', start);
+        return bytes.replace(start, end - start, "c 1 1 FFFFFF 1 " + QByteArray(length, 'x'));
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"int above the spin box's maximum", edited("v 0 4 i 42\n", "v 0 4 i 51\n")},
+        {"int below its minimum", edited("v 0 4 i 42\n", "v 0 4 i -1\n")},
+        {"double outside its range", edited("v 0 5 d -2.25\n", "v 0 5 d 10.5\n")},
+        {"double not a number", edited("v 0 5 d -2.25\n", "v 0 5 d nan\n")},
+        {"toggle neither 0 nor 1", edited("v 0 3 i 1\n", "v 0 3 i 2\n")},
+        {"table without rows", edited("t 1 3 3\n", "t 1 3 0\n")},
+        {"table with a row more", edited("t 1 3 3\n", "t 1 3 4\n")},
+        {"table of 100000 rows", edited("t 1 3 3\n", "t 1 3 100000\n")},
+        {"input over its maximum length", edited("v 0 6 t a\\\\b c \n", "v 0 6 t 123456789\n")},
+        {"cell over its length", longCell(4097)},
+        {"text not UTF-8", edited("v 0 6 t a\\\\b c \n", "v 0 6 t \xC3\x28\n")},
+    };
+    SetCtrlVal(panel, kSpin, 1);
+    const std::string before = snapshot();
+    for (const auto& c : cases) {
+        Write(path, c.bytes);
+        EXPECT_LT(RecallPanelState(panel, path.toUtf8().constData(), 1), 0) << c.what;
+        EXPECT_EQ(snapshot(), before) << c.what;
+        EXPECT_EQ(Read(path), c.bytes) << c.what;
+    }
+    // At the limits themselves the file is sound.
+    Write(path, edited("v 0 4 i 42\n", "v 0 4 i 50\n"));
+    EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
     int value = 0;
     GetCtrlVal(panel, kSpin, value);
-    EXPECT_EQ(value, 50);  // the spin box's maximum
+    EXPECT_EQ(value, 50);
+    Write(path, edited("v 0 6 t a\\\\b c \n", "v 0 6 t 12345678\n"));
+    EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    Write(path, longCell(4096));
+    EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+}
+
+// What the window holds beyond the file's limits is cut on saving, so that every file written
+// is one the next start reads.
+TEST_F(PanelState, SaveKeepsTextsWithinTheLimitsTheReaderChecks) {
+    SetTableCellVal(page0, kCalTable, MakePoint(1, 1), std::string(5000, 'y').c_str());
+    SetCtrlVal(panel, kLabel, std::string(5000, 'z').c_str());
+    ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
+    SetCtrlVal(panel, kLabel, "x");
+    ASSERT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    std::string text;
+    GetCtrlVal(panel, kLabel, text);
+    EXPECT_EQ(text, std::string(4096, 'z'));
+    GetTableCellVal(page0, kCalTable, MakePoint(1, 1), text);
+    EXPECT_EQ(text, std::string(4096, 'y'));
 }
 
 TEST_F(PanelState, SaveReplacesTheFileAndCreatesItsFolder) {

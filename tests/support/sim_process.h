@@ -181,6 +181,17 @@ class SimProcess {
         }
     }
 
+    // SIGKILL at once: the simulator cannot remove its link, which is left pointing at a pty
+    // number that the kernel frees and hands to the next program that asks for one.
+    void kill_hard() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        kill_now();
+    }
+
     const std::string& link() const { return link_; }
     // The device the simulator serves now (its pseudo-terminal, or --device's); with several
     // --sensor, the first one's, and devices() has them all in order.
