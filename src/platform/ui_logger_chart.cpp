@@ -17,13 +17,13 @@ namespace {
 
 struct SeriesLook {
     const char* name;
+    const char* spoken;   // what assistive technology calls it
     QRgb colour;
-    const char* accessible;
 };
 constexpr std::array<SeriesLook, LoggerChart::kSeries> kLook{{
-    {"Counts", 0x1F5FBF, "LoggerChartCountsToggle"},
-    {"Water content", 0x208A3C, "LoggerChartWaterContentToggle"},
-    {"Temperature", 0xC8321E, "LoggerChartTemperatureToggle"},
+    {"Counts", "Chart shows counts", 0x1F5FBF},
+    {"Water content", "Chart shows water content", 0x208A3C},
+    {"Temperature", "Chart shows temperature", 0xC8321E},
 }};
 constexpr std::array<double, 4> kWindow_s{600.0, 3600.0, 86400.0, 0.0};  // 0: all
 
@@ -222,7 +222,10 @@ LoggerChart::LoggerChart(QWidget* parent) : QWidget(parent) {
         const SeriesLook& look = kLook[static_cast<std::size_t>(s)];
         auto* box = new QCheckBox(QString::fromLatin1(look.name), this);
         box->setChecked(true);
-        box->setAccessibleDescription(QString::fromLatin1(look.accessible));
+        // The chart's own parts go by their accessible names: the descriptions name the controls
+        // of the panel file, and Alt letters stay with the page's actions.
+        box->setAccessibleName(QString::fromLatin1(look.spoken));
+        box->setToolTip(QStringLiteral("Show or hide this series in the chart"));
         QPalette palette = box->palette();
         palette.setColor(QPalette::WindowText, QColor(look.colour));
         box->setPalette(palette);
@@ -234,14 +237,14 @@ LoggerChart::LoggerChart(QWidget* parent) : QWidget(parent) {
     windowBox_ = new QComboBox(this);
     windowBox_->addItems({QStringLiteral("Last 10 min"), QStringLiteral("Last 1 h"),
                           QStringLiteral("Last 24 h"), QStringLiteral("All")});
-    windowBox_->setAccessibleDescription(QStringLiteral("LoggerChartWindowSelector"));
+    windowBox_->setAccessibleName(QStringLiteral("Chart time span"));
     windowBox_->setToolTip(QStringLiteral("Time span the chart shows"));
     connect(windowBox_, &QComboBox::currentIndexChanged, this,
             [this](int index) { setWindowChoice(index); });
     bar->addWidget(windowBox_);
     pauseButton_ = new QPushButton(QStringLiteral("Pause"), this);
     pauseButton_->setCheckable(true);
-    pauseButton_->setAccessibleDescription(QStringLiteral("LoggerChartPauseToggle"));
+    pauseButton_->setAccessibleName(QStringLiteral("Pause the chart"));
     pauseButton_->setToolTip(
         QStringLiteral("Hold the chart still; logging goes on and the rows are kept"));
     connect(pauseButton_, &QPushButton::toggled, this, [this](bool on) { setPaused(on); });
