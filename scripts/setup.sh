@@ -9,13 +9,12 @@ packages=(
     qt6-base-dev qt6-tools-dev qt6-charts-dev libgl-dev
     # the serial port list (libudev) of the core
     libudev-dev
-    # backup and profile files (JSON)
-    nlohmann-json3-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests
     socat libmodbus-dev mbpoll python3-pymodbus
-    # solvanti-cli: argument parsing and JSON, header-only
+    # solvanti-cli's argument parsing; JSON for its output and for backup and profile files
+    # (header-only)
     libcli11-dev nlohmann-json3-dev
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
