@@ -22,7 +22,15 @@ scripts/setup.sh
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLVANTI_WERROR=$werror >/dev/null
 cmake --build "$build_dir" --parallel "$jobs"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs"
+# Wine's server ends a few seconds after its last client, and a test that starts just then
+# loses its connection ("wine client error: recvmsg: Connection reset by peer"), a fault of the
+# rig, not of the test. So the prefix is made first and one persistent server serves every
+# test; one more try stays for a test that still meets a dying server.
+export WINEPREFIX=${WINEPREFIX:-$HOME/.wine-solvanti}
+scripts/wine-run.sh --version >/dev/null
+/usr/lib/wine/wineserver -p
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --repeat until-pass:2
+/usr/lib/wine/wineserver -k || true
 
 # ---- solvanti-cli.exe against the simulator through a Wine COM port ----
 [ -x "$native_dir/bin/solvanti-sim" ] || BUILD_TARGETS=solvanti-sim scripts/build.sh

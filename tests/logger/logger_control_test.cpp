@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logger/logger_control.h"
@@ -224,6 +225,18 @@ std::string consecutive_lines_from(const std::string& text, int& first, int& las
 // write, logging goes on, and once the path can be opened again the lines go into a new block
 // there (with its header), and the yellow status comes back.
 TEST_F(LoggerControl, LogFileTakenAwayIsReopenedUnderItsPath) {
+    // On the test clock the ticks follow each other at once: the red status of the one tick
+    // that finds a replaced file and the yellow of the next one that reopens it could reach the
+    // window in the same round of served calls, and no check would see the red. A sensor that
+    // takes a moment of real time to answer keeps that red on screen long enough to be seen.
+    const Replies replies;
+    answer_zeta([replies](const std::string& command) -> std::optional<std::string> {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (command == "GetCounts!") return replies.counts;
+        if (command == "GetWaterContent!") return replies.water_content;
+        if (command == "GetTemperature!") return replies.temperature;
+        return std::nullopt;
+    });
     for (const char* how : {"folder removed", "file replaced"}) {
         SCOPED_TRACE(how);
         const fs::path folder = dir / "logs";
