@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,13 @@ using namespace solvanti::guard;
 
 struct Scratch {
     fs::path dir;
+    // A folder of its own under the system's temporary folder: the core's tests run on
+    // Windows too, which has no mkdtemp.
     Scratch() {
-        char pattern[] = "/tmp/solvanti-guard-XXXXXX";
-        dir = mkdtemp(pattern);
+        std::random_device random;
+        do {
+            dir = fs::temp_directory_path() / ("solvanti-guard-" + std::to_string(random()));
+        } while (!fs::create_directory(dir));
     }
     ~Scratch() {
         std::error_code ignored;
