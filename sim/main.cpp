@@ -7,7 +7,7 @@
 #include "control_commands.h"
 #include "faults.h"
 #include "sensor_model.h"
-#include "sensor_spec.h"
+#include "sensor_setup.h"
 #include "serve.h"
 
 namespace {
@@ -36,9 +36,9 @@ void PrintHelp() {
         "  --steady        readings exactly at their nominal values (no noise)\n"
         "  --seed N        seed of the readings' noise (default 1)\n"
         "  --verbose       every byte in and out as hex lines on standard error\n"
-        "  --sensor SPEC   one more sensor on a pseudo-terminal of its own; given several times,\n"
+        "  --sensor SETUP  one more sensor on a pseudo-terminal of its own; given several times,\n"
         "                  several sensors (one device path printed per sensor, in order).\n"
-        "                  SPEC: key=value,... of serial=TEXT slave=1-247 mode=zeta|modbus\n"
+        "                  SETUP: key=value,... of serial=TEXT slave=1-247 mode=zeta|modbus\n"
         "                  fault=NAME link=PATH; with --sensor, --link and --fault are refused\n"
         "  --help          this text\n"
         "\n"
@@ -148,10 +148,10 @@ int main(int argc, char** argv) {
             options.sim.seed = static_cast<std::uint32_t>(seed);
         } else if (arg == "--sensor") {
             if (!value(v)) return Usage("--sensor needs a description");
-            SensorSpec spec;
+            SensorSetup setup;
             std::string error;
-            if (!ParseSensorSpec(v, spec, error)) return Usage("--sensor: " + error);
-            options.sensors.push_back(std::move(spec));
+            if (!ParseSensorSetup(v, setup, error)) return Usage("--sensor: " + error);
+            options.sensors.push_back(std::move(setup));
         } else {
             return Usage("unknown option '" + std::string(arg) + "'");
         }

@@ -259,11 +259,11 @@ class Server {
         } else {
             // Each sensor gets a seed of its own, so two of them do not wander in step.
             std::uint32_t n = 0;
-            for (const SensorSpec& spec : options_.sensors) {
+            for (const SensorSetup& setup : options_.sensors) {
                 SimConfig config = options_.sim;
                 config.seed = options_.sim.seed + n++;
-                auto line = std::make_unique<SensorLine>(options_, config, spec.link);
-                ApplySensorSpec(spec, line->sim());
+                auto line = std::make_unique<SensorLine>(options_, config, setup.link);
+                ApplySensorSetup(setup, line->sim());
                 lines_.push_back(std::move(line));
             }
         }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sensor_spec.h"
+#include "sensor_setup.h"
 #include "simulator.h"
 
 namespace solvanti::sim {
@@ -18,7 +18,7 @@ struct ServeOptions {
     bool verbose = false;  // every byte in and out, as hex lines on standard error
     // Several sensors, one pseudo-terminal each (link and fault per sensor); empty: one
     // sensor with `link` and `sim.fault`.
-    std::vector<SensorSpec> sensors;
+    std::vector<SensorSetup> sensors;
 };
 
 // How long the device stays away in the disconnect_mid_frame drill.

@@ -1,11 +1,11 @@
-#include "sensor_spec.h"
+#include "sensor_setup.h"
 
 #include <charconv>
 
 namespace solvanti::sim {
 
-bool ParseSensorSpec(std::string_view text, SensorSpec& out, std::string& error) {
-    SensorSpec spec;
+bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& error) {
+    SensorSetup setup;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find(',', pos);
@@ -30,7 +30,7 @@ bool ParseSensorSpec(std::string_view text, SensorSpec& out, std::string& error)
                     return false;
                 }
             }
-            spec.serial_number = std::string(value);
+            setup.serial_number = std::string(value);
         } else if (key == "slave") {
             unsigned v = 0;
             const auto [p, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
@@ -38,12 +38,12 @@ bool ParseSensorSpec(std::string_view text, SensorSpec& out, std::string& error)
                 error = "slave must be 1 to 247";
                 return false;
             }
-            spec.slave = static_cast<std::uint8_t>(v);
+            setup.slave = static_cast<std::uint8_t>(v);
         } else if (key == "mode") {
             if (value == "zeta") {
-                spec.mode = Mode::kZeta;
+                setup.mode = Mode::kZeta;
             } else if (value == "modbus") {
-                spec.mode = Mode::kModbus;
+                setup.mode = Mode::kModbus;
             } else {
                 error = "mode must be zeta or modbus";
                 return false;
@@ -54,27 +54,27 @@ bool ParseSensorSpec(std::string_view text, SensorSpec& out, std::string& error)
                 error = "unknown fault '" + std::string(value) + "'";
                 return false;
             }
-            spec.fault = *fault;
+            setup.fault = *fault;
         } else if (key == "link") {
             if (value.empty()) {
                 error = "link needs a path";
                 return false;
             }
-            spec.link = std::string(value);
+            setup.link = std::string(value);
         } else {
             error = "unknown key '" + std::string(key) + "'";
             return false;
         }
     }
-    out = std::move(spec);
+    out = std::move(setup);
     return true;
 }
 
-void ApplySensorSpec(const SensorSpec& spec, Simulator& sim) {
-    if (spec.serial_number) sim.sensor().serial_number = *spec.serial_number;
-    if (spec.slave) sim.sensor().modbus_slave = *spec.slave;
-    if (spec.mode) sim.SetMode(*spec.mode);
-    if (spec.fault) sim.SetFault(*spec.fault);
+void ApplySensorSetup(const SensorSetup& setup, Simulator& sim) {
+    if (setup.serial_number) sim.sensor().serial_number = *setup.serial_number;
+    if (setup.slave) sim.sensor().modbus_slave = *setup.slave;
+    if (setup.mode) sim.SetMode(*setup.mode);
+    if (setup.fault) sim.SetFault(*setup.fault);
 }
 
 }  // namespace solvanti::sim

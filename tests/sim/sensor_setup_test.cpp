@@ -1,34 +1,34 @@
 // --sensor descriptions: what a test or a technician writes to get several different sensors.
 #include <gtest/gtest.h>
 
-#include "sim/sensor_spec.h"
+#include "sim/sensor_setup.h"
 
 namespace solvanti::sim::test {
 namespace {
 
-TEST(SensorSpec, TakesEveryKeyAndKeepsDefaultsForTheRest) {
-    SensorSpec spec;
+TEST(SensorSetup, TakesEveryKeyAndKeepsDefaultsForTheRest) {
+    SensorSetup setup;
     std::string error;
     ASSERT_TRUE(
-        ParseSensorSpec("serial=SV-9,slave=17,mode=modbus,fault=silent,link=/tmp/x", spec, error))
+        ParseSensorSetup("serial=SV-9,slave=17,mode=modbus,fault=silent,link=/tmp/x", setup, error))
         << error;
     Simulator sim;
-    ApplySensorSpec(spec, sim);
+    ApplySensorSetup(setup, sim);
     EXPECT_EQ(sim.sensor().serial_number, "SV-9");
     EXPECT_EQ(sim.sensor().modbus_slave, 17);
     EXPECT_EQ(sim.mode(), Mode::kModbus);
     EXPECT_EQ(sim.fault(), Fault::kSilent);
-    EXPECT_EQ(spec.link, "/tmp/x");
+    EXPECT_EQ(setup.link, "/tmp/x");
 
-    SensorSpec empty;
-    ASSERT_TRUE(ParseSensorSpec("", empty, error));
+    SensorSetup empty;
+    ASSERT_TRUE(ParseSensorSetup("", empty, error));
     Simulator plain;
-    ApplySensorSpec(empty, plain);
+    ApplySensorSetup(empty, plain);
     EXPECT_EQ(plain.sensor().serial_number, SensorModel().serial_number);
     EXPECT_EQ(plain.mode(), Mode::kZeta);
 }
 
-TEST(SensorSpec, RefusesWhatASensorCannotBe) {
+TEST(SensorSetup, RefusesWhatASensorCannotBe) {
     const char* const bad[] = {
         "slave=0",
         "slave=248",
@@ -43,12 +43,12 @@ TEST(SensorSpec, RefusesWhatASensorCannotBe) {
         "serial=0123456789012345678901234567890123456789X",
     };
     for (const char* text : bad) {
-        SensorSpec spec;
-        spec.serial_number = "kept";
+        SensorSetup setup;
+        setup.serial_number = "kept";
         std::string error;
-        EXPECT_FALSE(ParseSensorSpec(text, spec, error)) << text;
+        EXPECT_FALSE(ParseSensorSetup(text, setup, error)) << text;
         EXPECT_FALSE(error.empty()) << text;
-        EXPECT_EQ(spec.serial_number, "kept") << text;
+        EXPECT_EQ(setup.serial_number, "kept") << text;
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace solvanti::sim {
 
-struct SensorSpec {
+struct SensorSetup {
     std::optional<std::string> serial_number;
     std::optional<std::uint8_t> slave;  // 1-247
     std::optional<Mode> mode;
@@ -23,9 +23,9 @@ struct SensorSpec {
 // Parses "key=value,key=value": serial=TEXT (printable, no comma, at most 40 characters),
 // slave=1..247, mode=zeta|modbus, fault=NAME (the fault list), link=PATH. An empty text is a
 // sensor with every default. false with `error` set on anything else; `out` is then unchanged.
-bool ParseSensorSpec(std::string_view text, SensorSpec& out, std::string& error);
+bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& error);
 
-// Puts the identity, address and mode of `spec` into a simulator (the fault too).
-void ApplySensorSpec(const SensorSpec& spec, Simulator& sim);
+// Puts the identity, address and mode of `setup` into a simulator (the fault too).
+void ApplySensorSetup(const SensorSetup& setup, Simulator& sim);
 
 }  // namespace solvanti::sim
