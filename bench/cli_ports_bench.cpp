@@ -4,8 +4,8 @@
 //
 //   cli_ports_bench [ROUNDS]
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kSensors; ++i) {
         // Paced: replies leave at the 9600-baud byte rate, as from a real sensor.
         sims.push_back(std::make_unique<bench::SimProcess>(
-            dir + "/solvanti-sim", tmp + "-" + std::to_string(i), std::vector<std::string>{
-                                                                      "--pace", "--steady"}));
+            dir + "/solvanti-sim", tmp + "-" + std::to_string(i),
+            std::vector<std::string>{"--pace", "--steady"}));
         if (!sims.back()->started()) {
             std::fprintf(stderr, "cli_ports_bench: the simulator did not start\n");
             return 1;
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     const double ratio = m8 / m1;
     double load[1] = {-1};
     getloadavg(load, 1);
-    std::printf("median: one %.3f s, eight %.3f s, ratio %.2f (load average %.2f)\n", m1, m8,
-                ratio, load[0]);
+    std::printf("median: one %.3f s, eight %.3f s, ratio %.2f (load average %.2f)\n", m1, m8, ratio,
+                load[0]);
     bench::table_row("7. solvanti-cli settings, 8 sensors vs 1",
                      bench::format("%.3f s vs %.3f s: %.2fx", m8, m1, ratio), "<= 1.2x",
                      ratio <= 1.2 ? "met" : "missed");

@@ -276,7 +276,8 @@ int main(int argc, char** argv) {
         // The simulator's own latency in this round, beside the figures it is taken from.
         const bench::RigLatency round_latency = bench::measure_rig_latency(sim, 5);
         const bench::RigLatency& latency_now =
-            round_latency.framed_s < -0.5 || round_latency.modbus_s < -0.5 ? latency : round_latency;
+            round_latency.framed_s < -0.5 || round_latency.modbus_s < -0.5 ? latency
+                                                                           : round_latency;
         round_framed_ms.push_back(latency_now.framed_s * 1e3);
         round_modbus_ms.push_back(latency_now.modbus_s * 1e3);
         for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -312,10 +313,11 @@ int main(int argc, char** argv) {
         "load average %.1f -> %.1f on %ld cores\n",
         rounds, sim.device().c_str(), holder && holder->active() ? "held open" : "hung up",
         load_before, load_after, sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("simulator's own reply latency (bare client): framed %.2f ms, Modbus %.2f ms "
-                "before the rounds; median of the rounds' own: framed %.2f ms, Modbus %.2f ms\n",
-                latency.framed_s * 1e3, latency.modbus_s * 1e3, bench::median(round_framed_ms),
-                bench::median(round_modbus_ms));
+    std::printf(
+        "simulator's own reply latency (bare client): framed %.2f ms, Modbus %.2f ms "
+        "before the rounds; median of the rounds' own: framed %.2f ms, Modbus %.2f ms\n",
+        latency.framed_s * 1e3, latency.modbus_s * 1e3, bench::median(round_framed_ms),
+        bench::median(round_modbus_ms));
     std::printf("medians per operation; per-exchange figures are divided by the requests sent\n");
     std::printf("%-22s %3s %9s %9s %9s %6s | %7s %7s %7s | %7s %7s %7s %7s %7s | %5s %7s\n",
                 "operation", "req", "measured", "wire flr", "pty flr", "x pty", "ovh/ex", "sim/ex",

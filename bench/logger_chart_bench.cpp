@@ -105,9 +105,11 @@ int main(int argc, char** argv) {
         if (bytes.size() < kZetaOverhead) return {};
         const std::size_t length = bytes[9] * 256u + bytes[10];
         if (bytes.size() < kZetaOverhead + length) return {};
-        const std::string command(bytes.begin() + 11, bytes.begin() + 11 + static_cast<long>(length));
-        const char* reply = command == "GetCounts!" ? "812"
-                            : command == "GetWaterContent!" ? "23.45" : "21.5";
+        const std::string command(bytes.begin() + 11,
+                                  bytes.begin() + 11 + static_cast<long>(length));
+        const char* reply = command == "GetCounts!"         ? "812"
+                            : command == "GetWaterContent!" ? "23.45"
+                                                            : "21.5";
         return build_zeta_frame(0, 0, reply);
     });
     solvanti::serial::set_backend(&sensor);
@@ -177,9 +179,10 @@ int main(int argc, char** argv) {
     std::printf("tick, chart off (hidden):                 median %.1f us  p99 %.1f us  (n=%zu)\n",
                 off_median, percentile(off_us, 0.99), off_us.size());
     std::printf("ratio on/off: %.3f (goal <= 1.10)\n", off_median > 0 ? on_median / off_median : 0);
-    std::printf("ROW|8. logger tick, chart on vs off, %d rows|%.1f us vs %.1f us (x%.2f)|<= x1.10|%s\n",
-                rows, on_median, off_median, on_median / off_median,
-                on_median <= 1.10 * off_median ? "met" : "missed");
+    std::printf(
+        "ROW|8. logger tick, chart on vs off, %d rows|%.1f us vs %.1f us (x%.2f)|<= x1.10|%s\n",
+        rows, on_median, off_median, on_median / off_median,
+        on_median <= 1.10 * off_median ? "met" : "missed");
 
     shut_down();
     solvanti::serial::set_backend(nullptr);

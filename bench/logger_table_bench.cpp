@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     setenv(("SOLVANTI_COM" + std::to_string(kTickPort)).c_str(), "memory", 1);
     // The tick at a small table: 1,000 rows.
     {
-        const std::array<std::string, 6> small{"0", "05.03.2017", "14:02:07", "812", "23.45", "21.5"};
+        const std::array<std::string, 6> small{"0",   "05.03.2017", "14:02:07",
+                                               "812", "23.45",      "21.5"};
         for (int i = 0; i < 1000; ++i)
             AppendTableRow(MeasurementPage, LoggerTable, small, VAL_CENTER_CENTER_JUSTIFIED);
         ProcessDrawEvents();
@@ -199,8 +200,8 @@ int main(int argc, char** argv) {
     const std::vector<double> tick_full_us = time_ticks(300);
     report("logger tick (whole), 1000 rows", tick_small_us);
     report("logger tick (whole), full table", tick_full_us);
-    std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n",
-                shown, percentile(tick_full_us, 0.5), percentile(tick_small_us, 0.5),
+    std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n", shown,
+                percentile(tick_full_us, 0.5), percentile(tick_small_us, 0.5),
                 percentile(tick_full_us, 0.5) / std::max(1e-9, percentile(tick_small_us, 0.5)));
     std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
 

@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-constexpr double kGoalRatio = 1.2;      // first paint
+constexpr double kGoalRatio = 1.2;        // first paint
 constexpr double kMemoryGoalRatio = 1.5;  // resident memory
 
 struct Run {

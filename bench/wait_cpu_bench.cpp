@@ -119,8 +119,8 @@ int main() {
     getloadavg(load, 3);
 
     const char* qpa = std::getenv("QT_QPA_PLATFORM");
-    const std::string where = qpa != nullptr && std::string(qpa) == "offscreen" ? "offscreen"
-                                                                               : "X server";
+    const std::string where =
+        qpa != nullptr && std::string(qpa) == "offscreen" ? "offscreen" : "X server";
     std::printf("wait_cpu_bench: silent simulator on %s, %s, load average %.1f on %ld cores\n",
                 sim.device().c_str(), where.c_str(), load[0], sysconf(_SC_NPROCESSORS_ONLN));
     const auto line = [](const char* what, const Usage& u) {
@@ -137,12 +137,12 @@ int main() {
     line("Delay(5) on another thread", delay_thread);
     line("ComRdByte, 5 s time-out, on another thread", read_thread);
     if (!settings_failed) std::printf("  (the settings read did not end in \"Error!\")\n");
-    bench::table_row("3. processor while waiting (" + where +
-                         "): read settings, silent sensor (median of 3)",
-                     bench::format("%.3f %% (%.3f s cpu in %.1f s)", settings.percent(),
-                                   settings.cpu_s, settings.wall_s),
-                     bench::format("<= %.2f %%", kGoalPercent),
-                     settings.percent() <= kGoalPercent && settings_failed ? "met" : "MISSED");
+    bench::table_row(
+        "3. processor while waiting (" + where + "): read settings, silent sensor (median of 3)",
+        bench::format("%.3f %% (%.3f s cpu in %.1f s)", settings.percent(), settings.cpu_s,
+                      settings.wall_s),
+        bench::format("<= %.2f %%", kGoalPercent),
+        settings.percent() <= kGoalPercent && settings_failed ? "met" : "MISSED");
     bench::table_row(
         "3. processor (" + where + "): the window idle in its event loop",
         bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s, idle.wall_s),

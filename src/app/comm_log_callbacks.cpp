@@ -10,9 +10,9 @@
 int save_communication_log(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     std::string path;
-    const int chosen = FileSelectPopup("", "*.txt", "Communication log (*.txt)",
-                                       "Save the communication log", VAL_SAVE_BUTTON, 0, 0, 1, 1,
-                                       path);
+    const int chosen =
+        FileSelectPopup("", "*.txt", "Communication log (*.txt)", "Save the communication log",
+                        VAL_SAVE_BUTTON, 0, 0, 1, 1, path);
     if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
     std::string text;
     GetCtrlVal(CommPanel, CommLog, text);

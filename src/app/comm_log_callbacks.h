@@ -8,8 +8,8 @@
 int save_communication_log(int panel, int control, int event, void* callbackData, int eventData1,
                            int eventData2);
 // Commit: empties the dialogue.
-int clear_communication_log(int panel, int control, int event, void* callbackData,
-                            int eventData1, int eventData2);
+int clear_communication_log(int panel, int control, int event, void* callbackData, int eventData1,
+                            int eventData2);
 // Commit: keeps the time-stamp option for the next run (the box itself decides at once).
 int comm_log_time_stamps_changed(int panel, int control, int event, void* callbackData,
                                  int eventData1, int eventData2);

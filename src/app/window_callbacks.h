@@ -2,8 +2,8 @@
 // Callbacks of the application window as a whole. Each acts on the commit event only, does
 // nothing for every other event, and returns 0.
 
-// Saves the main window's state and the places of both windows, closes the COM port the last operation used (0 if none ran)
-// and ends the event loop with 0.
+// Saves the main window's state and the places of both windows, closes the COM port the last
+// operation used (0 if none ran) and ends the event loop with 0.
 int quit_program(int panel, int control, int event, void* callbackData, int eventData1,
                  int eventData2);
 // Shows the communication window when CommWindowToggle is on, hides it when off.

@@ -8,12 +8,12 @@
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
 #include "calibration/sensor_exchange.h"
-#include "sensor/guarded_programming.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "platform/files.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/guarded_programming.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ std::string backup_line(const guard::Backup& b) {
 void load_curve(const guard::CurveTexts& curve) {
     using namespace solvanti::calibration;
     clear_table_texts();
-    for (std::size_t i = 0; i < curve.size() && i < static_cast<std::size_t>(kCalibrationRows); ++i) {
+    for (std::size_t i = 0; i < curve.size() && i < static_cast<std::size_t>(kCalibrationRows);
+         ++i) {
         write_row_texts(static_cast<int>(i) + 1, curve[i].counts, curve[i].water);
     }
     plot_calibration_curve(PlotForm::kSensorRead);
@@ -59,10 +60,12 @@ void load_curve(const guard::CurveTexts& curve) {
 void load_values(const guard::SensorValues& v) {
     if (v.idn) SetCtrlVal(ProgrammingPage, IdnInput, v.idn->c_str());
     if (v.zeta_address) {
-        if (auto value = guard::hex_value(*v.zeta_address, 6)) SetCtrlVal(ProgrammingPage, AddressInput, *value);
+        if (auto value = guard::hex_value(*v.zeta_address, 6))
+            SetCtrlVal(ProgrammingPage, AddressInput, *value);
     }
     if (v.family_id) {
-        if (auto value = guard::hex_value(*v.family_id, 2)) SetCtrlVal(ProgrammingPage, FamilyInput, *value);
+        if (auto value = guard::hex_value(*v.family_id, 2))
+            SetCtrlVal(ProgrammingPage, FamilyInput, *value);
     }
     if (v.curve) load_curve(*v.curve);
 }
@@ -104,16 +107,19 @@ int save_sensor_profile(int, int, int event, void*, int, int) {
     show_busy();
     ResetTextBox(CommPanel, CommLog, "Save sensor profile:\n\n");
     const int port = selected_port();
-    const guard::ProfileRead read = guard::read_profile(ops::framed_exchange(port), ops::backup_time_now());
+    const guard::ProfileRead read =
+        guard::read_profile(ops::framed_exchange(port), ops::backup_time_now());
     SetCtrlVal(CommPanel, CommLog, read.log.c_str());
     if (!read.profile) {
         show_result(false);
         return 0;
     }
     if (SaveFileAtomically(path, guard::profile_json(*read.profile)) != 0) {
-        SetCtrlVal(CommPanel, CommLog, ("Error! The profile could not be written to " + path + "\n").c_str());
-        MessagePopup("Error", "Error during writing the profile file! Please check path and filename! "
-                              "Make sure the file is not protected!");
+        SetCtrlVal(CommPanel, CommLog,
+                   ("Error! The profile could not be written to " + path + "\n").c_str());
+        MessagePopup("Error",
+                     "Error during writing the profile file! Please check path and filename! "
+                     "Make sure the file is not protected!");
         show_result(false);
         return 0;
     }
@@ -128,8 +134,8 @@ int save_sensor_profile(int, int, int event, void*, int, int) {
 int apply_sensor_profile(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     std::string path;
-    if (FileSelectPopup("", "*.json", "*.json", "Please select the profile to apply!", VAL_LOAD_BUTTON,
-                        0, 0, 1, 0, path) <= 0) {
+    if (FileSelectPopup("", "*.json", "*.json", "Please select the profile to apply!",
+                        VAL_LOAD_BUTTON, 0, 0, 1, 0, path) <= 0) {
         return 0;
     }
     // The whole file is checked before anything goes to the sensor.
@@ -145,8 +151,10 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        if (!in) error = "it cannot be read";
-        else profile = guard::parse_profile(text.str(), error);
+        if (!in)
+            error = "it cannot be read";
+        else
+            profile = guard::parse_profile(text.str(), error);
     }
     if (!profile) {
         MessagePopup("Error", ("The file " + path + " is not a usable sensor profile: " + error +
@@ -158,9 +166,9 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     show_busy();
     ResetTextBox(CommPanel, CommLog, "Apply sensor profile:\n\n");
     const int port = selected_port();
-    const guard::ApplyResult result =
-        guard::apply_profile(*profile, ops::framed_exchange(port), ops::backup_time_now(),
-                             ops::backup_directory(), [] { return ops::program_without_backup("setup"); });
+    const guard::ApplyResult result = guard::apply_profile(
+        *profile, ops::framed_exchange(port), ops::backup_time_now(), ops::backup_directory(),
+        [] { return ops::program_without_backup("setup"); });
     SetCtrlVal(CommPanel, CommLog, result.log.c_str());
     if (result.cancelled) {
         show_result(false);
@@ -169,10 +177,11 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     std::string summary;
     for (const std::string& line : result.changes) summary += line + "\n";
     const std::string verdict =
-        result.ok() ? "The profile was applied and the curve reads back as programmed."
-        : result.programmed
-            ? "The profile was programmed, but the curve the sensor holds differs (see the communication window)."
-            : "Applying the profile failed part way; the sensor may hold a part of it (see the communication window).";
+        result.ok()         ? "The profile was applied and the curve reads back as programmed."
+        : result.programmed ? "The profile was programmed, but the curve the sensor holds differs "
+                              "(see the communication window)."
+                            : "Applying the profile failed part way; the sensor may hold a part of "
+                              "it (see the communication window).";
     SetCtrlVal(CommPanel, CommLog, ("\nSummary:\n" + summary + verdict).c_str());
     show_result(result.ok());
     MessagePopup(result.ok() ? "Profile applied" : "Error", (summary + "\n" + verdict).c_str());

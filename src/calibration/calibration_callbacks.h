@@ -58,5 +58,5 @@ int apply_sensor_profile(int panel, int control, int event, void* callbackData, 
 
 // CapturePointButton, on commit: counts readings averaged into a new point whose reference
 // water content the user gives; it goes into the row that keeps the counts ascending.
-int capture_calibration_point(int panel, int control, int event, void* callbackData,
-                              int eventData1, int eventData2);
+int capture_calibration_point(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);

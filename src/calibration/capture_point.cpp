@@ -10,8 +10,8 @@
 #include "calibration/sensor_exchange.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
-#include "platform/serial.h"
 #include "platform/panel_contract.h"
+#include "platform/serial.h"
 #include "platform/ui.h"
 
 namespace solvanti::calibration {
@@ -49,7 +49,8 @@ int capture_target_row(const std::vector<CalibrationRow>& rows, long counts, int
     for (int i = 0; i < n; ++i) {
         if (!in_use(i)) continue;
         last_used = i;
-        if (target < 0 && !rows[i].counts.empty() && read_counts(rows[i].counts) > counts) target = i;
+        if (target < 0 && !rows[i].counts.empty() && read_counts(rows[i].counts) > counts)
+            target = i;
     }
     if (target < 0) target = last_used + 1;
     for (int i = target; i < n; ++i) {
@@ -128,7 +129,8 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
     bool cancelled = false;
     std::string failure;
     for (int i = 0; i < count; ++i) {
-        const std::string step = "Reading " + std::to_string(i + 1) + " of " + std::to_string(count);
+        const std::string step =
+            "Reading " + std::to_string(i + 1) + " of " + std::to_string(count);
         if (UpdateProgressPopup(progress, i, step.c_str()) == 1) {
             cancelled = true;
             break;
@@ -137,8 +139,9 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
         const std::optional<std::string> reply = exchange("GetCounts!");
         long counts = 0;
         if (!reply || !read_counts_reply(*reply, counts)) {
-            SetCtrlVal(CommPanel, CommLog,
-                       (std::string("Sensor --> PC: ") + (reply ? *reply : "Error!") + "\n").c_str());
+            SetCtrlVal(
+                CommPanel, CommLog,
+                (std::string("Sensor --> PC: ") + (reply ? *reply : "Error!") + "\n").c_str());
             failure = step + " failed: " +
                       (reply ? "the reply \"" + *reply + "\" is not a counts value"
                              : std::string("the sensor did not answer"));
@@ -157,9 +160,11 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
         return 0;
     }
     if (!failure.empty()) {
-        SetCtrlVal(CommPanel, CommLog, ("\nError: " + failure + ". The table is left as it was.").c_str());
+        SetCtrlVal(CommPanel, CommLog,
+                   ("\nError: " + failure + ". The table is left as it was.").c_str());
         show_result(false);
-        MessagePopup("Error", (failure + ". No point was captured; the table is left as it was.").c_str());
+        MessagePopup("Error",
+                     (failure + ". No point was captured; the table is left as it was.").c_str());
         return 0;
     }
 
@@ -176,9 +181,10 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
         return 0;
     }
     std::string water;
-    if (PromptPopup("Reference water content",
-                    (summary + "\n\nReference water content of the sample in % (0 to 100):").c_str(),
-                    water) != 1) {
+    if (PromptPopup(
+            "Reference water content",
+            (summary + "\n\nReference water content of the sample in % (0 to 100):").c_str(),
+            water) != 1) {
         SetCtrlVal(CommPanel, CommLog, "No water content given; the table is left as it was.");
         return 0;
     }
@@ -187,9 +193,9 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
     // As if typed: the row check corrects and marks the new row, and the curve is redrawn.
     check_table_row(target);
     plot_calibration_curve(PlotForm::kTableCommit);
-    SetCtrlVal(CommPanel, CommLog, ("Point " + std::to_string(counts) + " / " +
-                                    read_table_row(target).water + " written into row " +
-                                    std::to_string(target) + ".")
-                                       .c_str());
+    SetCtrlVal(CommPanel, CommLog,
+               ("Point " + std::to_string(counts) + " / " + read_table_row(target).water +
+                " written into row " + std::to_string(target) + ".")
+                   .c_str());
     return 0;
 }

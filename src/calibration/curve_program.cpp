@@ -3,11 +3,11 @@
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/sensor_exchange.h"
-#include "sensor/guarded_programming.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/guarded_programming.h"
 
 using namespace solvanti::calibration;
 
@@ -41,9 +41,9 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     const bool guarded = ops::guarded_programming_on();
     std::string guard_log;
     if (guarded) {
-        const solvanti::guard::BackupResult backup =
-            solvanti::guard::back_up(solvanti::guard::BackupKind::kCurve, ops::framed_exchange(port),
-                                     ops::backup_time_now(), ops::backup_directory());
+        const solvanti::guard::BackupResult backup = solvanti::guard::back_up(
+            solvanti::guard::BackupKind::kCurve, ops::framed_exchange(port), ops::backup_time_now(),
+            ops::backup_directory());
         guard_log = backup.log;
         if (!backup.saved && !ops::program_without_backup("curve")) {
             ops::append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");

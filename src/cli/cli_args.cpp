@@ -120,10 +120,19 @@ bool parse_duration(const std::string& text, double& seconds) {
     double unit = 1;
     std::string number = text;
     switch (text.back()) {
-        case 's': number.pop_back(); break;
-        case 'm': unit = 60; number.pop_back(); break;
-        case 'h': unit = 3600; number.pop_back(); break;
-        default: break;
+        case 's':
+            number.pop_back();
+            break;
+        case 'm':
+            unit = 60;
+            number.pop_back();
+            break;
+        case 'h':
+            unit = 3600;
+            number.pop_back();
+            break;
+        default:
+            break;
     }
     if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number[0])))) return false;
     errno = 0;
@@ -240,9 +249,8 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
         PortSpec spec;
         std::string why;
         if (!parse_port_spec(text, spec, why)) return refuse(why);
-        const std::string key = spec.kind == PortSpec::Kind::kNumber
-                                    ? "#" + std::to_string(spec.number)
-                                    : spec.path;
+        const std::string key =
+            spec.kind == PortSpec::Kind::kNumber ? "#" + std::to_string(spec.number) : spec.path;
         if (!seen.insert(key).second) return refuse("port " + text + " is given twice");
         r.ports.push_back(spec);
     }

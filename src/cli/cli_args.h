@@ -40,22 +40,22 @@ struct CliRequest {
     std::string name;  // the command as the user wrote it ("settings", "modbus counts")
     bool trace = false;
     OutputFormat format = OutputFormat::kPlain;
-    std::vector<PortSpec> ports;  // in the order given, no port twice
-    int port = 0;                 // the raw forms: the one COM number (0 for a path)
-    std::string command;          // kZeta
-    bool no_reply = false;        // kZeta: send only, read no reply
-    int slave = 0;                // 0..255
-    int reg = 0;                  // 0..65535
-    int value = 0;                // kModbusWrite, kModbusAddress: 0..65535
+    std::vector<PortSpec> ports;        // in the order given, no port twice
+    int port = 0;                       // the raw forms: the one COM number (0 for a path)
+    std::string command;                // kZeta
+    bool no_reply = false;              // kZeta: send only, read no reply
+    int slave = 0;                      // 0..255
+    int reg = 0;                        // 0..65535
+    int value = 0;                      // kModbusWrite, kModbusAddress: 0..65535
     std::vector<std::uint16_t> values;  // kModbusWriteMultiple: 1..123 registers
-    std::string text;             // kSetIdn
-    int number = 0;               // kSetAddress (24 bits), kSetFamily (8 bits)
-    std::string file;             // kCurveGet (optional), kCurveSet
-    bool unguarded = false;       // kCurveSet
-    int count = 0;                // kMeasure, kLog: readings (0: kLog until stopped)
-    double every_s = 0;           // kMeasure, kLog: from the start of one reading to the next
-    double for_s = 0;             // kLog: how long (0: not limited)
-    std::string out;              // kLog: the log file ("" none)
+    std::string text;                   // kSetIdn
+    int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
+    std::string file;                   // kCurveGet (optional), kCurveSet
+    bool unguarded = false;             // kCurveSet
+    int count = 0;                      // kMeasure, kLog: readings (0: kLog until stopped)
+    double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
+    double for_s = 0;                   // kLog: how long (0: not limited)
+    std::string out;                    // kLog: the log file ("" none)
 };
 
 struct CliParse {

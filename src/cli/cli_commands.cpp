@@ -22,10 +22,10 @@ using namespace solvanti::calibration;
 namespace {
 
 // The CLI's stable keys for the readings of the core's command lists, in their order.
-constexpr std::array<const char*, 5> kSettingKeys{
-    "firmware_version", "serial_number", "idn", "family_id", "zeta_address"};
-constexpr std::array<const char*, 4> kMeasurementKeys{
-    "counts", "water_content", "temperature", "supply_voltage"};
+constexpr std::array<const char*, 5> kSettingKeys{"firmware_version", "serial_number", "idn",
+                                                  "family_id", "zeta_address"};
+constexpr std::array<const char*, 4> kMeasurementKeys{"counts", "water_content", "temperature",
+                                                      "supply_voltage"};
 static_assert(kSettingKeys.size() == sp::kSettingCommands.size());
 static_assert(kMeasurementKeys.size() == sp::kMeasurementCommands.size());
 // The logger reads the first three of the measurement.
@@ -48,9 +48,9 @@ bool port_is_gone(const Outcome& o) {
 }
 
 Outcome refused(const PortSession& s, const std::string& command, const std::string& reply) {
-    return {3, "refused",
-            "sensor at " + s.port().device + " refused " + command + ": it answered \"" + reply +
-                "\""};
+    return {
+        3, "refused",
+        "sensor at " + s.port().device + " refused " + command + ": it answered \"" + reply + "\""};
 }
 
 // Runs the framed "Get" commands in order into the record's values, each reply as received.
@@ -186,9 +186,11 @@ CliRecord to_zeta(PortSession& s) {
     const std::uint32_t counts = parse_counts(reply.c_str());
     if (!counts_in_range(counts)) {
         record.fail(3, "counts_out_of_range",
-                    "sensor at " + s.port().device + " answers in the framed protocol, but its "
-                    "counts " + reply + " are out of range (" + std::to_string(kCountsMin) +
-                    " to " + std::to_string(kCountsMax) + ")");
+                    "sensor at " + s.port().device +
+                        " answers in the framed protocol, but its "
+                        "counts " +
+                        reply + " are out of range (" + std::to_string(kCountsMin) + " to " +
+                        std::to_string(kCountsMax) + ")");
         return record;
     }
     record.values["mode"] = "zeta";
@@ -340,8 +342,7 @@ LogRowResult log_row(PortSession& s, int index) {
     record.values["index"] = index;
     record.values["date"] = row.date;
     record.values["time"] = row.time;
-    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(),
-             kLoggedReadings);
+    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(), kLoggedReadings);
     std::string* texts[kLoggedReadings] = {&row.counts, &row.water_content, &row.temperature};
     for (std::size_t i = 0; i < kLoggedReadings; ++i) {
         const auto& v = record.values[kMeasurementKeys[i]];

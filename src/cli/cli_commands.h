@@ -21,8 +21,7 @@ bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why)
 
 // One-shot commands (settings, set-*, curve-*, to-*, modbus ...): the record of the port.
 // `curve` is the checked file of curve-set.
-CliRecord run_port_command(const CliRequest& request, PortSession& session,
-                           const CurvePlan& curve);
+CliRecord run_port_command(const CliRequest& request, PortSession& session, const CurvePlan& curve);
 
 // One reading of measure (reading numbered from 1).
 CliRecord measure_once(PortSession& session, int reading);

@@ -258,11 +258,11 @@ class Printer {
 
     std::vector<std::string> columns() const {
         if (r_.action == CliAction::kLog) {
-            return {"port", "device", "index", "date", "time", "counts", "water_content",
-                    "temperature", "ok", "error"};
+            return {"port",   "device",        "index",       "date", "time",
+                    "counts", "water_content", "temperature", "ok",   "error"};
         }
-        return {"port", "device", "reading", "counts", "water_content", "temperature",
-                "supply_voltage", "ok", "error"};
+        return {"port",        "device",         "reading", "counts", "water_content",
+                "temperature", "supply_voltage", "ok",      "error"};
     }
 
     void header_once() {
@@ -282,8 +282,7 @@ class Printer {
 // Runs fn(session, i) for every port at once, each on a thread of its own, and returns the
 // results in port order.
 template <typename Result, typename Fn>
-std::vector<Result> on_every_port(const std::vector<ResolvedPort>& ports, TraceSink& sink,
-                                  Fn fn) {
+std::vector<Result> on_every_port(const std::vector<ResolvedPort>& ports, TraceSink& sink, Fn fn) {
     std::vector<Result> results(ports.size());
     if (ports.size() == 1) {
         PortSession s(ports[0], sink);

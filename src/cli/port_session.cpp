@@ -83,24 +83,22 @@ Outcome PortSession::link_failure(int code, bool modbus, std::size_t expected) {
             }
             const ModbusResponseNote note = last_modbus_response();
             if (note.exception_code != 0) {
-                return {3, "modbus_exception",
-                        "Modbus " + describe_modbus_exception(note.exception_code) + " from " +
-                            dev};
+                return {
+                    3, "modbus_exception",
+                    "Modbus " + describe_modbus_exception(note.exception_code) + " from " + dev};
             }
             if (note.foreign) {
                 return {1, "foreign_reply",
-                        "response from another slave or to another function (from " + dev +
-                            ")"};
+                        "response from another slave or to another function (from " + dev + ")"};
             }
             return {1, "reply_cut_short",
-                    "reply from " + dev + " cut short after " + std::to_string(received_) +
-                        " of " + std::to_string(expected) + " bytes"};
+                    "reply from " + dev + " cut short after " + std::to_string(received_) + " of " +
+                        std::to_string(expected) + " bytes"};
         }
         return {1, "bad_crc", "reply CRC wrong (from " + dev + ")"};
     }
     if (code == kNoStartByteOrBadCrc) {
-        std::string message =
-            "no reply from " + dev + " within " + seconds_text(kZetaTimeout_s);
+        std::string message = "no reply from " + dev + " within " + seconds_text(kZetaTimeout_s);
         if (noise_ > 0) message += " (only noise on the line)";
         return {1, "no_reply", message};
     }
@@ -115,8 +113,8 @@ Outcome PortSession::link_failure(int code, bool modbus, std::size_t expected) {
         }
         if (f.size() < kZetaHeaderSize + n + 2) {
             return {1, "reply_cut_short",
-                    "reply from " + dev + " cut short after " + std::to_string(f.size()) +
-                        " of " + std::to_string(kZetaHeaderSize + n + 2) + " bytes"};
+                    "reply from " + dev + " cut short after " + std::to_string(f.size()) + " of " +
+                        std::to_string(kZetaHeaderSize + n + 2) + " bytes"};
         }
         return {1, "bad_check_value", "reply check value wrong (from " + dev + ")"};
     }

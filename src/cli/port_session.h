@@ -24,9 +24,9 @@ struct TraceSink {
 
 // What one step of a command came to.
 struct Outcome {
-    int status = 0;          // 0 ok, 1 communication failure, 3 refused / disagreed
-    std::string code;        // stable snake_case when status != 0
-    std::string message;     // words, naming the device
+    int status = 0;       // 0 ok, 1 communication failure, 3 refused / disagreed
+    std::string code;     // stable snake_case when status != 0
+    std::string message;  // words, naming the device
     bool ok() const { return status == 0; }
 };
 

@@ -79,7 +79,8 @@ bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why) 
     std::string serial = text;
     const bool marked = text.rfind("usb:", 0) == 0;
     if (marked) serial = text.substr(4);
-    if (!serial_number_chars(serial) || (!marked && std::isdigit(static_cast<unsigned char>(serial[0])))) {
+    if (!serial_number_chars(serial) ||
+        (!marked && std::isdigit(static_cast<unsigned char>(serial[0])))) {
         why = "bad port: " + text +
               " (a COM number, a device path, or an adapter's USB serial number; write usb:SERIAL "
               "for one that begins with a digit)";
@@ -123,8 +124,10 @@ std::vector<ResolvedPort> resolve_ports(const std::vector<PortSpec>& specs) {
                     }
                 }
                 if (p.device.empty()) {
-                    p.problem = "port " + p.label + " could not be opened: no adapter with "
-                                "USB serial number " + spec.path + " is connected";
+                    p.problem = "port " + p.label +
+                                " could not be opened: no adapter with "
+                                "USB serial number " +
+                                spec.path + " is connected";
                 } else if (p.problem.empty()) {
                     p.com = next_private++;
                     name_com_device(p.com, p.device);

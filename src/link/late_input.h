@@ -19,10 +19,10 @@ constexpr double kLateReplyQuiet_s = 1.0;
 constexpr double kLateReplyWaitMax_s = 1.5;
 
 // Reads and discards bytes on the open `port` until none came for kLateReplyQuiet_s or
-// kLateReplyWaitMax_s have passed, and traces what it discarded (LinkDirection::kDiscarded). Stops at
-// once when a read fails otherwise than by its time-out (device gone). Leaves the port open
-// with its time-out set to `timeout_s`. Returns how many bytes it discarded. With `kept`, up to
-// `keep` of them are appended there and nothing is traced: the caller traces them with what it
-// read before.
+// kLateReplyWaitMax_s have passed, and traces what it discarded (LinkDirection::kDiscarded). Stops
+// at once when a read fails otherwise than by its time-out (device gone). Leaves the port open with
+// its time-out set to `timeout_s`. Returns how many bytes it discarded. With `kept`, up to `keep`
+// of them are appended there and nothing is traced: the caller traces them with what it read
+// before.
 std::size_t discard_late_input(int port, double timeout_s,
                                std::vector<std::uint8_t>* kept = nullptr, std::size_t keep = 0);

@@ -7,8 +7,8 @@
 // queues of 512 bytes, a read and write time-out of 2.0 s.
 //
 // Port life: the send opens the port and leaves it open for the reader (it closes it again
-// after kByteNotWritten, since no reader follows); the readers close it in every outcome. No routine here takes a lock: one exchange on a port
-// must end before the next begins.
+// after kByteNotWritten, since no reader follows); the readers close it in every outcome. No
+// routine here takes a lock: one exchange on a port must end before the next begins.
 
 #include <cstdint>
 #include <span>

@@ -24,7 +24,8 @@ constexpr int kZetaQueueSize = 5000;
 // kByteNotWritten when the command is longer than kZetaMaxCommandLength (port not touched).
 // Individual write results are not examined: a frame that did not get out shows as a
 // reception failure.
-[[nodiscard]] int send_zeta_message(int port, int baud, int byte_parameter, int parameter24, const char* command);
+[[nodiscard]] int send_zeta_message(int port, int baud, int byte_parameter, int parameter24,
+                                    const char* command);
 
 // Hunts for the start byte, reads the header, the payload and the check value, and checks it.
 // Returns the payload length n (>= 0) when the check value is right; the payload is then in
@@ -55,7 +56,7 @@ template <std::size_t N>
 // of the second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
 // kBadCheckValue). After a failed exchange the port is closed, so the next one starts clean.
 [[nodiscard]] int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
-                    std::size_t* reply_length = nullptr);
+                                  std::size_t* reply_length = nullptr);
 
 template <std::size_t N>
 [[nodiscard]] int SendZetaMessage(int port, const char* command, char (&buffer)[N]) {

@@ -3,7 +3,6 @@
 #include <cassert>
 #include <string>
 
-#include "sensor/log_line.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
@@ -11,6 +10,7 @@
 #include "platform/panel_contract.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
+#include "sensor/log_line.h"
 
 namespace {
 
@@ -35,12 +35,14 @@ int open_log_file(const std::string& path) {
                          ? kFileError
                          : CVI_OpenFile(path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
     // Below the message: which file, and the system's own reason.
-    auto detail = [&path](const std::string& reason) { return "File: " + path + "\nReason: " + reason; };
+    auto detail = [&path](const std::string& reason) {
+        return "File: " + path + "\nReason: " + reason;
+    };
     if (file < 0) {
-        const std::string reason = path.size() > kMaxLogPathChars
-                                       ? "the path is longer than " +
-                                             std::to_string(kMaxLogPathChars) + " characters"
-                                       : LastFileError();
+        const std::string reason =
+            path.size() > kMaxLogPathChars
+                ? "the path is longer than " + std::to_string(kMaxLogPathChars) + " characters"
+                : LastFileError();
         MessagePopupWithDetail("Error!",
                                "Can not open specified file! Please check pathname and check if "
                                "file is protected!",
@@ -110,9 +112,9 @@ int select_path_for_loggerfile(int, int, int event, void*, int, int) {
         return 0;
     }
     std::string path;
-    const int result =
-        FileSelectPopup("", "*.csv", "Log file (*.csv)", "Please select target file for logging data",
-                        VAL_WRITE_INTO_BUTTON, 0, 0, 1, 1, path);
+    const int result = FileSelectPopup("", "*.csv", "Log file (*.csv)",
+                                       "Please select target file for logging data",
+                                       VAL_WRITE_INTO_BUTTON, 0, 0, 1, 1, path);
     // A new choice while logging runs changes only the display: the running log keeps the
     // file it opened at its start.
     if (result == VAL_EXISTING_FILE_SELECTED || result == VAL_NEW_FILE_SELECTED) {

@@ -6,8 +6,6 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
-#include "sensor/log_line.h"
-#include "sensor/zeta_commands.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "platform/datetime.h"
@@ -15,6 +13,8 @@
 #include "platform/panel_contract.h"
 #include "platform/timer.h"
 #include "platform/ui.h"
+#include "sensor/log_line.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
 
@@ -90,27 +90,29 @@ struct TickStart {
 // it into view: one call on the UI thread. false when the window is going away (shutdown).
 bool start_row(TickStart& start) {
     return CallOnUiThread([&start] {
-        GetCtrlVal(MainPanel, ComPortSelector, start.port);
-        start.interval_read = GetCtrlVal(MeasurementPage, LogIntervalInput, start.interval_s) == 0;
-        int rows = 0;
-        if (GetNumTableRows(MeasurementPage, LoggerTable, rows) != 0) return -1;
-        // The index is the number of rows once this one is appended.
-        start.row = rows + 1;
-        start.texts.index = std::to_string(start.row);
-        // The time stamp marks the start of the tick, before the readings.
-        int month = 0, day = 0, year = 0;
-        GetSystemDate(month, day, year);
-        start.texts.date = format_log_date(day, month, year);
-        int hours = 0, minutes = 0, seconds = 0;
-        CVI_GetSystemTime(hours, minutes, seconds);
-        start.texts.time = format_log_time(hours, minutes, seconds);
-        const std::array<std::string, 6> cells{start.texts.index, start.texts.date,
-                                               start.texts.time, "", "", ""};
-        if (AppendTableRow(MeasurementPage, LoggerTable, cells, VAL_CENTER_CENTER_JUSTIFIED) != 0)
-            return -1;
-        SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, start.row));
-        return 0;
-    }) == 0;
+               GetCtrlVal(MainPanel, ComPortSelector, start.port);
+               start.interval_read =
+                   GetCtrlVal(MeasurementPage, LogIntervalInput, start.interval_s) == 0;
+               int rows = 0;
+               if (GetNumTableRows(MeasurementPage, LoggerTable, rows) != 0) return -1;
+               // The index is the number of rows once this one is appended.
+               start.row = rows + 1;
+               start.texts.index = std::to_string(start.row);
+               // The time stamp marks the start of the tick, before the readings.
+               int month = 0, day = 0, year = 0;
+               GetSystemDate(month, day, year);
+               start.texts.date = format_log_date(day, month, year);
+               int hours = 0, minutes = 0, seconds = 0;
+               CVI_GetSystemTime(hours, minutes, seconds);
+               start.texts.time = format_log_time(hours, minutes, seconds);
+               const std::array<std::string, 6> cells{
+                   start.texts.index, start.texts.date, start.texts.time, "", "", ""};
+               if (AppendTableRow(MeasurementPage, LoggerTable, cells,
+                                  VAL_CENTER_CENTER_JUSTIFIED) != 0)
+                   return -1;
+               SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, start.row));
+               return 0;
+           }) == 0;
 }
 
 // The chart takes the finished row, posted behind the row's cells: drawing never holds up a

@@ -29,16 +29,23 @@ struct IdentityMember {
     const char* what;        // for the question when no backup could be taken
 };
 
-constexpr IdentityMember kIdn{"Program IDN:\n\n", "\n\nIDN successfully programmed!",
-                              "Error!\n\nProgramming IDN failed!", "\n\nProgramming IDN failed!",
-                              BackupKind::kIdn, "IDN"};
-constexpr IdentityMember kAddress{
-    "Program Zeta Address:\n\n", "\n\nZeta Address successfully programmed!",
-    "Error!\n\nProgramming Zeta Address failed!", "\n\nProgramming Zeta Address failed!",
-    BackupKind::kZetaAddress, "Zeta address"};
-constexpr IdentityMember kFamily{"Program Family-ID:\n\n", "\n\nFamily-ID successfully programmed!",
+constexpr IdentityMember kIdn{"Program IDN:\n\n",
+                              "\n\nIDN successfully programmed!",
+                              "Error!\n\nProgramming IDN failed!",
+                              "\n\nProgramming IDN failed!",
+                              BackupKind::kIdn,
+                              "IDN"};
+constexpr IdentityMember kAddress{"Program Zeta Address:\n\n",
+                                  "\n\nZeta Address successfully programmed!",
+                                  "Error!\n\nProgramming Zeta Address failed!",
+                                  "\n\nProgramming Zeta Address failed!",
+                                  BackupKind::kZetaAddress,
+                                  "Zeta address"};
+constexpr IdentityMember kFamily{"Program Family-ID:\n\n",
+                                 "\n\nFamily-ID successfully programmed!",
                                  "Error!\n\nProgramming Family-ID failed!",
-                                 "\n\nProgramming Family-ID failed!", BackupKind::kFamilyId,
+                                 "\n\nProgramming Family-ID failed!",
+                                 BackupKind::kFamilyId,
                                  "family id"};
 
 // With GuardedProgrammingToggle on: the value the sensor holds is read and saved before it is

@@ -7,12 +7,12 @@
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "operations/modbus_read.h"
-#include "sensor/modbus_scaling.h"
 #include "operations/operation_steps.h"
-#include "sensor/sensor_protocol.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/modbus_scaling.h"
+#include "sensor/sensor_protocol.h"
 
 namespace {
 
@@ -91,8 +91,7 @@ bool program_new_address() {
     GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
     const int port = read_com_port();
     reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
-    if (SendModbusTelegram(port, modbus_service_address,
-                           solvanti::sensor::kWriteSingleRegister,
+    if (SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kWriteSingleRegister,
                            solvanti::sensor::kSlaveAddressRegister, new_address & 0xFFFF) != 0) {
         return false;
     }

@@ -15,13 +15,13 @@
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
 #include "operations/modbus_read.h"
-#include "sensor/counts_value.h"
 #include "operations/operation_steps.h"
-#include "sensor/sensor_protocol.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
 #include "platform/serial.h"
 #include "platform/ui.h"
+#include "sensor/counts_value.h"
+#include "sensor/sensor_protocol.h"
 
 namespace {
 

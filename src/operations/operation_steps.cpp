@@ -26,8 +26,7 @@ void show_result(bool ok) {
     SetCtrlVal(MainPanel, StatusText, ok ? "OK!" : "Error!");
     show_protocol_mode();
     // StatusText keeps its one word; the reason a technician can act on goes beside it.
-    SetCtrlVal(MainPanel, ModeHintText,
-               ok ? "" : protocol_mismatch_hint(current_com_port).c_str());
+    SetCtrlVal(MainPanel, ModeHintText, ok ? "" : protocol_mismatch_hint(current_com_port).c_str());
 }
 
 void reset_log(int panel, int log, const char* title) {

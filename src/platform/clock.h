@@ -8,7 +8,7 @@
 namespace solvanti::platform {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic seconds since an arbitrary origin.
     virtual double now_s() = 0;
@@ -35,7 +35,7 @@ bool clock_is_virtual();
 // and wait_until() with a deadline in the future moves time on to the deadline and returns.
 // Time never goes back. Thread-safe.
 class FakeClock : public Clock {
-public:
+  public:
     double now_s() override;
     void sleep_s(double s) override;
     void wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
@@ -43,7 +43,7 @@ public:
     // Moves time forward.
     void advance(double s);
 
-private:
+  private:
     std::mutex mutex_;
     double now_ = 1000.0;
 };

@@ -4,8 +4,8 @@
 #include <functional>
 
 struct LocalDateTime {
-    int year, month, day;        // month 1..12, day 1..31
-    int hours, minutes, seconds; // hours 0..23
+    int year, month, day;         // month 1..12, day 1..31
+    int hours, minutes, seconds;  // hours 0..23
 };
 
 int GetSystemDate(int& month, int& day, int& year);

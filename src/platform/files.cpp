@@ -61,8 +61,8 @@ std::shared_ptr<FileEntry> lookup(int handle) {
 // Paths arrive as UTF-8; the narrow Windows calls would read them in the ANSI code page.
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
     if (n > 0) {
         MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
@@ -379,8 +379,8 @@ std::string temporary_name(const std::string& target) {
 #else
     const unsigned long pid = static_cast<unsigned long>(getpid());
 #endif
-    return target + "." + std::to_string(pid) + "-" + std::to_string(ticks % 1000000007ULL) +
-           "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return target + "." + std::to_string(pid) + "-" + std::to_string(ticks % 1000000007ULL) + "-" +
+           std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 #ifdef _WIN32
@@ -398,7 +398,8 @@ int save_replacing(const std::string& path, const std::string& content) {
         bool ok = true;
         std::size_t done = 0;
         while (ok && done < content.size()) {
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+            const DWORD chunk =
+                static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
             DWORD written = 0;
             ok = WriteFile(h, content.data() + done, chunk, &written, nullptr) && written > 0;
             done += written;

@@ -7,14 +7,14 @@
 constexpr int VAL_READ_WRITE = 0;
 constexpr int VAL_READ_ONLY = 1;
 constexpr int VAL_WRITE_ONLY = 2;
-constexpr int VAL_TRUNCATE = 0;   // an existing file is emptied first
-constexpr int VAL_APPEND = 1;     // written at its end; a missing file is created
+constexpr int VAL_TRUNCATE = 0;  // an existing file is emptied first
+constexpr int VAL_APPEND = 1;    // written at its end; a missing file is created
 constexpr int VAL_OPEN_AS_IS = 2;
 constexpr int VAL_BINARY = 0;
-constexpr int VAL_ASCII = 1;      // text: every line feed written becomes CR LF
+constexpr int VAL_ASCII = 1;  // text: every line feed written becomes CR LF
 
 constexpr int kFileError = -1;
-constexpr int kFileEnd = -2;      // ReadLine: end of file, nothing read
+constexpr int kFileEnd = -2;  // ReadLine: end of file, nothing read
 
 // Returns a file handle (>= 0) or kFileError. Thread-safe.
 // Only regular files are opened: a path that leads to a device, a FIFO, a socket or a directory
@@ -46,8 +46,8 @@ bool IsRegularFileOrAbsent(const char* path);
 
 // Index of the first (fromRight 0) or last occurrence of pattern within
 // buffer[start .. start+count) (count -1: to the end of the text), or -1.
-int FindPattern(const char* buffer, int start, int count, const char* pattern,
-                int caseSensitive, int fromRight);
+int FindPattern(const char* buffer, int start, int count, const char* pattern, int caseSensitive,
+                int fromRight);
 
 // Replaces the file at path by content in one step: written to a temporary file beside it,
 // flushed, then renamed over it. On any failure the old file is still there, whole.

@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 #include <libudev.h>
-#include <poll.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -153,7 +153,8 @@ std::string DescribeComPort(int port) {
         const ComPortPin pin = com_port_pin();
         const std::string now = com_port_device_unpinned(port);
         return "The adapter " + pin.name + " is not connected" +
-               (now.empty() ? std::string() : " (COM " + std::to_string(port) + " is now " + now + ")") +
+               (now.empty() ? std::string()
+                            : " (COM " + std::to_string(port) + " is now " + now + ")") +
                ": nothing is sent until you choose a port again.";
     }
     const std::string device = ComPortDevice(port);

@@ -16,14 +16,14 @@
 
 #include <string>
 
-constexpr int kComTimeout = -99;          // ComRdByte: no byte arrived within the time-out
-constexpr int kComNoDevice = -2;          // no device for that port number, or it vanished
-constexpr int kComOpenFailed = -3;        // the device exists but cannot be opened or set up
-constexpr int kComNotOpen = -4;           // the port is not open
-constexpr int kComIoError = -5;           // a read or write failed (device gone mid-use)
-constexpr int kComBadArgument = -6;       // a setting out of range
-constexpr int kComCancelled = -7;         // the user cancelled the running operation; the port is
-                                          // closed (platform/wait_hook.h)
+constexpr int kComTimeout = -99;     // ComRdByte: no byte arrived within the time-out
+constexpr int kComNoDevice = -2;     // no device for that port number, or it vanished
+constexpr int kComOpenFailed = -3;   // the device exists but cannot be opened or set up
+constexpr int kComNotOpen = -4;      // the port is not open
+constexpr int kComIoError = -5;      // a read or write failed (device gone mid-use)
+constexpr int kComBadArgument = -6;  // a setting out of range
+constexpr int kComCancelled = -7;    // the user cancelled the running operation; the port is
+                                     // closed (platform/wait_hook.h)
 
 constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
@@ -32,8 +32,9 @@ constexpr int kParityEven = 2;
 // Opens COM `port` (or applies the new settings when it is open already) with the given
 // baud rate, parity (0 none, 1 odd, 2 even), data bits, stop bits and queue sizes in bytes.
 // deviceName "" derives the device from the port number. 0, or a negative code.
-[[nodiscard]] int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, int dataBits,
-                  int stopBits, int inputQueueSize, int outputQueueSize);
+[[nodiscard]] int OpenComConfig(int port, const char* deviceName, long baudRate, int parity,
+                                int dataBits, int stopBits, int inputQueueSize,
+                                int outputQueueSize);
 // Every later read or write on the port waits at most timeout_s seconds. 0 or negative.
 int SetComTime(int port, double timeout_s);
 int FlushInQ(int port);

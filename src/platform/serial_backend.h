@@ -27,7 +27,7 @@ struct LineSettings {
 
 // One open port. Calls come one at a time (the port services serialise them).
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     // 0..255; kComTimeout after timeout_s without a byte; another negative code on error.
     virtual int read_byte(double timeout_s) = 0;
@@ -60,7 +60,7 @@ public:
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Opens COM `port` (device: the name derived from the number, or the caller's).
     // Returns nullptr with error set to a negative code on failure.
@@ -87,7 +87,7 @@ std::vector<std::string> order_port_names(std::vector<std::string> names);
 // writes, answers through a responder, and waits for nothing real (time-outs pass through the
 // clock seam). Thread-safe.
 class MemoryPort : public Backend {
-public:
+  public:
     // Called after every byte the tool writes, with every byte written since the last call
     // that returned bytes (or since the last open or FlushOutQ). Returning bytes queues them
     // for the tool to read; returning nothing keeps collecting.

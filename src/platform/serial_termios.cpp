@@ -250,7 +250,9 @@ class TermiosConnection : public Connection {
     int reconfigure(const LineSettings& settings) override {
         return apply(settings);
     }
-    std::optional<NodeStamp> node() const override { return node_; }
+    std::optional<NodeStamp> node() const override {
+        return node_;
+    }
 
   private:
     // A vanished device or a closed pty master raises POLLHUP; asked after a read found

@@ -35,9 +35,10 @@ constexpr int kUiBadCell = -7;         // cell, row or attribute out of range
 constexpr int kUiShutDown = -8;        // cross-thread call refused: shutdown has begun
 
 // ---- events -----------------------------------------------------------------------
-constexpr int EVENT_COMMIT = 1;       // a button pressed, a value entered, a cell edit ended
-constexpr int EVENT_VAL_CHANGED = 2;  // a value changed; for a table: event data 1 = row, 2 = column
-constexpr int EVENT_CLOSE = 6;        // the user closed a panel's window (title-bar button)
+constexpr int EVENT_COMMIT = 1;  // a button pressed, a value entered, a cell edit ended
+constexpr int EVENT_VAL_CHANGED =
+    2;                          // a value changed; for a table: event data 1 = row, 2 = column
+constexpr int EVENT_CLOSE = 6;  // the user closed a panel's window (title-bar button)
 
 // A control callback: (panel, control, event, callback data, event data 1, event data 2).
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
@@ -157,11 +158,11 @@ int SetCtrlVal(int panel, int control, const char* value);
 int ResetTextBox(int panel, int control, const char* text);
 
 // ---- attributes -------------------------------------------------------------------
-constexpr int ATTR_DIMMED = 1;         // int: 1 dimmed (not usable), 0 usable
-constexpr int ATTR_LABEL_TEXT = 2;     // text: a button's label
-constexpr int ATTR_ON_COLOR = 3;       // int 0xRRGGBB: the colour an LED shows
-constexpr int ATTR_TEXT_BGCOLOR = 4;   // int 0xRRGGBB: a table cell's background
-constexpr int ATTR_CELL_JUSTIFY = 5;   // int VAL_..._JUSTIFIED: a table cell's alignment
+constexpr int ATTR_DIMMED = 1;            // int: 1 dimmed (not usable), 0 usable
+constexpr int ATTR_LABEL_TEXT = 2;        // text: a button's label
+constexpr int ATTR_ON_COLOR = 3;          // int 0xRRGGBB: the colour an LED shows
+constexpr int ATTR_TEXT_BGCOLOR = 4;      // int 0xRRGGBB: a table cell's background
+constexpr int ATTR_CELL_JUSTIFY = 5;      // int VAL_..._JUSTIFIED: a table cell's alignment
 constexpr int ATTR_MAX_ENTRY_LENGTH = 6;  // int: longest text a text input takes (-1: any)
 
 constexpr int VAL_TOP_LEFT_JUSTIFIED = 0;
@@ -180,7 +181,9 @@ struct Point {
     int x;
     int y;
 };
-inline Point MakePoint(int column, int row) { return Point{column, row}; }
+inline Point MakePoint(int column, int row) {
+    return Point{column, row};
+}
 
 int GetNumTableRows(int panel, int control, int& rows);
 // Inserts `count` empty text rows before row `index`; index -1 appends at the end.
@@ -215,7 +218,7 @@ int GetLabelFromIndex(int panel, int control, int index, std::string& label);
 int RunOnUiThread(const std::function<int()>& f);
 
 // ---- graph ------------------------------------------------------------------------
-constexpr int VAL_DOUBLE = 4;  // element type of PlotXY arrays (the only one supported)
+constexpr int VAL_DOUBLE = 4;     // element type of PlotXY arrays (the only one supported)
 constexpr int VAL_THIN_LINE = 0;  // plot style
 constexpr int VAL_NO_POINT = 0;   // point style
 constexpr int VAL_EMPTY_SQUARE = 1;
@@ -227,9 +230,8 @@ constexpr int VAL_AUTOSCALE = 1;
 constexpr int VAL_IMMEDIATE_DRAW = 1;
 
 // Draws one plot through the points in the given order; returns its handle (> 0).
-int PlotXY(int panel, int control, const double* x, const double* y, int numPoints,
-           int xType, int yType, int plotStyle, int pointStyle, int lineStyle,
-           int pointFrequency, int color);
+int PlotXY(int panel, int control, const double* x, const double* y, int numPoints, int xType,
+           int yType, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color);
 // plot -1 removes every plot.
 int DeleteGraphPlot(int panel, int control, int plot, int refresh);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
@@ -287,9 +289,8 @@ int MessagePopupWithDetail(const char* title, const char* message, const char* d
 // - directory "": the folder of the last file chosen with this defaultFileSpec (in any run),
 //   else the user's documents.
 int FileSelectPopup(const char* directory, const char* defaultFileSpec, const char* filterList,
-                    const char* title, int buttonKind, int restrictDirectory,
-                    int restrictExtension, int allowCancel, int allowMakeDirectory,
-                    std::string& path);
+                    const char* title, int buttonKind, int restrictDirectory, int restrictExtension,
+                    int allowCancel, int allowMakeDirectory, std::string& path);
 
 // A modal question with Yes and No (No is the default); 1 for Yes, 0 for No.
 int ConfirmPopup(const char* title, const char* message);
@@ -333,7 +334,8 @@ struct PopupResponder {
     std::function<int(const std::string& title, const std::string& message)> confirm;
     std::function<int(const std::string& title, const std::vector<std::string>& items)> listSelect;
     // Unset: cancelled.
-    std::function<int(const std::string& title, const std::string& message, std::string& text)> prompt;
+    std::function<int(const std::string& title, const std::string& message, std::string& text)>
+        prompt;
     std::function<int(int& count, double& pause_s)> captureSettings;
     // Called by every UpdateProgressPopup; returning 1 presses Cancel. Unset: never cancelled.
     std::function<int(int done, int steps, const std::string& text)> progress;

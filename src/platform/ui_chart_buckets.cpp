@@ -122,16 +122,16 @@ std::vector<ChartPoint> bucket_min_max(std::span<const double> times_s,
 
 std::vector<ChartPoint> bucket_min_max(std::span<const double> times_s,
                                        std::span<const float> values,
-                                       std::span<const ChartBlock> blocks, double t0_s,
-                                       double t1_s, int columns) {
+                                       std::span<const ChartBlock> blocks, double t0_s, double t1_s,
+                                       int columns) {
     std::vector<ChartPoint> out;
     const std::size_t n = std::min(times_s.size(), values.size());
     if (columns <= 0 || !(t1_s > t0_s) || n == 0) return out;
     const auto times = times_s.first(n);
-    const std::size_t begin =
-        static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t0_s) - times.begin());
-    const std::size_t end =
-        static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t1_s) - times.begin());
+    const std::size_t begin = static_cast<std::size_t>(
+        std::lower_bound(times.begin(), times.end(), t0_s) - times.begin());
+    const std::size_t end = static_cast<std::size_t>(
+        std::lower_bound(times.begin(), times.end(), t1_s) - times.begin());
     const double per_column = (t1_s - t0_s) / columns;
     out.reserve(std::min<std::size_t>(end - begin, static_cast<std::size_t>(columns) * 6));
 

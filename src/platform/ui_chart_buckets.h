@@ -41,9 +41,9 @@ double chart_value(std::string_view text);
 // span keeps the minimum and the maximum of its values, in the order they came, so a spike of a
 // single row survives however many rows share its column. A failed reading in a column splits
 // it: the values before the first failure, a gap, then those after it; so a column yields at most
-// four points and two gaps (the second when it ends on a failure). A column without samples yields nothing (the line runs on across it).
-// Times must come in non-decreasing time; those outside the window are skipped by a binary
-// search, so the cost is that of the samples inside it.
+// four points and two gaps (the second when it ends on a failure). A column without samples yields
+// nothing (the line runs on across it). Times must come in non-decreasing time; those outside the
+// window are skipped by a binary search, so the cost is that of the samples inside it.
 std::vector<ChartPoint> bucket_min_max(std::span<const double> times_s,
                                        std::span<const float> values, double t0_s, double t1_s,
                                        int columns);
@@ -65,7 +65,7 @@ struct ChartBlock {
 void extend_chart_blocks(std::span<const float> values, std::vector<ChartBlock>& blocks);
 std::vector<ChartPoint> bucket_min_max(std::span<const double> times_s,
                                        std::span<const float> values,
-                                       std::span<const ChartBlock> blocks, double t0_s,
-                                       double t1_s, int columns);
+                                       std::span<const ChartBlock> blocks, double t0_s, double t1_s,
+                                       int columns);
 
 }  // namespace solvanti::ui

@@ -17,7 +17,7 @@ namespace {
 
 struct SeriesLook {
     const char* name;
-    const char* spoken;   // what assistive technology calls it
+    const char* spoken;  // what assistive technology calls it
     QRgb colour;
 };
 constexpr std::array<SeriesLook, LoggerChart::kSeries> kLook{{
@@ -28,7 +28,7 @@ constexpr std::array<SeriesLook, LoggerChart::kSeries> kLook{{
 constexpr std::array<double, 4> kWindow_s{600.0, 3600.0, 86400.0, 0.0};  // 0: all
 
 constexpr int kAxisWidth = 58;
-constexpr int kTopMargin = 22;  // the legend
+constexpr int kTopMargin = 22;     // the legend
 constexpr int kBottomMargin = 22;  // the time labels
 
 // A step of 1, 2 or 5 times a power of ten that gives about `wanted` ticks over span.
@@ -68,7 +68,8 @@ QString time_label(double t_s, double span_s) {
 }
 
 QString value_label(double v, double step) {
-    const int decimals = step >= 1 ? 0 : std::min(3, static_cast<int>(std::ceil(-std::log10(step))));
+    const int decimals =
+        step >= 1 ? 0 : std::min(3, static_cast<int>(std::ceil(-std::log10(step))));
     return QString::number(v, 'f', decimals);
 }
 
@@ -118,8 +119,14 @@ class ChartPlotArea : public QWidget {
                 hi = any ? std::max(hi, point.value) : point.value;
                 any = true;
             }
-            if (!any) { lo = 0; hi = 1; }
-            if (hi - lo < 1e-9) { lo -= 1; hi += 1; }
+            if (!any) {
+                lo = 0;
+                hi = 1;
+            }
+            if (hi - lo < 1e-9) {
+                lo -= 1;
+                hi += 1;
+            }
             const double pad = (hi - lo) * 0.05;
             lo -= pad;
             hi += pad;
@@ -127,7 +134,8 @@ class ChartPlotArea : public QWidget {
             const int axis_x = s == 0 ? area.left() : area.right() + 1 + right_axes++ * kAxisWidth;
             drawValueAxis(p, area, axis_x, s == 0, lo, hi, colour);
             drawSeries(p, area, points, t0, t1, lo, hi, colour);
-            legend_x = drawLegendEntry(p, legend_x, kLook[static_cast<std::size_t>(s)].name, colour);
+            legend_x =
+                drawLegendEntry(p, legend_x, kLook[static_cast<std::size_t>(s)].name, colour);
         }
     }
 

@@ -12,11 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QShortcut>
@@ -30,8 +30,8 @@
 #include <set>
 
 #include "platform/ui_internal.h"
-#include "platform/ui_qt.h"
 #include "platform/ui_logger_chart.h"
+#include "platform/ui_qt.h"
 #include "platform/ui_widgets.h"
 
 namespace solvanti::ui {
@@ -245,7 +245,8 @@ void Wire(int handle, int number, Control& control) {
             // that port again), never an index set from code.
             QObject::connect(static_cast<QComboBox*>(w), &QComboBox::activated, w,
                              [handle, number](int index) {
-                                 if (g_codeChange == 0) Fire(handle, number, EVENT_COMMIT, index, 0);
+                                 if (g_codeChange == 0)
+                                     Fire(handle, number, EVENT_COMMIT, index, 0);
                              });
             break;
         default:
@@ -348,9 +349,8 @@ void WireActions(PanelRecord& record) {
         const std::string name = action->property("callback").toString().toStdString();
         if (!name.empty()) {
             record.actionCallbacks.emplace_back(name, action);
-            QObject::connect(action, &QAction::triggered, panel, [handle, name] {
-                FireCallback(handle, LookUp(name), EVENT_COMMIT);
-            });
+            QObject::connect(action, &QAction::triggered, panel,
+                             [handle, name] { FireCallback(handle, LookUp(name), EVENT_COMMIT); });
         }
     }
     // Checked when the menu opens: a button is dimmed and made usable by the code, which

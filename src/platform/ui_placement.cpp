@@ -27,9 +27,11 @@ constexpr int kGap = 8;  // between the two frames, so that their borders do not
 QRect Room(const QRect& anchor, const QRect& available, int side) {
     switch (side) {
         case 0:  // right
-            return QRect(QPoint(anchor.right() + 1 + kGap, available.top()), available.bottomRight());
+            return QRect(QPoint(anchor.right() + 1 + kGap, available.top()),
+                         available.bottomRight());
         case 1:  // below
-            return QRect(QPoint(available.left(), anchor.bottom() + 1 + kGap), available.bottomRight());
+            return QRect(QPoint(available.left(), anchor.bottom() + 1 + kGap),
+                         available.bottomRight());
         case 2:  // left
             return QRect(available.topLeft(), QPoint(anchor.left() - 1 - kGap, available.bottom()));
         default:  // above
@@ -45,10 +47,10 @@ int Clamp(int value, int low, int high) {
 QRect Inside(const QRect& room, QSize size, const QRect& anchor, int side) {
     QRect frame(QPoint(0, 0), size);
     const bool besideIt = side == 0 || side == 2;
-    const int x = side == 2 ? room.right() - size.width() + 1
+    const int x = side == 2  ? room.right() - size.width() + 1
                   : besideIt ? room.left()
                              : Clamp(anchor.left(), room.left(), room.right() - size.width() + 1);
-    const int y = side == 3 ? room.bottom() - size.height() + 1
+    const int y = side == 3  ? room.bottom() - size.height() + 1
                   : besideIt ? Clamp(anchor.top(), room.top(), room.bottom() - size.height() + 1)
                              : room.top();
     frame.moveTo(x, y);
@@ -178,9 +180,9 @@ int PlacePanelBeside(int panel, int anchorPanel, int keepIfFree) {
         const QRect available = screen->availableGeometry();
         const QRect now(w->pos(), w->size() + extra);
         if (keepIfFree && available.contains(now) && !now.intersects(a->frameGeometry())) return 0;
-        const QRect frame = PlaceBeside(a->frameGeometry(), w->size() + extra,
-                                        w->minimumSizeHint().expandedTo(w->minimumSize()) + extra,
-                                        available);
+        const QRect frame =
+            PlaceBeside(a->frameGeometry(), w->size() + extra,
+                        w->minimumSizeHint().expandedTo(w->minimumSize()) + extra, available);
         w->resize(frame.size() - extra);
         w->move(frame.topLeft());  // a window's position is that of its frame
         return 0;

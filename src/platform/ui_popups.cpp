@@ -1,24 +1,24 @@
 // Pop-ups: the message box and the file chooser, and the seam that answers them in tests.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDialog>
-#include <QCoreApplication>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
-#include <QVBoxLayout>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 #include <atomic>
 #include <map>
@@ -57,8 +57,10 @@ QWidget* OwnerWindow() {
 }
 
 QMessageBox::Icon IconOf(const QString& title) {
-    if (title.startsWith(QStringLiteral("Error"), Qt::CaseInsensitive)) return QMessageBox::Critical;
-    if (title.startsWith(QStringLiteral("Warning"), Qt::CaseInsensitive)) return QMessageBox::Warning;
+    if (title.startsWith(QStringLiteral("Error"), Qt::CaseInsensitive))
+        return QMessageBox::Critical;
+    if (title.startsWith(QStringLiteral("Warning"), Qt::CaseInsensitive))
+        return QMessageBox::Warning;
     return QMessageBox::Information;
 }
 
@@ -70,7 +72,8 @@ QString PreferencesFile() {
 QString LastFolderKey(const std::string& fileSpec) {
     QString kind = QString::fromStdString(fileSpec);
     kind.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
-    return QStringLiteral("dialogs/lastFolder_%1").arg(kind.isEmpty() ? QStringLiteral("any") : kind);
+    return QStringLiteral("dialogs/lastFolder_%1")
+        .arg(kind.isEmpty() ? QStringLiteral("any") : kind);
 }
 
 QString StartFolder(const FileSelectRequest& request) {
@@ -230,7 +233,8 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
         list->setCurrentRow(0);
         list->setMinimumWidth(520);
         layout->addWidget(list);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
@@ -263,7 +267,8 @@ int PromptPopup(const char* title, const char* message, std::string& text) {
         auto* edit = new QLineEdit(QString::fromStdString(text), &dialog);
         edit->setAccessibleDescription(QStringLiteral("PromptPopupInput"));
         layout->addWidget(edit);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
@@ -312,7 +317,8 @@ int CaptureSettingsPopup(int& count, double& pause_s) {
         pause->setValue(p);
         pause->setAccessibleDescription(QStringLiteral("CapturePauseInput"));
         layout->addRow(QStringLiteral("&Pause between readings:"), pause);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Start"));
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -2,8 +2,8 @@
 // away from our panels while a callback runs, and callback dispatch.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -25,9 +25,9 @@
 #include <dlfcn.h>
 #endif
 
+#include "platform/clock.h"
 #include "platform/ui_internal.h"
 #include "platform/ui_qt.h"
-#include "platform/clock.h"
 #include "platform/wait_hook.h"
 
 namespace solvanti::ui {
@@ -213,7 +213,8 @@ class InputGate : public QObject {
         if (window == nullptr || !IsPanelWindow(window)) return false;
         if (close) {
             event->ignore();
-            if (QWidget* quit = WidgetOf(g_quitControl); quit != nullptr && quit->window() == window)
+            if (QWidget* quit = WidgetOf(g_quitControl);
+                quit != nullptr && quit->window() == window)
                 RequestQuitWhileBusy();
             return true;
         }
@@ -310,7 +311,8 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
             QObject::connect(&timer, &QTimer::timeout, this, [&] { due = true; });
             // A time-out rounded up, so it never ends early; a pause ends up to a millisecond
             // early and its tail is slept exactly on the next turn.
-            const double ms = fd < 0 ? std::floor((span_s - 0.001) * 1000.0) : std::ceil(span_s * 1000.0);
+            const double ms =
+                fd < 0 ? std::floor((span_s - 0.001) * 1000.0) : std::ceil(span_s * 1000.0);
             timer.start(ms > 86400000.0 ? 86400000 : static_cast<int>(ms));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -352,7 +354,8 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
 
 void ShowOperationRunning(bool running) {
     if (g_cancelControl.panel != 0)
-        SetCtrlAttribute(g_cancelControl.panel, g_cancelControl.control, ATTR_DIMMED, running ? 0 : 1);
+        SetCtrlAttribute(g_cancelControl.panel, g_cancelControl.control, ATTR_DIMMED,
+                         running ? 0 : 1);
 }
 
 }  // namespace

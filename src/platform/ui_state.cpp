@@ -175,9 +175,9 @@ StateRecord RecordOf(std::size_t scope, PanelRecord& page, int number, Control& 
             for (int row = 0; row < r.rows; ++row) {
                 for (int col = 0; col < r.columns; ++col) {
                     const CellStyle st = m->store().style(row, col);
-                    r.cells.push_back(StateCell{
-                        st.background, st.justify,
-                        CutToFit(m->store().text(row, col), kPanelStateMaxTextBytes, 0)});
+                    r.cells.push_back(
+                        StateCell{st.background, st.justify,
+                                  CutToFit(m->store().text(row, col), kPanelStateMaxTextBytes, 0)});
                 }
             }
             break;
@@ -242,8 +242,8 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
         std::string chunk;
         int got = 0;
         while (bytes.size() <= kPanelStateMaxFileBytes &&
-               (got = ReadFileBytes(in, chunk, static_cast<int>(kPanelStateMaxFileBytes + 1 -
-                                                                bytes.size()))) > 0) {
+               (got = ReadFileBytes(
+                    in, chunk, static_cast<int>(kPanelStateMaxFileBytes + 1 - bytes.size()))) > 0) {
             bytes += chunk;
         }
         CVI_CloseFile(in);

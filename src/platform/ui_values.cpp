@@ -1,16 +1,16 @@
 // Control values and attributes.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPointer>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTime>
 
 #include <cmath>

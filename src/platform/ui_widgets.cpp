@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QChart>
-#include <QVBoxLayout>
 #include <QColor>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -10,6 +9,7 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QUndoCommand>
+#include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -77,7 +77,9 @@ void HexSpinBox::setHexDigits(int digits) {
 }
 
 QString HexSpinBox::textFromValue(int value) const {
-    return QStringLiteral("%1").arg(static_cast<uint>(value), digits_, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("%1")
+        .arg(static_cast<uint>(value), digits_, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 int HexSpinBox::valueFromText(const QString& text) const {
@@ -159,7 +161,10 @@ namespace {
 class CellEdit : public QUndoCommand {
   public:
     CellEdit(TableModel* model, int row, int column, QString before, QString after)
-        : model_(model), row_(row), column_(column), before_(std::move(before)),
+        : model_(model),
+          row_(row),
+          column_(column),
+          before_(std::move(before)),
           after_(std::move(after)) {}
     void undo() override { model_->replayEdit(row_, column_, before_); }
     void redo() override {

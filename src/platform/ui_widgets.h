@@ -7,12 +7,12 @@
 #include <QLineSeries>
 #include <QList>
 #include <QPointF>
-#include <QValueAxis>
 #include <QSpinBox>
-#include <QValidator>
 #include <QStringList>
 #include <QTableView>
 #include <QUndoStack>
+#include <QValidator>
+#include <QValueAxis>
 #include <QWidget>
 
 #include <map>

@@ -74,8 +74,7 @@ WaitEnd wait_for_fd(int fd, bool for_write, double deadline_s);
 // meanwhile; whoever makes done() true notifies cv and calls wake_ui_waiter(). Not a wait
 // for time, so virtual time does not move.
 template <typename Done>
-void wait_serving_ui(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
-                     Done done) {
+void wait_serving_ui(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Done done) {
     while (!done()) {
         if (waits_in_slices()) {
             cv.wait_for(lock, std::chrono::duration<double>(kBlockedWaitSlice_s));

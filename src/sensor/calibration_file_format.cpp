@@ -81,7 +81,9 @@ std::size_t unit_size(Encoding e) {
 }
 
 std::uint32_t unit_at(std::string_view b, std::size_t at, Encoding e) {
-    auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])); };
+    auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i]));
+    };
     switch (e) {
         case Encoding::kUtf16Le:
             return byte(0) | byte(1) << 8;
@@ -132,7 +134,8 @@ FileLines split_calibration_file(std::string_view bytes, FileBytesEnd end) {
     const Encoding e = detect(bytes, at);
     const std::size_t u = unit_size(e);
     auto add = [&](bool readable, std::string text) {
-        result.lines.push_back(readable ? first_chars(text, static_cast<std::size_t>(kFileLineChars)) : std::string());
+        result.lines.push_back(
+            readable ? first_chars(text, static_cast<std::size_t>(kFileLineChars)) : std::string());
         result.readable.push_back(readable);
         if (!readable) ++result.unreadable;
     };

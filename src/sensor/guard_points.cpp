@@ -26,7 +26,8 @@ std::string cps_list(const CurveTexts& points) {
     return list;
 }
 
-std::vector<PointDifference> compare_curves(const CurveTexts& programmed, const CurveTexts& stored) {
+std::vector<PointDifference> compare_curves(const CurveTexts& programmed,
+                                            const CurveTexts& stored) {
     std::vector<PointDifference> differences;
     const std::size_t n = std::max(programmed.size(), stored.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -35,8 +36,10 @@ std::vector<PointDifference> compare_curves(const CurveTexts& programmed, const 
         if (i < programmed.size()) d.programmed = programmed[i];
         if (i < stored.size()) d.stored = stored[i];
         if (d.programmed && d.stored &&
-            calibration::read_counts(d.programmed->counts) == calibration::read_counts(d.stored->counts) &&
-            calibration::read_water(d.programmed->water) == calibration::read_water(d.stored->water)) {
+            calibration::read_counts(d.programmed->counts) ==
+                calibration::read_counts(d.stored->counts) &&
+            calibration::read_water(d.programmed->water) ==
+                calibration::read_water(d.stored->water)) {
             continue;
         }
         differences.push_back(std::move(d));

@@ -48,9 +48,11 @@ json values_json(const SensorValues& v) {
 
 // Reads the values that are there; false with `error` when one is of the wrong type.
 bool read_values(const json& j, SensorValues& v, std::string& error) {
-    for (const auto& [key, slot] :
-         {std::pair{"serial_number", &v.serial_number}, {"firmware_version", &v.firmware_version},
-          {"idn", &v.idn}, {"zeta_address", &v.zeta_address}, {"family_id", &v.family_id}}) {
+    for (const auto& [key, slot] : {std::pair{"serial_number", &v.serial_number},
+                                    {"firmware_version", &v.firmware_version},
+                                    {"idn", &v.idn},
+                                    {"zeta_address", &v.zeta_address},
+                                    {"family_id", &v.family_id}}) {
         if (!j.contains(key)) continue;
         if (!j[key].is_string()) {
             error = std::string("\"") + key + "\" is not a text";
@@ -70,7 +72,8 @@ bool read_values(const json& j, SensorValues& v, std::string& error) {
                 error = "a point of \"curve\" is not {\"counts\": text, \"water_content\": text}";
                 return false;
             }
-            points.push_back({p["counts"].get<std::string>(), p["water_content"].get<std::string>()});
+            points.push_back(
+                {p["counts"].get<std::string>(), p["water_content"].get<std::string>()});
         }
         v.curve = std::move(points);
     }
@@ -119,8 +122,8 @@ bool valid_point(const CurvePointText& p) {
 std::string safe_serial(std::string_view serial) {
     std::string out;
     for (char c : serial) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_';
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_';
         out += keep ? c : '_';
     }
     if (out.empty()) out = "unknown";
@@ -147,7 +150,9 @@ const char* kind_name(BackupKind kind) {
 }
 
 std::string backup_json(const Backup& backup) {
-    json j = {{"format", kBackupFormat}, {"version", kRecordVersion}, {"kind", kind_name(backup.kind)},
+    json j = {{"format", kBackupFormat},
+              {"version", kRecordVersion},
+              {"kind", kind_name(backup.kind)},
               {"time", backup.time}};
     j.update(values_json(backup.values));
     return j.dump(2) + "\n";
@@ -212,7 +217,8 @@ int save_backup(Backup& backup, const std::string& directory, std::string& error
     const std::string name = backup_file_name(backup);
     fs::path path = fs::path(directory) / name;
     for (int n = 2; fs::exists(path, ec) && n < 1000; ++n) {
-        path = fs::path(directory) / (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
+        path = fs::path(directory) /
+               (name.substr(0, name.size() - 5) + "-" + std::to_string(n) + ".json");
     }
     if (SaveFileAtomically(path.string(), backup_json(backup)) != 0) {
         error = "cannot write " + path.string();
@@ -238,7 +244,8 @@ std::vector<Backup> list_backups(const std::string& directory) {
         backups.push_back(std::move(*backup));
     }
     std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) {
-        const std::string sa = a.values.serial_number.value_or(""), sb = b.values.serial_number.value_or("");
+        const std::string sa = a.values.serial_number.value_or(""),
+                          sb = b.values.serial_number.value_or("");
         if (sa != sb) return sa < sb;
         if (a.time != b.time) return a.time > b.time;
         return a.path > b.path;
@@ -259,11 +266,12 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
     profile.time = j->value("time", "");
     SensorValues& v = profile.values;
     if (!read_values(*j, v, error)) return std::nullopt;
-    for (const auto& [key, present] :
-         {std::pair{"serial_number", v.serial_number.has_value()},
-          {"firmware_version", v.firmware_version.has_value()}, {"idn", v.idn.has_value()},
-          {"zeta_address", v.zeta_address.has_value()}, {"family_id", v.family_id.has_value()},
-          {"curve", v.curve.has_value()}}) {
+    for (const auto& [key, present] : {std::pair{"serial_number", v.serial_number.has_value()},
+                                       {"firmware_version", v.firmware_version.has_value()},
+                                       {"idn", v.idn.has_value()},
+                                       {"zeta_address", v.zeta_address.has_value()},
+                                       {"family_id", v.family_id.has_value()},
+                                       {"curve", v.curve.has_value()}}) {
         if (!present) {
             error = std::string("\"") + key + "\" is missing";
             return std::nullopt;
@@ -271,7 +279,8 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
     }
     if (v.idn->size() > sensor::kMaxIdnLength ||
         !std::all_of(v.idn->begin(), v.idn->end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        error = "the IDN is longer than 92 characters or holds characters other than printable ASCII";
+        error =
+            "the IDN is longer than 92 characters or holds characters other than printable ASCII";
         return std::nullopt;
     }
     if (!hex_value(*v.zeta_address, 6)) {
@@ -310,10 +319,14 @@ std::optional<int> hex_value(std::string_view text, std::size_t max_digits) {
     int value = 0;
     for (char c : text) {
         int digit = 0;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else
+            return std::nullopt;
         value = value * 16 + digit;
     }
     return value;

@@ -108,10 +108,12 @@ VerifyResult verify_curve(const CurveTexts& programmed, const Exchange& exchange
     result.read = true;
     result.differences = compare_curves(programmed, *read_back.curve);
     if (result.differences.empty()) {
-        result.log += std::string(kMark) + "the sensor holds the programmed curve, point by point.\n";
+        result.log +=
+            std::string(kMark) + "the sensor holds the programmed curve, point by point.\n";
         return result;
     }
-    result.log += std::string(kMark) + "Error! The sensor holds another curve than was programmed:\n";
+    result.log +=
+        std::string(kMark) + "Error! The sensor holds another curve than was programmed:\n";
     for (const PointDifference& d : result.differences) {
         result.log += std::string(kMark) + describe(d) + "\n";
     }
@@ -148,18 +150,20 @@ std::vector<std::string> profile_changes(const SensorValues& now, const SensorVa
         if (a && b && *a == *b) {
             lines.push_back(std::string(name) + ": unchanged (" + before.value_or("") + ")");
         } else {
-            lines.push_back(std::string(name) + ": " + before.value_or("?") + " -> " + after.value_or("?"));
+            lines.push_back(std::string(name) + ": " + before.value_or("?") + " -> " +
+                            after.value_or("?"));
         }
     }
     const CurveTexts none;
     const auto differences = compare_curves(now.curve.value_or(none), profile.curve.value_or(none));
     if (differences.empty()) {
-        lines.push_back("Curve: unchanged (" + std::to_string(now.curve.value_or(none).size()) + " points)");
+        lines.push_back("Curve: unchanged (" + std::to_string(now.curve.value_or(none).size()) +
+                        " points)");
     } else {
-        lines.push_back("Curve: " + std::to_string(differences.size()) +
-                        " points differ (the sensor held " +
-                        std::to_string(now.curve.value_or(none).size()) + " points, the profile has " +
-                        std::to_string(profile.curve.value_or(none).size()) + ")");
+        lines.push_back(
+            "Curve: " + std::to_string(differences.size()) + " points differ (the sensor held " +
+            std::to_string(now.curve.value_or(none).size()) + " points, the profile has " +
+            std::to_string(profile.curve.value_or(none).size()) + ")");
     }
     return lines;
 }
@@ -179,7 +183,6 @@ std::vector<ProgramStep> profile_program_steps(const Profile& profile) {
     steps.push_back({"SetCPs!" + list, list, true});
     return steps;
 }
-
 
 ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
                           const std::string& directory,
@@ -211,7 +214,8 @@ ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, cons
         }
     }
     result.programmed = true;
-    const VerifyResult verified = verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
+    const VerifyResult verified =
+        verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
     result.log += verified.log;
     result.verified = verified.ok();
     return result;

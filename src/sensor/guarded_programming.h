@@ -50,7 +50,8 @@ ProfileRead read_profile(const Exchange& exchange, const std::string& time);
 
 // What applying `profile` to a sensor that holds `now` changes, one line each for IDN, Zeta
 // address, family id and curve ("IDN: \"A\" -> \"B\"", "Zeta address: unchanged (00A3C1)",
-// "Curve: 3 points differ (the sensor held 4 points, the profile has 3)"). Address and family id are compared as numbers.
+// "Curve: 3 points differ (the sensor held 4 points, the profile has 3)"). Address and family id
+// are compared as numbers.
 std::vector<std::string> profile_changes(const SensorValues& now, const SensorValues& profile);
 
 // The commands that program a profile's IDN, address, family id and curve, in that order, each
@@ -63,9 +64,9 @@ struct ProgramStep {
 std::vector<ProgramStep> profile_program_steps(const Profile& profile);
 
 struct ApplyResult {
-    bool cancelled = false;   // no backup could be taken and the user chose not to go on
-    bool programmed = false;  // every command confirmed
-    bool verified = false;    // the curve read back as programmed
+    bool cancelled = false;            // no backup could be taken and the user chose not to go on
+    bool programmed = false;           // every command confirmed
+    bool verified = false;             // the curve read back as programmed
     std::vector<std::string> changes;  // profile_changes against what the sensor held
     std::string log;
     bool ok() const { return programmed && verified; }

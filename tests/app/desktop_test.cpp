@@ -60,7 +60,8 @@ class Desktop : public AppRun {
 };
 
 TEST_F(Desktop, CommWindowToggleAnswersTheAccessibilityToggleActionAndToggle) {
-    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(widget("CommWindowToggle"));
+    QAccessibleInterface* toggle =
+        QAccessible::queryAccessibleInterface(widget("CommWindowToggle"));
     ASSERT_NE(toggle, nullptr);
     ASSERT_NE(toggle->actionInterface(), nullptr);
     ASSERT_TRUE(toggle->actionInterface()->actionNames().contains(
@@ -95,8 +96,8 @@ TEST_F(Desktop, CommWindowOpensWhollyOnTheScreenBesideTheMainWindowWithoutTheFoc
     settle();
     ASSERT_TRUE(comm->isVisible());
     const QRect frame = comm->frameGeometry();
-    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width()
-                                        << "x" << frame.height();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     const QRect mainFrame = main->frameGeometry();
     const bool room = screen.right() - mainFrame.right() >= comm->minimumSizeHint().width() ||
                       screen.bottom() - mainFrame.bottom() >= comm->minimumSizeHint().height();
@@ -198,7 +199,8 @@ TEST_F(Desktop, MnemonicsAreUniqueWhereverTheyShowAndEveryButtonHasATooltip) {
     auto scan = [&](QWidget* root, std::map<QChar, std::string>& seen, bool skipPages) {
         for (QWidget* w : root->findChildren<QWidget*>()) {
             if (skipPages && tabs->isAncestorOf(w)) continue;
-            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) continue;  // Qt's own
+            if (w->objectName().isEmpty() || w->objectName().startsWith("qt_"))
+                continue;  // Qt's own
             if (auto* b = qobject_cast<QAbstractButton*>(w)) {
                 add(seen, b->text(), b->objectName());
                 EXPECT_FALSE(Mnemonic(b->text()).isNull()) << b->objectName().toStdString();

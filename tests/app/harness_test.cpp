@@ -20,8 +20,7 @@ TEST_F(AppHarness, FramedSensorAnswersTheLinkAndRecordsCommands) {
     EXPECT_STREQ(reply_buffer, "812");
     // Silence costs two tries of virtual time, not real time.
     EXPECT_NE(SendZetaMessage(1, "GetIDN!", reply_buffer, kReplyBufferSize), 0);
-    EXPECT_EQ(zeta_commands(),
-              (std::vector<std::string>{"GetCounts!", "GetIDN!", "GetIDN!"}));
+    EXPECT_EQ(zeta_commands(), (std::vector<std::string>{"GetCounts!", "GetIDN!", "GetIDN!"}));
 }
 
 TEST_F(AppHarness, ClicksReachTheRealWindow) {
@@ -36,9 +35,9 @@ TEST_F(AppHarness, ClicksReachTheRealWindow) {
 
 TEST(HarnessCodecs, KnownAnswers) {
     const std::string digits = "123456789";
-    EXPECT_EQ(harness::zeta_check(reinterpret_cast<const std::uint8_t*>(digits.data()),
-                                  digits.size()),
-              0xCB39);
+    EXPECT_EQ(
+        harness::zeta_check(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()),
+        0xCB39);
     EXPECT_EQ(harness::hex(harness::modbus_read_response(1, 812)), "01 03 02 03 2C B9 69");
     EXPECT_EQ(harness::hex(harness::zeta_frame("")), "81 00 00 00 00 FE FE FE FE 00 00 B8 C3");
 }

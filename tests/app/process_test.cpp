@@ -184,7 +184,8 @@ TEST_F(Program, StartUpNamesCallbacksWithoutFunctionAndMissingControls) {
     writePanelFile(renamed);
     QStringList report = startUpReport(1);
     ASSERT_EQ(report.size(), 1) << report.join("\n").toStdString();
-    EXPECT_EQ(report.first().toStdString(), "solvanti-config: the panel file names callbacks the program does not have: "
+    EXPECT_EQ(report.first().toStdString(),
+              "solvanti-config: the panel file names callbacks the program does not have: "
               "quit_programme");
 
     // A file that lacks StatusLed (its number taken away) still starts, and says so.

@@ -125,12 +125,14 @@ int main(int argc, char** argv) {
         });
     } else if (what == "about") {
         QTimer::singleShot(800, [] {
-            if (auto* about = find("MainPanel")->findChild<QAction*>("AboutAction")) about->trigger();
+            if (auto* about = find("MainPanel")->findChild<QAction*>("AboutAction"))
+                about->trigger();
         });
     } else if (what == "file") {
         if (auto* tabs = qobject_cast<QTabWidget*>(find("MainTabs"))) tabs->setCurrentIndex(2);
         QTimer::singleShot(800, [] {
-            if (auto* save = qobject_cast<QAbstractButton*>(find("SaveCurveFileButton"))) save->click();
+            if (auto* save = qobject_cast<QAbstractButton*>(find("SaveCurveFileButton")))
+                save->click();
         });
     }
     if (picker) {

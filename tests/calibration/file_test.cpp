@@ -264,8 +264,8 @@ TEST_F(CalibrationFileTest, DevicesFifosFoldersAndHugeFilesEndAtOnce) {
         std::string file;
         bool changes;  // emptied and warned about, or left alone
     };
-    for (const Case& c : {Case{"/dev/zero", false}, Case{fifo, false}, Case{path("folder.txt"), false},
-                          Case{huge, true}}) {
+    for (const Case& c : {Case{"/dev/zero", false}, Case{fifo, false},
+                          Case{path("folder.txt"), false}, Case{huge, true}}) {
         fill_all_rows();
         const Table before = table();
         popups.clear();
@@ -317,7 +317,8 @@ std::string encoded(const std::u32string& text, int unit, bool big_endian) {
 }  // namespace
 
 TEST_F(CalibrationFileTest, UnicodeFilesFromWindowsEditorsLoadAsText) {
-    const std::u32string text = U"Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\u00b5\U0001F331;1\r\n";
+    const std::u32string text =
+        U"Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\u00b5\U0001F331;1\r\n";
     const Table expected = table_of({{"0", "0.0"}, {"2500", "20.5"}, {"\u00b5\U0001F331", "1"}});
     struct Case {
         const char* name;
@@ -328,8 +329,9 @@ TEST_F(CalibrationFileTest, UnicodeFilesFromWindowsEditorsLoadAsText) {
         {"UTF-16 BE", encoded(text, 2, true)},
         {"UTF-32 LE", encoded(text, 4, false)},
         {"UTF-32 BE", encoded(text, 4, true)},
-        {"UTF-8 with mark", "\xEF\xBB\xBFLine 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\xC2\xB5"
-                            "\xF0\x9F\x8C\xB1;1\r\n"},
+        {"UTF-8 with mark",
+         "\xEF\xBB\xBFLine 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:\xC2\xB5"
+         "\xF0\x9F\x8C\xB1;1\r\n"},
     };
     for (const Case& c : cases) {
         fill_all_rows();
@@ -344,15 +346,20 @@ TEST_F(CalibrationFileTest, UnicodeFilesFromWindowsEditorsLoadAsText) {
 TEST_F(CalibrationFileTest, BinaryBytesLeaveTheirRowsEmptyAndAreCountedOnce) {
     set_x_range(0, 50000);
     std::string bytes = "Line 1:100;10.0\r\n";
-    bytes += std::string("Line 2:2\0" "00;20.0\r\n", 18);  // a NUL
+    bytes += std::string(
+        "Line 2:2\0"
+        "00;20.0\r\n",
+        18);  // a NUL
     bytes += "Line 3:300;30.0\r\n";
     bytes += "Line 4:4\x1b[0m;40.0\r\n";  // an escape sequence
     bytes += "Line 5:500\r;50.0\r\n";     // a lone CR
     bytes += "Line 6:600;60.0\r\n";
     write(path("binary.txt"), bytes);
     load_from(path("binary.txt"));
-    EXPECT_EQ(table(), table_of({{"100", "10.0"}, {"", ""}, {"300", "30.0"}, {"", ""}, {"", ""},
-                                 {"600", "60.0"}}));
+    EXPECT_EQ(
+        table(),
+        table_of(
+            {{"100", "10.0"}, {"", ""}, {"300", "30.0"}, {"", ""}, {"", ""}, {"600", "60.0"}}));
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Warning");
     EXPECT_EQ(popups[0].message,

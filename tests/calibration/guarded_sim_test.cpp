@@ -10,12 +10,12 @@
 #include <string>
 
 #include "calibration_fixture.h"
-#include "sensor/guard_records.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
+#include "sensor/guard_records.h"
 #include "sim_process.h"
 
 namespace {
@@ -77,7 +77,8 @@ class GuardedSimTest : public CalibrationPageTest {
         set_value(MainPanel, ComPortSelector, port);
         press_anywhere("ReadSettingsButton");
         std::vector<std::string> values;
-        for (int row = 1; row <= 5; ++row) values.push_back(cell(SettingsPage, SettingsTable, 2, row));
+        for (int row = 1; row <= 5; ++row)
+            values.push_back(cell(SettingsPage, SettingsTable, 2, row));
         press("ReadCurveButton");
         for (const auto& r : table()) values.push_back(r.counts + "/" + r.water);
         return values;
@@ -158,7 +159,8 @@ TEST_F(GuardedSimTest, ProfileSavedFromOneSensorMakesAnotherReadTheSame) {
     EXPECT_EQ(status_text(), "OK!") << comm_log();
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_EQ(popups[0].title, "Profile applied");
-    EXPECT_NE(popups[0].message.find("IDN: \"Solvanti SMS-1\" -> \"Plot 7 north\""), std::string::npos)
+    EXPECT_NE(popups[0].message.find("IDN: \"Solvanti SMS-1\" -> \"Plot 7 north\""),
+              std::string::npos)
         << popups[0].message;
     EXPECT_NE(popups[0].message.find("Zeta address: 00A3C1 -> 00BEEF"), std::string::npos);
     EXPECT_NE(popups[0].message.find("Family-ID: unchanged (12)"), std::string::npos);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "calibration_fixture.h"
-#include "sensor/guard_records.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 #include "platform/ui_qt.h"
+#include "sensor/guard_records.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ class GuardedTest : public CalibrationPageTest {
         return files;
     }
     void type_curve() {
-        const Table rows = table_of({{"0", "0.0"}, {"2500", "20.5"}, {"5200", "48.0"}, {"9000", "71.25"}});
+        const Table rows =
+            table_of({{"0", "0.0"}, {"2500", "20.5"}, {"5200", "48.0"}, {"9000", "71.25"}});
         for (int row = 1; row <= 4; ++row) {
             type_cell(1, row, rows[row - 1].counts);
             type_cell(2, row, rows[row - 1].water);
@@ -138,7 +139,8 @@ TEST_F(GuardedTest, CurveIsBackedUpBeforeAndReadBackAfterSetCPs) {
     const auto files = backup_files();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].filename().string().substr(0, 12), "SV23-000457_");
-    EXPECT_EQ(files[0].filename().string().substr(files[0].filename().string().size() - 11), "_curve.json");
+    EXPECT_EQ(files[0].filename().string().substr(files[0].filename().string().size() - 11),
+              "_curve.json");
     std::string error;
     const auto backup = solvanti::guard::parse_backup(read_file(files[0]), error);
     ASSERT_TRUE(backup) << error;
@@ -148,15 +150,18 @@ TEST_F(GuardedTest, CurveIsBackedUpBeforeAndReadBackAfterSetCPs) {
               (solvanti::guard::CurveTexts{{"0", "0.0"}, {"2500", "20.5"}, {"5200", "48.0"}}));
 
     // The operation's own texts first, exactly; then the marked lines.
-    EXPECT_EQ(comm_log(), kProgrammedLog +
-                              "\n\nBackup: PC --> Sensor: GetSerialNumber!\n"
-                              "Backup: Sensor --> PC: SV23-000457\n"
-                              "Backup: PC --> Sensor: GetCPs!\n"
-                              "Backup: Sensor --> PC: 0,0.0,2500,20.5,5200,48.0\n"
-                              "Backup: saved as " + files[0].string() + "\n"
-                              "Verification: PC --> Sensor: GetCPs!\n"
-                              "Verification: Sensor --> PC: 0,0.0,2500,20.5,5200,48.0,9000,71.25\n"
-                              "Verification: the sensor holds the programmed curve, point by point.\n");
+    EXPECT_EQ(comm_log(),
+              kProgrammedLog +
+                  "\n\nBackup: PC --> Sensor: GetSerialNumber!\n"
+                  "Backup: Sensor --> PC: SV23-000457\n"
+                  "Backup: PC --> Sensor: GetCPs!\n"
+                  "Backup: Sensor --> PC: 0,0.0,2500,20.5,5200,48.0\n"
+                  "Backup: saved as " +
+                  files[0].string() +
+                  "\n"
+                  "Verification: PC --> Sensor: GetCPs!\n"
+                  "Verification: Sensor --> PC: 0,0.0,2500,20.5,5200,48.0,9000,71.25\n"
+                  "Verification: the sensor holds the programmed curve, point by point.\n");
 }
 
 TEST_F(GuardedTest, ReadBackThatDiffersIsRedAndListsThePoints) {
@@ -167,9 +172,11 @@ TEST_F(GuardedTest, ReadBackThatDiffersIsRedAndListsThePoints) {
     EXPECT_EQ(led_colour(), 0xFF0000);
     const std::string log = comm_log();
     EXPECT_EQ(log.substr(0, kProgrammedLog.size()), kProgrammedLog);
-    EXPECT_NE(log.find("Verification: Error! The sensor holds another curve than was programmed:\n"
-                       "Verification: point 4: programmed 9000 / 71.25, the sensor holds 9000 / 71.259\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "Verification: Error! The sensor holds another curve than was programmed:\n"
+            "Verification: point 4: programmed 9000 / 71.25, the sensor holds 9000 / 71.259\n"),
+        std::string::npos)
         << log;
 }
 
@@ -195,9 +202,11 @@ TEST_F(GuardedTest, FailedBackupAsksAndNoMeansNothingIsSent) {
     press("ProgramCurveButton");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].title, "Warning");
-    for (const std::string& c : zeta_commands()) EXPECT_EQ(c.rfind("SetCPs!", 0), std::string::npos) << c;
+    for (const std::string& c : zeta_commands())
+        EXPECT_EQ(c.rfind("SetCPs!", 0), std::string::npos) << c;
     EXPECT_EQ(status_text(), "Error!");
-    EXPECT_NE(comm_log().find("Backup: programming cancelled; nothing was sent.\n"), std::string::npos);
+    EXPECT_NE(comm_log().find("Backup: programming cancelled; nothing was sent.\n"),
+              std::string::npos);
     EXPECT_TRUE(backup_files().empty());
 
     // Yes: programmed all the same, without a backup file.
@@ -223,8 +232,9 @@ TEST_F(GuardedTest, ToggleOffSendsAndShowsOnlyTheProgrammingItself) {
     set_value(ProgrammingPage, IdnInput, "New IDN");
     press_anywhere("ProgramIdnButton");
     EXPECT_EQ(zeta_commands().back(), "SetIDN!New IDN");
-    EXPECT_EQ(comm_log(), "Program IDN:\n\nPC --> Sensor: SetIDN!New IDN\nSensor --> PC: New "
-                          "IDN\n\n\n\nIDN successfully programmed!");
+    EXPECT_EQ(comm_log(),
+              "Program IDN:\n\nPC --> Sensor: SetIDN!New IDN\nSensor --> PC: New "
+              "IDN\n\n\n\nIDN successfully programmed!");
     EXPECT_TRUE(backup_files().empty());
 }
 
@@ -255,13 +265,16 @@ TEST_F(GuardedTest, EachIdentityProgrammingBacksUpTheValueItOverwrites) {
         EXPECT_EQ(status_text(), "OK!") << comm_log();
         bool found = false;
         for (const fs::path& file : backup_files()) {
-            if (file.string().find(std::string("_") + c.kind + ".json") == std::string::npos) continue;
+            if (file.string().find(std::string("_") + c.kind + ".json") == std::string::npos)
+                continue;
             found = true;
-            EXPECT_NE(read_file(file).find("\"" + c.old_value + "\""), std::string::npos) << read_file(file);
+            EXPECT_NE(read_file(file).find("\"" + c.old_value + "\""), std::string::npos)
+                << read_file(file);
         }
         EXPECT_TRUE(found) << c.kind;
         // The member's own texts come first, unchanged.
-        EXPECT_NE(comm_log().find("successfully programmed!\n\nBackup: PC --> Sensor: GetSerialNumber!\n"),
+        EXPECT_NE(comm_log().find(
+                      "successfully programmed!\n\nBackup: PC --> Sensor: GetSerialNumber!\n"),
                   std::string::npos)
             << comm_log();
     }
@@ -279,7 +292,8 @@ TEST_F(GuardedTest, BackupsDialogLoadsABackupIntoTableOrInputs) {
     press("CurveBackupsButton");
     ASSERT_EQ(list_popups.size(), 1u);
     ASSERT_EQ(list_popups[0].size(), 2u);
-    for (const std::string& line : list_popups[0]) EXPECT_EQ(line.rfind("Sensor SV23-000457   ", 0), 0u) << line;
+    for (const std::string& line : list_popups[0])
+        EXPECT_EQ(line.rfind("Sensor SV23-000457   ", 0), 0u) << line;
     EXPECT_EQ(table(), table_of({}));  // cancelled: nothing loaded
 
     int curve_line = -1, idn_line = -1;
@@ -308,8 +322,9 @@ TEST_F(GuardedTest, BackupsDialogLoadsABackupIntoTableOrInputs) {
 TEST_F(GuardedTest, RefusedProfilesSendNothing) {
     solvanti::guard::Profile good;
     good.time = "2026-12-31 10:00:00";
-    good.values = {"SV1", "V1.03", "Field", "00A3C1", "12",
-                   solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
+    good.values = {"SV1",   "V1.03",
+                   "Field", "00A3C1",
+                   "12",    solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
     const std::string valid = solvanti::guard::profile_json(good);
     auto with = [&](const std::string& from, const std::string& to) {
         std::string text = valid;
@@ -323,7 +338,8 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
     } cases[] = {
         {"damaged", "{\"format\": \"solvanti-profile\", \"vers", "damaged or not JSON"},
         {"truncated", valid.substr(0, valid.size() / 2), "damaged or not JSON"},
-        {"foreign", "{\"format\": \"someone-elses\", \"version\": 1}", "not a sensor profile of this tool"},
+        {"foreign", "{\"format\": \"someone-elses\", \"version\": 1}",
+         "not a sensor profile of this tool"},
         {"newer", with("\"version\": 1", "\"version\": 2"), "version 2"},
         {"bad address", with("\"00A3C1\"", "\"00A3G1\""), "Zeta address"},
         {"falling counts", with("\"2500\"", "\"50\""), "counts must not fall"},
@@ -333,7 +349,8 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
         {"empty", "", "damaged or not JSON"},
     };
     for (const auto& c : cases) {
-        const fs::path path = fs::path(backups_dir()).parent_path() / (std::string(c.name) + ".json");
+        const fs::path path =
+            fs::path(backups_dir()).parent_path() / (std::string(c.name) + ".json");
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << c.text;
         popups.clear();
@@ -341,7 +358,8 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
         press_anywhere("ApplyProfileButton");
         ASSERT_EQ(popups.size(), 1u) << c.name;
         EXPECT_EQ(popups[0].title, "Error") << c.name;
-        EXPECT_NE(popups[0].message.find(c.reason), std::string::npos) << c.name << ": " << popups[0].message;
+        EXPECT_NE(popups[0].message.find(c.reason), std::string::npos)
+            << c.name << ": " << popups[0].message;
         EXPECT_NE(popups[0].message.find("Nothing was sent to the sensor."), std::string::npos);
         EXPECT_TRUE(zeta_commands().empty()) << c.name;
     }
@@ -371,17 +389,26 @@ TEST_F(CaptureTest, PointGoesWhereTheCountsStayAscending) {
         Table after;
     };
     const Case cases[] = {
-        {"below", {"100", "110", "120"}, "1.5",
+        {"below",
+         {"100", "110", "120"},
+         "1.5",
          table_of({{"110", "1.5"}, {"500", "5.0"}, {"2500", "20.5"}, {"5200", "48.0"}})},
-        {"between", {"3000", "3001", "3002"}, "30,25",  // corrected as if typed
+        {"between",
+         {"3000", "3001", "3002"},
+         "30,25",  // corrected as if typed
          table_of({{"500", "5.0"}, {"2500", "20.5"}, {"3001", "30.25"}, {"5200", "48.0"}})},
-        {"equal goes after", {"2500", "2500", "2500"}, "21",
+        {"equal goes after",
+         {"2500", "2500", "2500"},
+         "21",
          table_of({{"500", "5.0"}, {"2500", "20.5"}, {"2500", "21"}, {"5200", "48.0"}})},
-        {"above", {"9000", "9001", "9005"}, "150",  // over 100: "100.0", as typed
+        {"above",
+         {"9000", "9001", "9005"},
+         "150",  // over 100: "100.0", as typed
          table_of({{"500", "5.0"}, {"2500", "20.5"}, {"5200", "48.0"}, {"9002", "100.0"}})},
     };
     for (const Case& c : cases) {
-        for (int row = 1; row <= 15; ++row) set_row(row, existing[row - 1].counts, existing[row - 1].water);
+        for (int row = 1; row <= 15; ++row)
+            set_row(row, existing[row - 1].counts, existing[row - 1].water);
         set_row(2, "2500", "20.5", kWhite, kRed);  // a red cell moves with its row
         readings(c.replies);
         capture_settings = {{3, 0.5}};
@@ -409,7 +436,8 @@ TEST_F(CaptureTest, PointGoesWhereTheCountsStayAscending) {
     EXPECT_EQ(colour(1, 4), kWhite);
     EXPECT_EQ(colour(2, 4), kWhite);
     const auto drawn = curve();
-    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::pair<double, double>{9002, 100}), drawn.end());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::pair<double, double>{9002, 100}),
+              drawn.end());
 }
 
 TEST_F(CaptureTest, FullTableFailedReadingAndCancelLeaveTheTableAsItWas) {
@@ -429,9 +457,10 @@ TEST_F(CaptureTest, FullTableFailedReadingAndCancelLeaveTheTableAsItWas) {
     const Table three = table_of({{"500", "5.0"}, {"2500", "20.5"}, {"5200", "48.0"}});
     for (int row = 1; row <= 15; ++row) set_row(row, three[row - 1].counts, three[row - 1].water);
 
-    // A reading that fails (no reply, then a reply that is no counts value): shown, nothing written.
-    // (No reply comes to either of the exchange's two tries.)
-    for (const std::optional<std::string>& bad : {std::optional<std::string>{}, std::optional<std::string>{"12a"}}) {
+    // A reading that fails (no reply, then a reply that is no counts value): shown, nothing
+    // written. (No reply comes to either of the exchange's two tries.)
+    for (const std::optional<std::string>& bad :
+         {std::optional<std::string>{}, std::optional<std::string>{"12a"}}) {
         popups.clear();
         readings({"800", bad, bad, "800"});
         capture_settings = {{3, 0.5}};
@@ -439,7 +468,8 @@ TEST_F(CaptureTest, FullTableFailedReadingAndCancelLeaveTheTableAsItWas) {
         press("CapturePointButton");
         EXPECT_EQ(status_text(), "Error!");
         ASSERT_EQ(popups.size(), 1u);
-        EXPECT_NE(popups[0].message.find("Reading 2 of 3 failed"), std::string::npos) << popups[0].message;
+        EXPECT_NE(popups[0].message.find("Reading 2 of 3 failed"), std::string::npos)
+            << popups[0].message;
         EXPECT_TRUE(prompts.empty());
         EXPECT_EQ(table(), three);
     }

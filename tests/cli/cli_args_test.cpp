@@ -118,8 +118,8 @@ TEST(CliArgs, PortsInTheOrderGiven) {
 }
 
 TEST(CliArgs, DurationsAndRepeats) {
-    CliParse p = parse_cli_args({"--port", "1", "--csv", "log", "--every", "1.5", "--for", "2m",
-                                 "--out", "f.csv"});
+    CliParse p = parse_cli_args(
+        {"--port", "1", "--csv", "log", "--every", "1.5", "--for", "2m", "--out", "f.csv"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.request.format, OutputFormat::kCsv);
     EXPECT_DOUBLE_EQ(p.request.every_s, 1.5);

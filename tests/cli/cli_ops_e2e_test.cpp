@@ -69,7 +69,10 @@ const std::vector<CommandCase> kReadCases = {
       {"temperature", "21.50"},
       {"supply_voltage", "12.00"}}},
     {"set-idn", {"set-idn", "Bed 4 north"}, "idn: Bed 4 north\n", {{"idn", "Bed 4 north"}}},
-    {"set-address", {"set-address", "abcd"}, "zeta_address: 00ABCD\n", {{"zeta_address", "00ABCD"}}},
+    {"set-address",
+     {"set-address", "abcd"},
+     "zeta_address: 00ABCD\n",
+     {{"zeta_address", "00ABCD"}}},
     {"set-family", {"set-family", "0x7"}, "family_id: 07\n", {{"family_id", "07"}}},
 };
 
@@ -136,7 +139,8 @@ TEST_F(CliOps, CurveGetToFileThenCurveSetFromIt) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(parse_line(r.out)["sent"], "SetCPs!0,0.0,2500,20.5,5200,48.0");
     r = on(*s, {"curve-get", file});
-    EXPECT_EQ(r.out, "point_1: 0 0.0\npoint_2: 2500 20.5\npoint_3: 5200 48.0\nfile: " + file + "\n");
+    EXPECT_EQ(r.out,
+              "point_1: 0 0.0\npoint_2: 2500 20.5\npoint_3: 5200 48.0\nfile: " + file + "\n");
     std::string expected = "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n";
     for (int i = 4; i <= 15; ++i) expected += "Line " + std::to_string(i) + ":;\r\n";
     EXPECT_EQ(read_file(file), expected);
@@ -158,9 +162,13 @@ TEST_F(CliOps, ModeSwitchModbusReadingsAndBack) {
     r = on(*s, {"modbus", "water", "--slave", "253"});
     EXPECT_EQ(r.out, "slave: 253\nwater_content: 6.66\nraw: 666\n") << r.err;
     r = on(*s, {"--json", "modbus", "temperature"});
-    EXPECT_EQ(parse_line(r.out),
-              (json{{"port", s->link}, {"device", s->link}, {"command", "modbus temperature"},
-                    {"ok", true}, {"slave", 1}, {"temperature", "21.50"}, {"raw", 12150}}));
+    EXPECT_EQ(parse_line(r.out), (json{{"port", s->link},
+                                       {"device", s->link},
+                                       {"command", "modbus temperature"},
+                                       {"ok", true},
+                                       {"slave", 1},
+                                       {"temperature", "21.50"},
+                                       {"raw", 12150}}));
 
     r = on(*s, {"modbus-address", "17"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -183,8 +191,9 @@ TEST_F(CliOps, LogRowsOnScreenAndInTheFile) {
     const std::string file = (dir_ / "log.csv").string();
     auto r = on(*s, {"log", "--every", "0.1", "--count", "3", "--out", file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const std::regex row("([0-9]) [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} 812 "
-                         "6\\.66 21\\.50");
+    const std::regex row(
+        "([0-9]) [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} 812 "
+        "6\\.66 21\\.50");
     const auto shown = lines_of(r.out);
     ASSERT_EQ(shown.size(), 3U) << r.out;
     for (std::size_t i = 0; i < 3; ++i) {
@@ -219,9 +228,8 @@ TEST_F(CliOps, LogInterruptedByCtrlCLeavesTheFileWhole) {
     ASSERT_NE(s, nullptr);
     const std::string file = (dir_ / "log.csv").string();
     int out_fd = -1;
-    testproc::Child log({clitest::cli_path(), "--port", s->link, "log", "--every", "0.05", "--out",
-                         file},
-                        &out_fd);
+    testproc::Child log(
+        {clitest::cli_path(), "--port", s->link, "log", "--every", "0.05", "--out", file}, &out_fd);
     ASSERT_TRUE(log.started());
     // Let it write a few rows, then press Ctrl+C.
     std::string shown;
@@ -280,8 +288,8 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
     ASSERT_EQ(on(*c, {"set-idn", "third"}).exit_code, 0);
 
     const auto start = std::chrono::steady_clock::now();
-    const auto r = cli({"--port", a->link + "," + silent->link, "--port", c->link, "--json",
-                        "settings"});
+    const auto r =
+        cli({"--port", a->link + "," + silent->link, "--port", c->link, "--json", "settings"});
     const double took_s =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exit_code, 1);
@@ -295,8 +303,9 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
     EXPECT_EQ(second["port"], silent->link);
     EXPECT_EQ(second["ok"], false);
     EXPECT_EQ(second["idn"], nullptr);
-    EXPECT_EQ(second["error"], (json{{"code", "no_reply"},
-                                     {"message", "no reply from " + silent->link + " within 2.0 s"}}));
+    EXPECT_EQ(second["error"],
+              (json{{"code", "no_reply"},
+                    {"message", "no reply from " + silent->link + " within 2.0 s"}}));
     EXPECT_EQ(third["idn"], "third");
     EXPECT_EQ(third["ok"], true);
     // One silent port's two tries (4.2 s), not three ports one after the other, nor five
@@ -308,8 +317,9 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
     EXPECT_EQ(p.exit_code, 1);
     EXPECT_EQ(p.out, "port: " + a->link + "\ndevice: " + a->link +
                          "\nreading: 1\ncounts: 812\nwater_content: 6.66\ntemperature: 21.50\n"
-                         "supply_voltage: 12.00\n\nport: " + silent->link + "\ndevice: " +
-                         silent->link + "\nreading: 1\ncounts: -\nwater_content: -\n"
+                         "supply_voltage: 12.00\n\nport: " +
+                         silent->link + "\ndevice: " + silent->link +
+                         "\nreading: 1\ncounts: -\nwater_content: -\n"
                          "temperature: -\nsupply_voltage: -\n");
     EXPECT_EQ(p.err, "solvanti-cli: no reply from " + silent->link + " within 2.0 s\n");
 }
@@ -349,10 +359,13 @@ TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 2U) << r.out;
-    EXPECT_EQ(parse_line(lines[0]),
-              (json{{"port", modbus->link}, {"device", modbus->link}, {"command", "scan"},
-                    {"ok", true}, {"mode", "Modbus"}, {"serial_number", nullptr},
-                    {"adapter", modbus->link}}));
+    EXPECT_EQ(parse_line(lines[0]), (json{{"port", modbus->link},
+                                          {"device", modbus->link},
+                                          {"command", "scan"},
+                                          {"ok", true},
+                                          {"mode", "Modbus"},
+                                          {"serial_number", nullptr},
+                                          {"adapter", modbus->link}}));
     EXPECT_EQ(parse_line(lines[1])["error"]["code"], "port_not_opened");
     // No sensor anywhere: nothing was found.
     r = cli({"--port", missing, "scan"});
@@ -391,29 +404,69 @@ TEST_P(CliErrors, ExitStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliErrors,
     ::testing::Values(
-        ErrorCase{"silent", {"--fault", "silent"}, {}, {"settings"}, 1,
+        ErrorCase{"silent",
+                  {"--fault", "silent"},
+                  {},
+                  {"settings"},
+                  1,
                   "solvanti-cli: no reply from DEV within 2\\.0 s\n"},
-        ErrorCase{"only_noise", {"--fault", "endless_noise"}, {}, {"measure"}, 1,
+        ErrorCase{"only_noise",
+                  {"--fault", "endless_noise"},
+                  {},
+                  {"measure"},
+                  1,
                   "solvanti-cli: no reply from DEV within 2\\.0 s \\(only noise on the line\\)\n"},
-        ErrorCase{"bad_check_value", {"--fault", "bad_check_value"}, {}, {"set-idn", "X"}, 1,
+        ErrorCase{"bad_check_value",
+                  {"--fault", "bad_check_value"},
+                  {},
+                  {"set-idn", "X"},
+                  1,
                   "solvanti-cli: reply check value wrong \\(from DEV\\)\n"},
-        ErrorCase{"cut_short", {"--fault", "truncated_frame"}, {}, {"curve-get"}, 1,
+        ErrorCase{"cut_short",
+                  {"--fault", "truncated_frame"},
+                  {},
+                  {"curve-get"},
+                  1,
                   "solvanti-cli: reply from DEV cut short after [0-9]+ of [0-9]+ bytes\n"},
-        ErrorCase{"too_long", {"--fault", "oversized_length"}, {}, {"settings"}, 1,
+        ErrorCase{"too_long",
+                  {"--fault", "oversized_length"},
+                  {},
+                  {"settings"},
+                  1,
                   "(solvanti-cli: reply from DEV announces 1200 bytes, more than a reply can "
                   "hold \\(999\\)\n)+"},
         ErrorCase{"error_reply", {}, {}, {"zeta", "GetNothing!"}, 3, ""},
-        ErrorCase{"counts_out_of_range", {}, {"counts 99"}, {"to-zeta"}, 3,
+        ErrorCase{"counts_out_of_range",
+                  {},
+                  {"counts 99"},
+                  {"to-zeta"},
+                  3,
                   "solvanti-cli: sensor at DEV answers in the framed protocol, but its counts 99 "
                   "are out of range \\(100 to 50000\\)\n"},
-        ErrorCase{"modbus_silent", {}, {}, {"modbus", "counts"}, 1,
+        ErrorCase{"modbus_silent",
+                  {},
+                  {},
+                  {"modbus", "counts"},
+                  1,
                   "solvanti-cli: no reply from DEV within 2\\.0 s \\(is the sensor in Modbus "
                   "mode, at this slave address\\?\\)\n"},
-        ErrorCase{"modbus_exception", {"--fault", "exception_response"}, {"mode modbus"},
-                  {"modbus", "temperature"}, 3, "solvanti-cli: Modbus exception 4: server device failure from DEV\n"},
-        ErrorCase{"modbus_bad_crc", {"--fault", "bad_check_value"}, {"mode modbus"},
-                  {"modbus", "water"}, 1, "solvanti-cli: reply CRC wrong \\(from DEV\\)\n"},
-        ErrorCase{"switch_unconfirmed", {"--fault", "exception_response"}, {}, {"to-modbus"}, 3,
+        ErrorCase{"modbus_exception",
+                  {"--fault", "exception_response"},
+                  {"mode modbus"},
+                  {"modbus", "temperature"},
+                  3,
+                  "solvanti-cli: Modbus exception 4: server device failure from DEV\n"},
+        ErrorCase{"modbus_bad_crc",
+                  {"--fault", "bad_check_value"},
+                  {"mode modbus"},
+                  {"modbus", "water"},
+                  1,
+                  "solvanti-cli: reply CRC wrong \\(from DEV\\)\n"},
+        ErrorCase{"switch_unconfirmed",
+                  {"--fault", "exception_response"},
+                  {},
+                  {"to-modbus"},
+                  3,
                   "solvanti-cli: switch to Modbus not confirmed: Modbus exception 4: server device "
                   "failure from DEV\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -433,8 +486,8 @@ TEST_F(CliOps, CurveTheSensorRefusesExitsThree) {
 }
 
 TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {
-    const std::string dir = clitest::fs::temp_directory_path() /
-                            ("solvanti-cli-ports-" + std::to_string(getpid()));
+    const std::string dir =
+        clitest::fs::temp_directory_path() / ("solvanti-cli-ports-" + std::to_string(getpid()));
     clitest::fs::create_directories(dir);
     struct Case {
         std::vector<std::string> args;
@@ -444,18 +497,28 @@ TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {
     };
     const std::string missing = dir + "/ttyUSB9";
     const std::vector<Case> cases = {
-        {{"--port", missing, "settings"}, {}, "port DEV could not be opened: no such device",
+        {{"--port", missing, "settings"},
+         {},
+         "port DEV could not be opened: no such device",
          "port_missing"},
-        {{"--port", "COM3", "measure"}, {"SOLVANTI_COM3=" + missing},
-         "port COM3 (DEV) could not be opened: no such device", "port_missing"},
-        {{"--port", "9999", "to-zeta"}, {}, "port COM9999 could not be opened: no such port",
+        {{"--port", "COM3", "measure"},
+         {"SOLVANTI_COM3=" + missing},
+         "port COM3 (DEV) could not be opened: no such device",
          "port_missing"},
-        {{"--port", "usb:0042XYZ", "settings"}, {},
+        {{"--port", "9999", "to-zeta"},
+         {},
+         "port COM9999 could not be opened: no such port",
+         "port_missing"},
+        {{"--port", "usb:0042XYZ", "settings"},
+         {},
          "port usb:0042XYZ could not be opened: no adapter with USB serial number 0042XYZ is "
          "connected",
          "port_missing"},
-        {{"--port", "/dev/null", "settings"}, {}, "port /dev/null could not be opened: not a "
-         "serial port", "port_not_opened"},
+        {{"--port", "/dev/null", "settings"},
+         {},
+         "port /dev/null could not be opened: not a "
+         "serial port",
+         "port_not_opened"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{clitest::cli_path()};
@@ -486,8 +549,8 @@ TEST_F(CliOps, PermissionDeniedTellsTheRemedy) {
         // only root may open.
         if (!testproc::on_path("setpriv")) GTEST_SKIP() << "setpriv is not installed";
         chmod(device.c_str(), 0600);
-        args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
-                                   "--clear-groups", "--"});
+        args.insert(args.begin(),
+                    {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
         args[0] = "/usr/bin/setpriv";
     } else {
         chmod(device.c_str(), 0);
@@ -577,12 +640,14 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
     const std::vector<std::string> commands = {
-        "scan", "settings", "measure", "set-idn", "set-address", "set-family", "curve-get", "curve-set",
-        "log", "to-modbus", "to-zeta", "modbus-address", "zeta", "modbus"};
-    const std::vector<std::string> options = {"--port", "--json", "--csv", "--trace", "--help",
-                                              "--version", "--count", "--every", "--for",
-                                              "--out", "--slave", "--no-reply"};
-    for (const auto& word : commands) EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
+        "scan",       "settings",       "measure",   "set-idn", "set-address",
+        "set-family", "curve-get",      "curve-set", "log",     "to-modbus",
+        "to-zeta",    "modbus-address", "zeta",      "modbus"};
+    const std::vector<std::string> options = {"--port", "--json",    "--csv",   "--trace",
+                                              "--help", "--version", "--count", "--every",
+                                              "--for",  "--out",     "--slave", "--no-reply"};
+    for (const auto& word : commands)
+        EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
     for (const char* status : {"  0  ", "  1  ", "  2  ", "  3  "}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;

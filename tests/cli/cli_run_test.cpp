@@ -191,19 +191,34 @@ TEST_F(CliRun, ProgrammingWantsTheExactEcho) {
     };
     const std::vector<Case> cases = {
         {{"set-idn", "Bed 4 "}, "SetIDN!Bed 4 ", "Bed 4 ", 0, ""},
-        {{"set-idn", "Bed 4 "}, "SetIDN!Bed 4 ", "Bed 4", 3,
+        {{"set-idn", "Bed 4 "},
+         "SetIDN!Bed 4 ",
+         "Bed 4",
+         3,
          "solvanti-cli: sensor at memory echoed \"Bed 4\" instead of \"Bed 4 \": not programmed\n"},
         {{"set-idn", ""}, "SetIDN!", "", 0, ""},
         {{"set-address", "ABCD"}, "SetAddress!00ABCD", "00ABCD", 0, ""},
-        {{"set-address", "0xabcd"}, "SetAddress!00ABCD", "00abcd", 3,
+        {{"set-address", "0xabcd"},
+         "SetAddress!00ABCD",
+         "00abcd",
+         3,
          "solvanti-cli: sensor at memory echoed \"00abcd\" instead of \"00ABCD\": not "
          "programmed\n"},
-        {{"set-address", "ABCD"}, "SetAddress!00ABCD", "00ABCD\n", 3,
+        {{"set-address", "ABCD"},
+         "SetAddress!00ABCD",
+         "00ABCD\n",
+         3,
          "solvanti-cli: sensor at memory echoed \"00ABCD\n\" instead of \"00ABCD\": not "
          "programmed\n"},
-        {{"set-family", "7"}, "SetFamily!07", "7", 3,
+        {{"set-family", "7"},
+         "SetFamily!07",
+         "7",
+         3,
          "solvanti-cli: sensor at memory echoed \"7\" instead of \"07\": not programmed\n"},
-        {{"set-family", "ff"}, "SetFamily!FF", "ERROR", 3,
+        {{"set-family", "ff"},
+         "SetFamily!FF",
+         "ERROR",
+         3,
          "solvanti-cli: sensor at memory refused SetFamily!FF: it answered \"ERROR\"\n"},
     };
     for (const Case& c : cases) {
@@ -226,15 +241,16 @@ TEST_F(CliRun, AGetRepliedWithErrorIsARefusalTheOtherValuesStillCome) {
     EXPECT_EQ(out_.str(),
               "firmware_version: v-GetFirmwareVersion!\nserial_number: v-GetSerialNumber!\n"
               "idn: ERROR\nfamily_id: v-GetFamily!\nzeta_address: v-GetAddress!\n");
-    EXPECT_EQ(err_.str(), "solvanti-cli: sensor at memory refused GetIDN!: it answered \"ERROR\"\n");
+    EXPECT_EQ(err_.str(),
+              "solvanti-cli: sensor at memory refused GetIDN!: it answered \"ERROR\"\n");
 }
 
 TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
     peer_.set_responder({});
     EXPECT_EQ(run({"--port", "7", "--json", "measure"}), 1);
     // One command's two tries, not four commands' worth of time-outs.
-    EXPECT_EQ(peer_.written(), concat({build_zeta_frame(0, 0, "GetCounts!"),
-                                       build_zeta_frame(0, 0, "GetCounts!")}));
+    EXPECT_EQ(peer_.written(),
+              concat({build_zeta_frame(0, 0, "GetCounts!"), build_zeta_frame(0, 0, "GetCounts!")}));
     EXPECT_EQ(out_.str(),
               "{\"port\":\"COM7\",\"device\":\"memory\",\"command\":\"measure\",\"ok\":false,"
               "\"reading\":1,\"counts\":null,\"water_content\":null,\"temperature\":null,"
@@ -270,9 +286,12 @@ TEST_F(CliRun, ModbusReadingsAreScaledAsTheWindowShowsThem) {
         const char* shown;
     };
     const std::vector<Case> cases = {
-        {"counts", 3, 65535, "counts: 65535"},     {"water", 1, 2345, "water_content: 23.45"},
-        {"water", 1, 5, "water_content: 0.05"},    {"temperature", 0, 12345, "temperature: 23.45"},
-        {"temperature", 0, 9950, "temperature: -0.50"}, {"temperature", 0, 0, "temperature: -100.00"},
+        {"counts", 3, 65535, "counts: 65535"},
+        {"water", 1, 2345, "water_content: 23.45"},
+        {"water", 1, 5, "water_content: 0.05"},
+        {"temperature", 0, 12345, "temperature: 23.45"},
+        {"temperature", 0, 9950, "temperature: -0.50"},
+        {"temperature", 0, 0, "temperature: -100.00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -284,8 +303,8 @@ TEST_F(CliRun, ModbusReadingsAreScaledAsTheWindowShowsThem) {
         reply.push_back(crc >> 8);
         answer(8, reply);
         EXPECT_EQ(run({"--port", "7", "modbus", c.verb, "--slave", "42"}), 0) << err_.str();
-        EXPECT_EQ(out_.str(), "slave: 42\n" + std::string(c.shown) + "\nraw: " +
-                                  std::to_string(c.raw) + "\n");
+        EXPECT_EQ(out_.str(),
+                  "slave: 42\n" + std::string(c.shown) + "\nraw: " + std::to_string(c.raw) + "\n");
         const auto request = build_modbus_request(42, 3, c.reg, 1);
         EXPECT_EQ(peer_.written(), Bytes(request.begin(), request.end()));
     }

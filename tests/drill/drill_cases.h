@@ -35,8 +35,8 @@ enum class Kind {
 struct Operation {
     std::string_view name;
     Kind kind;
-    int exchanges;      // framed exchanges (kFramed) or the framed test (kSwitchToZeta)
-    double worst_s;     // documented worst case without the margin
+    int exchanges;   // framed exchanges (kFramed) or the framed test (kSwitchToZeta)
+    double worst_s;  // documented worst case without the margin
 };
 
 // The logger's run: the first tick of a start is due within the interval (1 s) that the last

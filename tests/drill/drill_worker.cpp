@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "drill/drill_cases.h"
-#include "link/child_process.h"
-#include "support/sim_process.h"
 #include "harness/app_harness.h"
+#include "link/child_process.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
 #include "platform/ui.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ std::string decimal_comma(std::string text) {
 
 // What a technician sees after one run of the operation.
 struct Seen {
-    std::string status;                      // StatusText
-    int led = -1;                            // StatusLed
-    std::vector<std::string> texts;          // the operation's log, displays, cells
+    std::string status;                          // StatusText
+    int led = -1;                                // StatusLed
+    std::vector<std::string> texts;              // the operation's log, displays, cells
     std::vector<std::vector<std::string>> rows;  // logger: the table's rows
-    std::string file;                        // logger: the log file after the run
+    std::string file;                            // logger: the log file after the run
     double elapsed_s = 0;
     std::vector<harness::Popup> popups;
 };
@@ -205,10 +205,11 @@ class DrillWorker : public harness::AppHarness {
         const bool modbus_log = op_->kind != Kind::kFramed;
         t.push_back(text(modbus_log ? ModbusPage : CommPanel, modbus_log ? ModbusLog : CommLog));
         if (n == "read_settings") {
-            for (int row = 1; row <= 5; ++row) t.push_back(cell(SettingsPage, SettingsTable, 2, row));
+            for (int row = 1; row <= 5; ++row)
+                t.push_back(cell(SettingsPage, SettingsTable, 2, row));
         } else if (n == "single_measurement") {
-            for (int c : {CountsDisplay, WaterContentDisplay, TemperatureDisplay,
-                          SupplyVoltageDisplay}) {
+            for (int c :
+                 {CountsDisplay, WaterContentDisplay, TemperatureDisplay, SupplyVoltageDisplay}) {
                 t.push_back(text(MeasurementPage, c));
             }
         } else if (n == "read_curve") {
@@ -232,8 +233,7 @@ class DrillWorker : public harness::AppHarness {
         WaitWhileServicingCalls([&] {
             int rows = 0;
             GetNumTableRows(MeasurementPage, LoggerTable, rows);
-            const bool complete =
-                rows >= 1 && !cell(MeasurementPage, LoggerTable, 6, 1).empty();
+            const bool complete = rows >= 1 && !cell(MeasurementPage, LoggerTable, 6, 1).empty();
             return complete || std::chrono::steady_clock::now() > limit;
         });
         click(MeasurementPage, StartStopLoggingButton);
@@ -315,15 +315,15 @@ class DrillWorker : public harness::AppHarness {
             log_is_one_of(upto("Sensor --> PC: "), {"Error!\n\nProgramming " + what + " failed!",
                                                     "\n\nProgramming " + what + " failed!"});
         } else if (n == "read_curve") {
-            log_is_one_of(upto("Sensor --> PC: "), {"Error!\n\nReading Calibration Points failed!"});
+            log_is_one_of(upto("Sensor --> PC: "),
+                          {"Error!\n\nReading Calibration Points failed!"});
         } else if (n == "program_curve") {
             log_is_one_of(upto("Sensor --> PC: "), {"Error!\n\nProgramming Control Points failed!",
                                                     "\n\nProgramming Control Points failed!"});
         } else if (n == "switch_to_zeta") {
             const std::string prefix = upto("\"GetCounts!\"... \n");
             if (log != prefix + "\nError: No response from sensor!\n\n" &&
-                !(starts_with(log, prefix) &&
-                  log.size() > prefix.size() + 48 &&
+                !(starts_with(log, prefix) && log.size() > prefix.size() + 48 &&
                   log.substr(log.size() - 48) ==
                       "\nWarning: Please check count value! Out of range!")) {
                 problem("log: " + log);
@@ -334,14 +334,12 @@ class DrillWorker : public harness::AppHarness {
             // exception, named after the error texts, or bytes from another slave or of noise),
             // or a response shown that failed its CRC (-4).
             const std::size_t request_at = good_log.find("PC     --> Sensor: ");
-            const std::string prefix =
-                good_log.substr(0, good_log.find('\n', request_at) + 1);
+            const std::string prefix = good_log.substr(0, good_log.find('\n', request_at) + 1);
             const std::string error =
-                n == "change_modbus_address"
-                    ? "\nError during programming new address! Errorcode:"
-                : n == "modbus_water"       ? "\nError during reading watercontent! Errorcode:"
-                : n == "modbus_temperature" ? "\nError during reading temperature! Errorcode:"
-                                            : "\nError during reading counts! Errorcode:";
+                n == "change_modbus_address" ? "\nError during programming new address! Errorcode:"
+                : n == "modbus_water"        ? "\nError during reading watercontent! Errorcode:"
+                : n == "modbus_temperature"  ? "\nError during reading temperature! Errorcode:"
+                                             : "\nError during reading counts! Errorcode:";
             const bool address = n == "change_modbus_address";
             const std::string tail = address ? std::string("\n\n") : std::string(kModbusHint);
             const std::string dump = "Sensor --> PC    :( [0-9A-F]{2})+\n";
@@ -375,8 +373,8 @@ class DrillWorker : public harness::AppHarness {
         const std::vector<std::string> commands =
             settings ? std::vector<std::string>{"GetFirmwareVersion!", "GetSerialNumber!",
                                                 "GetIDN!", "GetFamily!", "GetAddress!"}
-                     : std::vector<std::string>{"GetCounts!", "GetWaterContent!",
-                                                "GetTemperature!", "GetSupplyVoltage!"};
+                     : std::vector<std::string>{"GetCounts!", "GetWaterContent!", "GetTemperature!",
+                                                "GetSupplyVoltage!"};
         const std::vector<std::string> done =
             settings ? std::vector<std::string>{"FirmwareVersion", "SerialNumber", "IDN",
                                                 "Family-ID", "Zeta Address"}
@@ -430,8 +428,8 @@ class DrillWorker : public harness::AppHarness {
                             "'");
                 }
             }
-            block += r[0] + ";" + r[1] + ";" + r[2] + ";" + r[3] + ";" + decimal_comma(r[4]) +
-                     ";" + decimal_comma(r[5]) + "\r\n";
+            block += r[0] + ";" + r[1] + ";" + r[2] + ";" + r[3] + ";" + decimal_comma(r[4]) + ";" +
+                     decimal_comma(r[5]) + "\r\n";
         }
         if (seen.file != previous_file + block) {
             problem("log file damaged or incomplete:\n" + seen.file);
@@ -520,7 +518,8 @@ TEST_F(DrillWorker, OnePair) {
 
     record.notes = join(faulty_problems);
 
-    if (!expected) record.notes = "expected " + allowed + (record.notes.empty() ? "" : "; ") + record.notes;
+    if (!expected)
+        record.notes = "expected " + allowed + (record.notes.empty() ? "" : "; ") + record.notes;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ Result parse(const std::string& line) {
 
 std::string cell_text(const Result& r) {
     char text[32];
-    const char* word = !r.ran                ? "none"
+    const char* word = !r.ran                 ? "none"
                        : r.outcome == "OK"    ? "OK"
                        : r.outcome == "Error" ? "Err"
                                               : "?";
@@ -109,11 +109,11 @@ TEST(FaultDrill, EveryOperationAgainstEveryFault) {
                 const fs::path file = results_dir / (std::string(p.op->name) + "-" + p.fault);
                 // A hung worker is killed at this limit: three runs at their worst, and slack.
                 const double limit_s = 3 * (p.op->worst_s + drill::kMargin_s) + 30;
-                testproc::RunResult run = testproc::run(
-                    {worker, "--gtest_filter=DrillWorker.OnePair"},
-                    {"DRILL_OP=" + std::string(p.op->name), "DRILL_FAULT=" + p.fault,
-                     "DRILL_RESULT=" + file.string()},
-                    limit_s);
+                testproc::RunResult run =
+                    testproc::run({worker, "--gtest_filter=DrillWorker.OnePair"},
+                                  {"DRILL_OP=" + std::string(p.op->name), "DRILL_FAULT=" + p.fault,
+                                   "DRILL_RESULT=" + file.string()},
+                                  limit_s);
                 std::ifstream in(file);
                 std::string line;
                 std::getline(in, line);

@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "drill/drill_cases.h"
-#include "link/child_process.h"
-#include "support/sim_process.h"
 #include "harness/app_harness.h"
+#include "link/child_process.h"
 #include "logger/logger_state.h"
 #include "platform/clock.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
 #include "platform/ui.h"
+#include "support/sim_process.h"
 
 namespace {
 
@@ -71,8 +71,8 @@ TEST_F(DeviceVanishes, KilledBetweenOperationsThenANewOneOnTheSamePath) {
     const double gone_s = timed_click(MeasurementPage, SingleMeasurementButton);
     EXPECT_EQ(status_text(), "Error!");
     EXPECT_EQ(led_colour(), kColourError);
-    for (int display : {CountsDisplay, WaterContentDisplay, TemperatureDisplay,
-                        SupplyVoltageDisplay}) {
+    for (int display :
+         {CountsDisplay, WaterContentDisplay, TemperatureDisplay, SupplyVoltageDisplay}) {
         EXPECT_EQ(text(MeasurementPage, display), "Error!");
     }
     EXPECT_LE(gone_s, 4 * drill::kFramedExchange_s + drill::kMargin_s);
@@ -248,8 +248,8 @@ TEST_F(DeviceVanishes, LoggingNeverWritesToTheProgramThatGetsTheKilledSensorsPty
     click(MeasurementPage, StartStopLoggingButton);
     EXPECT_EQ(other.received(), "") << "nothing may ever reach the other program's terminal";
     EXPECT_TRUE(other.settings_untouched());
-    std::printf("[ drill    ] sensor killed while logging (gone from row %d), back on row %d\n", seen,
-                first_ok);
+    std::printf("[ drill    ] sensor killed while logging (gone from row %d), back on row %d\n",
+                seen, first_ok);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ std::size_t modbus_request_length(const Bytes& bytes) {
 // Shuts the program down after the last test, while the toolkit is still whole (an atexit
 // handler would run after the toolkit's own statics are gone).
 class ShutDownAfterLastTest : public ::testing::Environment {
-public:
+  public:
     void TearDown() override { shut_down(); }
 };
 
@@ -305,7 +305,9 @@ int AppHarness::led_colour() {
     return colour;
 }
 
-std::string AppHarness::status_text() { return text(MainPanel, StatusText); }
+std::string AppHarness::status_text() {
+    return text(MainPanel, StatusText);
+}
 
 bool AppHarness::dimmed(int panel, int control) {
     int value = -1;

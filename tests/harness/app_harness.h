@@ -46,10 +46,10 @@ struct Popup {
 };
 
 class AppHarness : public ::testing::Test {
-public:
+  public:
     static void SetUpTestSuite();
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
@@ -73,8 +73,8 @@ protected:
     // Clicks the real widget as a user would (the callbacks run inside this call).
     void click(int panel, int control);
     std::string text(int panel, int control);
-    int led_colour();                      // StatusLed
-    std::string status_text();             // StatusText
+    int led_colour();           // StatusLed
+    std::string status_text();  // StatusText
     bool dimmed(int panel, int control);
     std::string cell(int panel, int control, int column, int row);
     // Sets a numeric or text input from the test (no event), as restored state would.
@@ -83,8 +83,8 @@ protected:
     void set_value(int panel, int control, const char* value);
 
     // ---- pop-ups -------------------------------------------------------------------
-    std::vector<Popup> popups;                        // MessagePopup calls, in order
-    std::vector<std::string> file_popup_titles;       // FileSelectPopup titles, in order
+    std::vector<Popup> popups;                   // MessagePopup calls, in order
+    std::vector<std::string> file_popup_titles;  // FileSelectPopup titles, in order
     // Answers for the next FileSelectPopup calls: (result, path). None left: cancelled (0).
     std::deque<std::pair<int, std::string>> file_answers;
     std::vector<Popup> questions;  // ConfirmPopup calls, in order
@@ -102,7 +102,7 @@ protected:
     int cancel_progress_at = -1;
     void clear_commands();
 
-private:
+  private:
     solvanti::serial::MemoryPort port_;
     solvanti::platform::FakeClock clock_;
     ZetaHandler zeta_;

@@ -57,7 +57,9 @@ class Cancel : public OpsTest {
     }
 
   public:
-    static void press_escape() { QTest::keyClick(solvanti::ui::ControlWidget(MainPanel, MainTabs), Qt::Key_Escape); }
+    static void press_escape() {
+        QTest::keyClick(solvanti::ui::ControlWidget(MainPanel, MainTabs), Qt::Key_Escape);
+    }
     static void press_cancel() {
         QWidget* button = solvanti::ui::ControlWidget(MainPanel, CancelButton);
         ASSERT_NE(button, nullptr);
@@ -87,7 +89,9 @@ struct FramedCase {
     void (*gesture)();
 };
 
-void PrintTo(const FramedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FramedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CancelFramed : public Cancel, public ::testing::WithParamInterface<FramedCase> {};
 
@@ -99,12 +103,13 @@ TEST_P(CancelFramed, ReadingTheSettingsEndsAtOnceAsFailedExchanges) {
 
     // Every row failed as with a silent sensor; nothing more went out after the cancel.
     std::string log = "Read all parameters from Solvanti:\n\n";
-    for (const char* command : {"GetFirmwareVersion!", "GetSerialNumber!", "GetIDN!",
-                                "GetFamily!", "GetAddress!"}) {
+    for (const char* command :
+         {"GetFirmwareVersion!", "GetSerialNumber!", "GetIDN!", "GetFamily!", "GetAddress!"}) {
         log += std::string("PC --> Sensor: ") + command + "\nSensor --> PC: Error!\n\n";
     }
     EXPECT_EQ(comm_log(), log);
-    for (int row = 1; row <= 5; ++row) EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, row), "Error!");
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, row), "Error!");
     EXPECT_EQ(zeta_commands(), std::vector<std::string>{"GetFirmwareVersion!"});
     EXPECT_EQ(led_colour(), kColourError);
     EXPECT_EQ(status_text(), "Error!");
@@ -132,11 +137,11 @@ TEST_F(Cancel, AModbusReadingEndsAtOnceWithTheSilentSensorsTexts) {
     EXPECT_LE(took_s, 0.2);
 
     const Bytes request = harness::with_modbus_crc({0x01, 0x03, 0x00, 0x03, 0x00, 0x01});
-    EXPECT_EQ(modbus_log(), "Reading counts via MODBUS protocol...\n\nPC     --> Sensor: " +
-                                hex(request) +
-                                "\n\nError during reading counts! Errorcode:-3"
-                                "\nPlease check if sensor is in MODBUS mode!"
-                                "\nPlease check for correct MODBUS address!");
+    EXPECT_EQ(modbus_log(),
+              "Reading counts via MODBUS protocol...\n\nPC     --> Sensor: " + hex(request) +
+                  "\n\nError during reading counts! Errorcode:-3"
+                  "\nPlease check if sensor is in MODBUS mode!"
+                  "\nPlease check for correct MODBUS address!");
     EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "error");
     EXPECT_EQ(status_text(), "Error!");
     EXPECT_EQ(led_colour(), kColourError);

@@ -146,7 +146,6 @@ TEST_F(FilesTest, ErrorsGiveFileError) {
     ASSERT_EQ(CVI_CloseFile(h), 0);
     EXPECT_EQ(CVI_CloseFile(h), kFileError) << "closed handle";
     EXPECT_EQ(WriteLine(h, "no", -1), kFileError);
-
 }
 
 // Only regular files are opened. A FIFO without a writer would block open() for reading for
@@ -157,10 +156,12 @@ TEST_F(FilesTest, AnythingButARegularFileIsRefusedWithoutBlocking) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::create_directory(path("folder"));
     fs::create_symlink("/dev/null", path("link-to-null"));
-    const std::vector<std::string> targets = {fifo, path("folder"), "/dev/zero", "/dev/null",
-                                              "/dev/full", path("link-to-null")};
-    const int modes[][2] = {{VAL_READ_ONLY, VAL_OPEN_AS_IS}, {VAL_READ_WRITE, VAL_APPEND},
-                            {VAL_WRITE_ONLY, VAL_TRUNCATE}, {VAL_WRITE_ONLY, VAL_OPEN_AS_IS}};
+    const std::vector<std::string> targets = {fifo,        path("folder"), "/dev/zero",
+                                              "/dev/null", "/dev/full",    path("link-to-null")};
+    const int modes[][2] = {{VAL_READ_ONLY, VAL_OPEN_AS_IS},
+                            {VAL_READ_WRITE, VAL_APPEND},
+                            {VAL_WRITE_ONLY, VAL_TRUNCATE},
+                            {VAL_WRITE_ONLY, VAL_OPEN_AS_IS}};
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& t : targets) {
         for (const auto& m : modes) {

@@ -189,7 +189,9 @@ TEST_F(MemoryPortTest, BadArgumentsAndMissingDevice) {
 }
 
 int g_hook_calls = 0;
-void count_hook() { ++g_hook_calls; }
+void count_hook() {
+    ++g_hook_calls;
+}
 
 TEST_F(MemoryPortTest, BlockedWaitsKeepTheUiHookRunning) {
     setenv("SOLVANTI_COM3", "memory", 1);

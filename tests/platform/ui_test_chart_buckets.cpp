@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ostream>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "platform/ui_chart_buckets.h"
@@ -76,8 +76,7 @@ TEST(ChartBuckets, AMillionRowsGiveAFewPointsPerPixelAndKeepEveryColumnsExtremes
 TEST(ChartBuckets, MinAndMaxOfAColumnComeInTheOrderTheyWereLogged) {
     Series s;
     for (float v : {5.f, 9.f, 1.f, 4.f}) s.add(static_cast<double>(s.t.size()), v);
-    EXPECT_EQ(bucket_min_max(s.t, s.v, 0, 4, 1),
-              (std::vector<ChartPoint>{{1, 9}, {2, 1}}));
+    EXPECT_EQ(bucket_min_max(s.t, s.v, 0, 4, 1), (std::vector<ChartPoint>{{1, 9}, {2, 1}}));
     // Fewer rows than columns: every row is a point of its own.
     EXPECT_EQ(bucket_min_max(s.t, s.v, 0, 4, 100),
               (std::vector<ChartPoint>{{0, 5}, {1, 9}, {2, 1}, {3, 4}}));
@@ -165,7 +164,7 @@ TEST(ChartBuckets, BlockSummariesGiveExactlyTheRowByRowPoints) {
     const struct {
         double t0, t1;
         int columns;
-    } windows[] = {{0, 100'000, 800}, {0, 100'000, 3}, {1234.6, 98'765.4, 1000},
+    } windows[] = {{0, 100'000, 800},      {0, 100'000, 3},     {1234.6, 98'765.4, 1000},
                    {70'000, 80'000, 5000}, {74'900, 75'800, 7}, {-10, 1e6, 1}};
     for (const auto& w : windows) {
         EXPECT_EQ(bucket_min_max(t, v, blocks, w.t0, w.t1, w.columns),

@@ -34,21 +34,61 @@ TEST(PlaceBeside, BesideOrBelowTheAnchorWhollyOnItsScreen) {
     const QRect small(0, 0, 1024, 570);
     const QRect second(1920, 0, 1280, 1024);
     const PlaceCase cases[] = {
-        {"room to the right", QRect(0, 0, 980, 700), hd, {640, 480}, {420, 260}, true,
+        {"room to the right",
+         QRect(0, 0, 980, 700),
+         hd,
+         {640, 480},
+         {420, 260},
+         true,
          QRect(988, 0, 640, 480)},
-        {"wide anchor: below", QRect(0, 0, 1800, 500), hd, {640, 480}, {420, 260}, true,
+        {"wide anchor: below",
+         QRect(0, 0, 1800, 500),
+         hd,
+         {640, 480},
+         {420, 260},
+         true,
          QRect(0, 508, 640, 480)},
-        {"centred anchor: narrower, to the right", QRect(470, 170, 980, 700), hd, {640, 480},
-         {420, 260}, true, QRect(1458, 170, 462, 480)},
-        {"anchor at the right edge: to its left", QRect(1000, 300, 920, 600), hd, {640, 480},
-         {420, 260}, true, QRect(352, 300, 640, 480)},
-        {"anchor low on the screen: it is moved up", QRect(0, 800, 980, 240), hd, {640, 480},
-         {420, 260}, true, QRect(988, 560, 640, 480)},
-        {"second screen", QRect(1920, 0, 600, 500), second, {640, 480}, {420, 260}, true,
+        {"centred anchor: narrower, to the right",
+         QRect(470, 170, 980, 700),
+         hd,
+         {640, 480},
+         {420, 260},
+         true,
+         QRect(1458, 170, 462, 480)},
+        {"anchor at the right edge: to its left",
+         QRect(1000, 300, 920, 600),
+         hd,
+         {640, 480},
+         {420, 260},
+         true,
+         QRect(352, 300, 640, 480)},
+        {"anchor low on the screen: it is moved up",
+         QRect(0, 800, 980, 240),
+         hd,
+         {640, 480},
+         {420, 260},
+         true,
+         QRect(988, 560, 640, 480)},
+        {"second screen",
+         QRect(1920, 0, 600, 500),
+         second,
+         {640, 480},
+         {420, 260},
+         true,
          QRect(2528, 0, 640, 480)},
-        {"no room: the corner, still on the screen", QRect(0, 0, 1024, 560), small, {640, 480},
-         {420, 260}, false, QRect(384, 90, 640, 480)},
-        {"larger than the screen", QRect(0, 0, 1024, 560), small, {2000, 900}, {420, 260}, false,
+        {"no room: the corner, still on the screen",
+         QRect(0, 0, 1024, 560),
+         small,
+         {640, 480},
+         {420, 260},
+         false,
+         QRect(384, 90, 640, 480)},
+        {"larger than the screen",
+         QRect(0, 0, 1024, 560),
+         small,
+         {2000, 900},
+         {420, 260},
+         false,
          QRect(0, 0, 1024, 570)},
     };
     for (const PlaceCase& c : cases) {
@@ -60,8 +100,8 @@ TEST(PlaceBeside, BesideOrBelowTheAnchorWhollyOnItsScreen) {
         }
         EXPECT_GE(frame.width(), std::min(c.minimum.width(), c.available.width()));
         if (!c.expected.isEmpty()) {
-            EXPECT_EQ(frame, c.expected) << frame.x() << "," << frame.y() << " " << frame.width()
-                                         << "x" << frame.height();
+            EXPECT_EQ(frame, c.expected)
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
         }
     }
 }
@@ -168,8 +208,11 @@ TEST_F(UiFixture, FileDialogOffersFiltersSuffixSaveAndTheLastFolder) {
         QTimer::singleShot(50, [&seen, name] {
             auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (d == nullptr) return;
-            seen = {d->nameFilters(), d->defaultSuffix(), d->directory().absolutePath(),
-                    d->acceptMode(), !d->testOption(QFileDialog::DontConfirmOverwrite),
+            seen = {d->nameFilters(),
+                    d->defaultSuffix(),
+                    d->directory().absolutePath(),
+                    d->acceptMode(),
+                    !d->testOption(QFileDialog::DontConfirmOverwrite),
                     d->parentWidget()};
             if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit")) edit->setText(name);
             QMetaObject::invokeMethod(d, "accept");

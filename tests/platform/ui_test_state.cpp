@@ -165,8 +165,8 @@ TEST_F(PanelState, ValuesOutsideWhatThePanelAllowsRefuseTheWholeFile) {
     fill();
     ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
     const QByteArray good = Read(path);
-    for (const char* line : {"v 0 4 i 42\n", "v 0 5 d -2.25\n", "v 0 3 i 1\n", "t 1 3 3\n",
-                             "v 0 6 t a\\\\b c \n"}) {
+    for (const char* line :
+         {"v 0 4 i 42\n", "v 0 5 d -2.25\n", "v 0 3 i 1\n", "t 1 3 3\n", "v 0 6 t a\\\\b c \n"}) {
         ASSERT_TRUE(good.contains(line)) << line;
     }
     auto edited = [&](const char* from, const QByteArray& to) {

@@ -74,8 +74,8 @@ TEST(GuardBackup, AFailedReadSavesNothingAndSaysWhich) {
     Scratch scratch;
     Script sensor;
     sensor.replies["GetSerialNumber!"] = "SV1";
-    const BackupResult r = back_up(BackupKind::kCurve, sensor.exchange(), "2026-12-31 10:05:12",
-                                   scratch.dir.string());
+    const BackupResult r =
+        back_up(BackupKind::kCurve, sensor.exchange(), "2026-12-31 10:05:12", scratch.dir.string());
     EXPECT_FALSE(r.saved);
     EXPECT_EQ(r.log,
               "Backup: PC --> Sensor: GetSerialNumber!\nBackup: Sensor --> PC: SV1\n"
@@ -87,8 +87,9 @@ TEST(GuardBackup, AFailedReadSavesNothingAndSaysWhich) {
 TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     Scratch scratch;
     Script a;
-    a.replies = {{"GetSerialNumber!", "SV1"}, {"GetFirmwareVersion!", "V1.03"}, {"GetIDN!", "Plot 7"},
-                 {"GetAddress!", "00BEEF"}, {"GetFamily!", "2A"}, {"GetCPs!", "300,1.5,4100,33.25"}};
+    a.replies = {{"GetSerialNumber!", "SV1"}, {"GetFirmwareVersion!", "V1.03"},
+                 {"GetIDN!", "Plot 7"},       {"GetAddress!", "00BEEF"},
+                 {"GetFamily!", "2A"},        {"GetCPs!", "300,1.5,4100,33.25"}};
     const ProfileRead read = read_profile(a.exchange(), "2026-12-31 10:05:12");
     ASSERT_TRUE(read.profile) << read.log;
     std::string error;
@@ -97,8 +98,9 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     EXPECT_EQ(parsed->values, read.profile->values);
 
     Script b;
-    b.replies = {{"GetSerialNumber!", "SV2"}, {"GetFirmwareVersion!", "V1.03"}, {"GetIDN!", "Other"},
-                 {"GetAddress!", "00BEEF"}, {"GetFamily!", "12"}, {"GetCPs!", "300,1.5,4100,33.25"}};
+    b.replies = {{"GetSerialNumber!", "SV2"}, {"GetFirmwareVersion!", "V1.03"},
+                 {"GetIDN!", "Other"},        {"GetAddress!", "00BEEF"},
+                 {"GetFamily!", "12"},        {"GetCPs!", "300,1.5,4100,33.25"}};
     const ApplyResult r = apply_profile(*parsed, b.exchange(), "2026-12-31 10:06:00",
                                         scratch.dir.string(), [] { return false; });
     EXPECT_TRUE(r.ok()) << r.log;
@@ -106,9 +108,9 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     EXPECT_EQ(sets, (std::vector<std::string>{"SetIDN!Plot 7", "SetAddress!00BEEF", "SetFamily!2A",
                                               "SetCPs!300,1.5,4100,33.25"}));
     EXPECT_EQ(b.asked.back(), "GetCPs!");
-    EXPECT_EQ(r.changes, (std::vector<std::string>{"IDN: \"Other\" -> \"Plot 7\"",
-                                                   "Zeta address: unchanged (00BEEF)",
-                                                   "Family-ID: 12 -> 2A", "Curve: unchanged (2 points)"}));
+    EXPECT_EQ(r.changes, (std::vector<std::string>{
+                             "IDN: \"Other\" -> \"Plot 7\"", "Zeta address: unchanged (00BEEF)",
+                             "Family-ID: 12 -> 2A", "Curve: unchanged (2 points)"}));
 
     // A sensor that does not echo the family id: applying stops there, the curve is not sent.
     Script c = b;
