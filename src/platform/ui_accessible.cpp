@@ -6,7 +6,7 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_accessible.h"
 #include "platform/ui_widgets.h"
 
 namespace solvanti::ui {

@@ -3,11 +3,20 @@
 // Not a BlockingQueuedConnection: that would leave a caller waiting forever once the UI
 // thread stops running its event loop at shutdown. Here the caller waits on our own
 // condition, which CloseCrossThreadCalls releases at once.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QThread>
+
 #include <chrono>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_qt.h"
 
 namespace solvanti::ui {
+
+bool AppReady() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 Dispatcher& Dispatcher::instance() {
     static Dispatcher dispatcher;
@@ -91,4 +100,36 @@ void Dispatcher::reopen() {
     closed_ = false;
 }
 
+}  // namespace solvanti::ui
+
+bool IsUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void CloseCrossThreadCalls() {
+    solvanti::ui::Dispatcher::instance().close();
+}
+
+int CallOnUiThread(const std::function<int()>& f) {
+    return solvanti::ui::OnUi([&f] { return f(); });
+}
+
+int RunOnUiThread(const std::function<int()>& f) {
+    return solvanti::ui::OnUi([&]() -> int { return f(); });
+}
+
+void PostToUiThread(std::function<void()> f) {
+    if (!solvanti::ui::AppReady()) return;
+    if (IsUiThread()) {
+        f();
+        return;
+    }
+    solvanti::ui::Dispatcher::instance().post(std::move(f));
+}
+
+namespace solvanti::ui {
+void ReopenCrossThreadCalls() {
+    Dispatcher::instance().reopen();
+}
 }  // namespace solvanti::ui

@@ -1,7 +1,8 @@
 // What the graph shows, plot by plot.
 #include <QLineSeries>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_registry.h"
 #include "platform/ui_widgets.h"
 
 using namespace solvanti::ui;
@@ -12,7 +13,7 @@ int GetGraphPlots(int panel, int control, std::vector<PlotInfo>& plots) {
         int error = 0;
         Control* c = FindControl(panel, control, error);
         if (c == nullptr) return error;
-        if (c->kind != Kind::Graph) return kUiWrongType;
+        if (c->kind() != Kind::Graph) return kUiWrongType;
         for (const auto& [handle, plot] : static_cast<GraphView*>(c->widget.data())->plots()) {
             PlotInfo info;
             info.color = plot.color;

@@ -1,7 +1,9 @@
 // List controls (a drop-down): items with a label and an int value, built at run time.
 #include <QComboBox>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_events.h"
+#include "platform/ui_registry.h"
 
 using namespace solvanti::ui;
 
@@ -13,7 +15,7 @@ int WithList(int panel, int control, F&& f) {
         int error = 0;
         Control* c = FindControl(panel, control, error);
         if (c == nullptr) return error;
-        if (c->kind != Kind::Ring) return kUiWrongType;
+        if (c->kind() != Kind::Ring) return kUiWrongType;
         CodeChange guard;
         return f(static_cast<QComboBox*>(c->widget.data()));
     });
@@ -85,8 +87,4 @@ int GetLabelFromIndex(int panel, int control, int index, std::string& label) {
     });
     if (rc == 0) label = std::move(text);
     return rc;
-}
-
-int RunOnUiThread(const std::function<int()>& f) {
-    return OnUi([&]() -> int { return f(); });
 }

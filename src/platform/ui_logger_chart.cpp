@@ -340,7 +340,8 @@ std::vector<LoggerChart::Drawn> LoggerChart::drawn() const {
 
 // ---- the services ----------------------------------------------------------------------
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_registry.h"
 
 namespace solvanti::ui {
 namespace {

@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_registry.h"
 
 namespace solvanti::ui {
 

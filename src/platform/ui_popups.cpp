@@ -23,7 +23,9 @@
 #include <atomic>
 #include <map>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_events.h"
+#include "platform/ui_registry.h"
 
 using namespace solvanti::ui;
 

@@ -1,5 +1,5 @@
-// The run-time: the application object, the event loop, the gate that keeps user input
-// away from our panels while a callback runs, and callback dispatch.
+// The run-time: the application object, the event loop and the blocking waits of the UI
+// thread.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QThread>
@@ -26,59 +25,20 @@
 #endif
 
 #include "platform/clock.h"
-#include "platform/ui_internal.h"
+#include "platform/ui_accessible.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_events.h"
 #include "platform/ui_qt.h"
+#include "platform/ui_registry.h"
 #include "platform/wait_hook.h"
 
 namespace solvanti::ui {
 
-int g_codeChange = 0;
-
 namespace {
 
-int g_busy = 0;
-int g_popups = 0;
 bool g_quitRequested = false;
 int g_quitCode = 0;
 int g_loopDepth = 0;
-
-// The controls that stay in reach while a callback runs (SetCancelControl, SetQuitControl).
-struct ControlRef {
-    int panel = 0;
-    int control = 0;
-    bool matches(int p, int c) const { return panel != 0 && panel == p && control == c; }
-};
-ControlRef g_cancelControl;
-ControlRef g_quitControl;
-// A quit asked for while a callback ran: committed once it has returned.
-bool g_quitPending = false;
-
-QWidget* WidgetOf(const ControlRef& ref) {
-    int error = 0;
-    Control* c = ref.panel != 0 ? FindControl(ref.panel, ref.control, error) : nullptr;
-    return c != nullptr ? c->widget.data() : nullptr;
-}
-
-bool Within(const QObject* watched, const QWidget* widget) {
-    if (widget == nullptr || !watched->isWidgetType()) return false;
-    const auto* w = static_cast<const QWidget*>(watched);
-    return w == widget || widget->isAncestorOf(w);
-}
-
-// Quit while a callback runs: the running operation is cancelled, and the quit control is
-// committed as soon as the callback has returned, so quitting goes the one way it always goes.
-void RequestQuitWhileBusy() {
-    solvanti::platform::cancel_operation();
-    g_quitPending = true;
-}
-
-void CommitPendingQuit() {
-    if (!g_quitPending || g_busy > 0) return;
-    g_quitPending = false;
-    const ControlRef quit = g_quitControl;
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [quit] { Fire(quit.panel, quit.control, EVENT_COMMIT, 0, 0); });
-}
 
 // ---- is there a display? ----
 // QApplication aborts the process when its platform plugin cannot start, so we check
@@ -157,79 +117,6 @@ bool DisplayAvailable(int argc, char** argv) {
     }
     return false;
 }
-
-bool IsUserInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TouchCancel:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::NativeGesture:
-        case QEvent::Gesture:
-        case QEvent::InputMethod:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// While a callback runs, input meant for our panels is swallowed, not queued: a click made
-// during an operation must not start another one after it. Pop-ups are not panels, so a
-// message a callback shows still takes its OK.
-class InputGate : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (g_busy == 0) return false;
-        const QEvent::Type type = event->type();
-        const bool close = type == QEvent::Close && event->spontaneous();
-        if (!close && !IsUserInput(type)) return false;
-        const QWidget* window = nullptr;
-        if (watched->isWidgetType()) {
-            window = static_cast<QWidget*>(watched)->window();
-        } else if (auto* w = qobject_cast<QWindow*>(watched)) {
-            for (auto& [handle, record] : Panels()) {
-                if (record->widget && record->widget->windowHandle() == w) window = record->widget;
-            }
-        }
-        if (window == nullptr || !IsPanelWindow(window)) return false;
-        if (close) {
-            event->ignore();
-            if (QWidget* quit = WidgetOf(g_quitControl);
-                quit != nullptr && quit->window() == window)
-                RequestQuitWhileBusy();
-            return true;
-        }
-        // Escape and the cancel and quit controls stay in reach: they end the operation.
-        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                if (type == QEvent::KeyPress) solvanti::platform::cancel_operation();
-                return true;
-            }
-        }
-        if (Within(watched, WidgetOf(g_cancelControl)) || Within(watched, WidgetOf(g_quitControl)))
-            return false;
-        return true;
-    }
-};
 
 class DrainEvent : public QEvent {
   public:
@@ -353,9 +240,10 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
 };
 
 void ShowOperationRunning(bool running) {
-    if (g_cancelControl.panel != 0)
-        SetCtrlAttribute(g_cancelControl.panel, g_cancelControl.control, ATTR_DIMMED,
-                         running ? 0 : 1);
+    int panel = 0;
+    int control = 0;
+    CancelRef(panel, control);
+    if (panel != 0) SetCtrlAttribute(panel, control, ATTR_DIMMED, running ? 0 : 1);
 }
 
 }  // namespace
@@ -370,65 +258,6 @@ static void SetApplicationIcon() {
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && QFileInfo::exists(beside)) icon = QIcon(beside);
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
-}
-
-bool AppReady() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
-
-int BusyDepth() {
-    return g_busy;
-}
-
-PopupScope::PopupScope() {
-    ++g_popups;
-}
-PopupScope::~PopupScope() {
-    --g_popups;
-}
-
-void Fire(int panel, int control, int event, int eventData1, int eventData2) {
-    if (event == EVENT_COMMIT && g_cancelControl.matches(panel, control)) {
-        solvanti::platform::cancel_operation();
-        return;
-    }
-    if (g_busy > 0) {
-        if (event == EVENT_COMMIT && g_quitControl.matches(panel, control)) RequestQuitWhileBusy();
-        return;
-    }
-    PanelRecord* record = FindPanel(panel);
-    if (record == nullptr) return;
-    CtrlCallbackPtr first = nullptr;
-    CtrlCallbackPtr second = nullptr;
-    void* data = nullptr;
-    if (control == 0) {
-        first = record->closeCallback;
-    } else {
-        auto it = record->controls.find(control);
-        if (it == record->controls.end()) return;
-        first = it->second.fileCallback;
-        second = it->second.codeCallback;
-        data = it->second.codeData;
-    }
-    if (first == nullptr && second == nullptr) return;
-    ++g_busy;
-    struct Leave {
-        ~Leave() {
-            --g_busy;
-            CommitPendingQuit();
-        }
-    } leave;
-    if (first != nullptr) first(panel, control, event, nullptr, eventData1, eventData2);
-    if (second != nullptr) second(panel, control, event, data, eventData1, eventData2);
-}
-
-void FireCallback(int panel, CtrlCallbackPtr callback, int event) {
-    if (g_busy > 0 || callback == nullptr || FindPanel(panel) == nullptr) return;
-    ++g_busy;
-    struct Leave {
-        ~Leave() { --g_busy; }
-    } leave;
-    callback(panel, 0, event, nullptr, 0, 0);
 }
 
 }  // namespace solvanti::ui
@@ -447,7 +276,7 @@ int InitUserInterface(int& argc, char** argv) {
     // The program ends by its quit callback (which saves the panel state), never because a
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
-    app->installEventFilter(new InputGate(app));
+    app->installEventFilter(NewInputGate(app));
     InstallAccessibility();
     SetApplicationIcon();
     g_receiver = new DrainReceiver(app);
@@ -494,15 +323,6 @@ int ProcessDrawEvents() {
     });
 }
 
-bool IsUiThread() {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app != nullptr && QThread::currentThread() == app->thread();
-}
-
-void CloseCrossThreadCalls() {
-    Dispatcher::instance().close();
-}
-
 void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s) {
     if (!(poll_s > 0.0)) poll_s = 0.01;
     const bool serve = AppReady() && IsUiThread();
@@ -522,24 +342,11 @@ void ServiceUiWhileBlocked() {
     PaintAndServe();
 }
 
-int CallOnUiThread(const std::function<int()>& f) {
-    return OnUi([&f] { return f(); });
-}
-
-void PostToUiThread(std::function<void()> f) {
-    if (!AppReady()) return;
-    if (IsUiThread()) {
-        f();
-        return;
-    }
-    Dispatcher::instance().post(std::move(f));
-}
-
 int SetCancelControl(int panel, int control) {
     return OnUi([panel, control] {
         int error = 0;
         if (FindControl(panel, control, error) == nullptr) return error;
-        g_cancelControl = ControlRef{panel, control};
+        SetCancelRef(panel, control);
         return SetCtrlAttribute(panel, control, ATTR_DIMMED,
                                 solvanti::platform::operation_running() ? 0 : 1);
     });
@@ -549,16 +356,7 @@ int SetQuitControl(int panel, int control) {
     return OnUi([panel, control] {
         int error = 0;
         if (FindControl(panel, control, error) == nullptr) return error;
-        g_quitControl = ControlRef{panel, control};
+        SetQuitRef(panel, control);
         return 0;
     });
 }
-
-namespace solvanti::ui {
-void ReopenCrossThreadCalls() {
-    Dispatcher::instance().reopen();
-}
-bool CallbackRunning() {
-    return g_busy > 0;
-}
-}  // namespace solvanti::ui

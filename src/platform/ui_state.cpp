@@ -2,14 +2,10 @@
 // its reader are in ui_state_parse.*). The layout fingerprint covers every control's scope,
 // number and kind, so a file written for another panel file is refused as a whole. Reading
 // parses and checks the whole file before it changes anything.
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSaveFile>
-#include <QSpinBox>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -17,7 +13,9 @@
 #include <cstdio>
 
 #include "platform/files.h"
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_events.h"
+#include "platform/ui_registry.h"
 #include "platform/ui_state_parse.h"
 #include "platform/ui_widgets.h"
 
@@ -25,30 +23,8 @@ using namespace solvanti::ui;
 
 namespace {
 
-constexpr int kHiddenControls = 1 << 24;
-
-std::vector<PanelRecord*> Scopes(PanelRecord& panel) {
-    std::vector<PanelRecord*> scopes{&panel};
-    for (int page : panel.pages) scopes.push_back(FindPanel(page));
-    return scopes;
-}
-
 bool Saved(const Control& c) {
-    if (!c.widget) return false;
-    switch (c.kind) {
-        case Kind::Toggle:
-        case Kind::IntInput:
-        case Kind::DoubleInput:
-        case Kind::TextInput:
-        case Kind::TextIndicator:
-        case Kind::TextBox:
-        case Kind::Led:
-            return true;
-        case Kind::Table:
-            return !static_cast<TableView*>(c.widget.data())->stateIsData();
-        default:
-            return false;
-    }
+    return c.widget && c.ops->saved != nullptr && c.ops->saved(c.widget);
 }
 
 std::string Fingerprint(PanelRecord& panel) {
@@ -69,8 +45,8 @@ std::string Fingerprint(PanelRecord& panel) {
             item += ':';
             item += std::to_string(number);
             item += ':';
-            item += KindName(c.kind);
-            if (c.kind == Kind::Table) {
+            item += c.ops->name;
+            if (c.kind() == Kind::Table) {
                 item += ':';
                 item += std::to_string(AsTable(&c)->tableModel()->columnCount());
             }
@@ -82,63 +58,12 @@ std::string Fingerprint(PanelRecord& panel) {
     return out;
 }
 
-StateKind KindOf(const Control& c) {
-    switch (c.kind) {
-        case Kind::DoubleInput:
-            return StateKind::Double;
-        case Kind::TextInput:
-        case Kind::TextIndicator:
-        case Kind::TextBox:
-            return StateKind::Text;
-        case Kind::Table:
-            return StateKind::Table;
-        default:
-            return StateKind::Int;  // numeric inputs (int), toggles, LEDs
-    }
-}
-
 // What the panel file allows this control: the reader refuses a file with any value outside
 // it, and the writer keeps within it.
-StateLayout::Slot SlotOf(Control& c) {
+StateLayout::Slot SlotOf(const Control& c) {
     StateLayout::Slot slot;
-    slot.kind = KindOf(c);
-    QWidget* w = c.widget;
-    switch (c.kind) {
-        case Kind::IntInput: {
-            auto* spin = static_cast<QSpinBox*>(w);
-            slot.min_int = spin->minimum();
-            slot.max_int = spin->maximum();
-            break;
-        }
-        case Kind::DoubleInput: {
-            auto* spin = static_cast<QDoubleSpinBox*>(w);
-            slot.min_real = spin->minimum();
-            slot.max_real = spin->maximum();
-            break;
-        }
-        case Kind::Toggle:
-        case Kind::Led:
-            slot.min_int = 0;
-            slot.max_int = 1;
-            break;
-        case Kind::TextInput:
-            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                slot.max_text_units = static_cast<std::size_t>(std::max(0, edit->maxLength()));
-            }
-            break;
-        case Kind::TextBox:
-            slot.max_text_bytes = kPanelStateMaxTextBoxBytes;
-            break;
-        case Kind::Table: {
-            TableModel* m = AsTable(&c)->tableModel();
-            slot.columns = m->columnCount();
-            // The rows the panel file gives the table, not what it holds now.
-            slot.rows = std::max(0, w->property("rows").toInt());
-            break;
-        }
-        default:
-            break;
-    }
+    slot.kind = c.ops->stateKind;
+    if (c.ops->slot != nullptr) c.ops->slot(c.widget, slot);
     return slot;
 }
 
@@ -148,46 +73,15 @@ std::string Header(PanelRecord& panel, int stateIndex) {
 }
 
 // The record of one saved control, as its widget holds it now.
-StateRecord RecordOf(std::size_t scope, PanelRecord& page, int number, Control& c) {
+StateRecord RecordOf(std::size_t scope, int number, const Control& c) {
     StateRecord r;
     r.scope = scope;
     r.control = number;
-    r.kind = KindOf(c);
-    QWidget* w = c.widget;
-    switch (c.kind) {
-        case Kind::IntInput:
-            r.integer = static_cast<QSpinBox*>(w)->value();
-            break;
-        case Kind::Toggle:
-            r.integer = static_cast<QAbstractButton*>(w)->isChecked() ? 1 : 0;
-            break;
-        case Kind::Led:
-            r.integer = static_cast<Led*>(w)->isOn() ? 1 : 0;
-            break;
-        case Kind::DoubleInput:
-            r.real = static_cast<QDoubleSpinBox*>(w)->value();
-            break;
-        case Kind::Table: {
-            TableModel* m = AsTable(&c)->tableModel();
-            r.rows = m->rowCount();
-            r.columns = m->columnCount();
-            r.cells.reserve(static_cast<std::size_t>(r.rows) * static_cast<std::size_t>(r.columns));
-            for (int row = 0; row < r.rows; ++row) {
-                for (int col = 0; col < r.columns; ++col) {
-                    const CellStyle st = m->store().style(row, col);
-                    r.cells.push_back(
-                        StateCell{st.background, st.justify,
-                                  CutToFit(m->store().text(row, col), kPanelStateMaxTextBytes, 0)});
-                }
-            }
-            break;
-        }
-        default: {
-            GetCtrlVal(page.handle, number, r.text);
-            const StateLayout::Slot slot = SlotOf(c);
-            r.text = CutToFit(r.text, slot.max_text_bytes, slot.max_text_units);
-            break;
-        }
+    r.kind = c.ops->stateKind;
+    c.ops->save(c.widget, r);
+    if (r.kind == StateKind::Text) {
+        const StateLayout::Slot slot = SlotOf(c);
+        r.text = CutToFit(r.text, slot.max_text_bytes, slot.max_text_units);
     }
     return r;
 }
@@ -206,7 +100,7 @@ int SavePanelState(int panel, const char* path, int stateIndex) {
             if (scopes[s] == nullptr) continue;
             for (auto& [number, c] : scopes[s]->controls) {
                 if (number >= kHiddenControls || !Saved(c)) continue;
-                records.push_back(RecordOf(s, *scopes[s], number, c));
+                records.push_back(RecordOf(s, number, c));
             }
         }
         const std::string bytes = WritePanelState(Header(*record, stateIndex), records);
@@ -269,50 +163,16 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
             return scopes[r.scope]->controls.at(r.control);
         };
         CodeChange guard;
-        for (const StateRecord& v : *records) {
-            Control& c = control(v);
-            QWidget* w = c.widget;
-            switch (c.kind) {
-                // Inside their ranges: the reader checked every value against its slot.
-                case Kind::IntInput:
-                    static_cast<QSpinBox*>(w)->setValue(static_cast<int>(v.integer));
-                    break;
-                case Kind::DoubleInput:
-                    static_cast<QDoubleSpinBox*>(w)->setValue(v.real);
-                    break;
-                case Kind::Toggle:
-                    static_cast<QAbstractButton*>(w)->setChecked(v.integer != 0);
-                    break;
-                case Kind::Led:
-                    static_cast<Led*>(w)->setOn(v.integer != 0);
-                    break;
-                default:
-                    break;  // texts and tables below
+        auto restore = [&](auto wanted) {
+            for (const StateRecord& r : *records) {
+                if (!wanted(r.kind)) continue;
+                const Control& c = control(r);
+                c.ops->restore(c.widget, r);
             }
-        }
-        for (const StateRecord& v : *records) {
-            if (v.kind != StateKind::Text) continue;
-            const int handle = scopes[v.scope]->handle;
-            if (control(v).kind == Kind::TextBox) {
-                ResetTextBox(handle, v.control, v.text.c_str());
-            } else {
-                SetCtrlVal(handle, v.control, v.text.c_str());
-            }
-        }
-        for (const StateRecord& t : *records) {
-            if (t.kind != StateKind::Table) continue;
-            TableModel* m = AsTable(&control(t))->tableModel();
-            const int columns = m->columnCount();
-            if (m->rowCount() > t.rows) m->removeStoreRows(t.rows, m->rowCount() - t.rows);
-            if (m->rowCount() < t.rows) m->insertStoreRows(m->rowCount(), t.rows - m->rowCount());
-            for (int r = 0; r < t.rows; ++r) {
-                for (int col = 0; col < columns; ++col) {
-                    const StateCell& cell = t.cells[static_cast<std::size_t>(r) * columns + col];
-                    m->setCellText(r, col, cell.text);
-                    m->setCellStyle(r, col, CellStyle{cell.background, cell.justify});
-                }
-            }
-        }
+        };
+        restore([](StateKind k) { return k == StateKind::Int || k == StateKind::Double; });
+        restore([](StateKind k) { return k == StateKind::Text; });
+        restore([](StateKind k) { return k == StateKind::Table; });
         return 0;
     });
 }

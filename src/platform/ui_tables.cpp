@@ -3,16 +3,11 @@
 
 #include <vector>
 
-#include "platform/ui_internal.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_registry.h"
 #include "platform/ui_widgets.h"
 
 using namespace solvanti::ui;
-
-namespace solvanti::ui {
-TableView* AsTable(Control* c) {
-    return c->kind == Kind::Table ? static_cast<TableView*>(c->widget.data()) : nullptr;
-}
-}  // namespace solvanti::ui
 
 namespace {
 
@@ -42,7 +37,7 @@ int WithGraph(int panel, int control, F&& f) {
         int error = 0;
         Control* c = FindControl(panel, control, error);
         if (c == nullptr) return error;
-        if (c->kind != Kind::Graph) return kUiWrongType;
+        if (c->kind() != Kind::Graph) return kUiWrongType;
         return f(static_cast<GraphView*>(c->widget.data()));
     });
 }

@@ -1,113 +1,18 @@
-// Control values and attributes.
-#include <QAbstractButton>
+// Control values and attributes: each control does them by the operations its kind chose
+// when it was registered.
 #include <QApplication>
-#include <QDoubleSpinBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QScrollBar>
-#include <QSpinBox>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTime>
 
 #include <cmath>
 #include <limits>
 
-#include "platform/ui_internal.h"
-#include "platform/ui_widgets.h"
+#include "platform/ui_dispatch.h"
+#include "platform/ui_events.h"
+#include "platform/ui_registry.h"
 
 using namespace solvanti::ui;
 
 namespace {
-
-QString TextOf(Control* c) {
-    QWidget* w = c->widget;
-    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
-    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) return p->toPlainText();
-    if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
-    return {};
-}
-
-bool IsText(Kind kind) {
-    return kind == Kind::TextInput || kind == Kind::TextIndicator || kind == Kind::TextBox;
-}
-
-void ScrollToEnd(QWidget* w) {
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        p->moveCursor(QTextCursor::End);
-        p->verticalScrollBar()->setValue(p->verticalScrollBar()->maximum());
-    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
-        t->moveCursor(QTextCursor::End);
-        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
-    }
-}
-
-// A text box whose panel-file property `timeStampedBy` names a check box puts the time of day
-// before every line that begins while that box is checked (blank lines stay blank). The texts
-// the operations write stay as they are with the box unchecked, which is how it starts.
-bool Stamping(QWidget* w) {
-    const QString boxName = w->property("timeStampedBy").toString();
-    if (boxName.isEmpty()) return false;
-    auto* box = w->window()->findChild<QAbstractButton*>(boxName);
-    return box != nullptr && box->isChecked();
-}
-
-QString WithTimeStamps(QWidget* w, const QString& text, bool atLineStart) {
-    if (!Stamping(w)) return text;
-    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
-    QString out;
-    out.reserve(text.size() + 16);
-    bool lineStart = atLineStart;
-    for (QChar c : text) {
-        if (lineStart && c != QLatin1Char('\n')) out += stamp;
-        out += c;
-        lineStart = c == QLatin1Char('\n');
-    }
-    return out;
-}
-
-// Whether the text ends with a line break (or is empty): its last block is then empty.
-bool EndsAtLineStart(const QTextDocument* document) {
-    return document->lastBlock().length() <= 1;
-}
-
-void AppendText(QWidget* w, const QString& plain) {
-    QString text = plain;
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        text = WithTimeStamps(w, plain, EndsAtLineStart(p->document()));
-    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
-        text = WithTimeStamps(w, plain, EndsAtLineStart(t->document()));
-    }
-    if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        // insertPlainText, not appendPlainText: the texts carry their own line breaks.
-        p->moveCursor(QTextCursor::End);
-        p->insertPlainText(text);
-    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
-        t->moveCursor(QTextCursor::End);
-        t->insertPlainText(text);
-    }
-    ScrollToEnd(w);
-}
-
-void ReplaceText(Control* c, const QString& text) {
-    QWidget* w = c->widget;
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(text);  // cut to maxLength by the line edit itself
-    } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        l->setText(text);
-        AnnounceValue(l, text);
-    } else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) {
-        p->setPlainText(WithTimeStamps(w, text, true));
-        ScrollToEnd(w);
-    } else if (auto* t = qobject_cast<QTextEdit*>(w)) {
-        t->setPlainText(WithTimeStamps(w, text, true));
-        ScrollToEnd(w);
-    }
-}
 
 template <typename F>
 int WithControl(int panel, int control, F&& f) {
@@ -121,46 +26,15 @@ int WithControl(int panel, int control, F&& f) {
 }
 
 int GetNumber(Control* c, double& out) {
-    switch (c->kind) {
-        case Kind::IntInput:
-            out = static_cast<QSpinBox*>(c->widget.data())->value();
-            return 0;
-        case Kind::DoubleInput:
-            out = static_cast<QDoubleSpinBox*>(c->widget.data())->value();
-            return 0;
-        case Kind::Toggle:
-            out = static_cast<QAbstractButton*>(c->widget.data())->isChecked() ? 1 : 0;
-            return 0;
-        case Kind::Led:
-            out = static_cast<Led*>(c->widget.data())->isOn() ? 1 : 0;
-            return 0;
-        default:
-            return kUiWrongType;
-    }
+    if (c->ops->number == nullptr) return kUiWrongType;
+    out = c->ops->number(c->widget);
+    return 0;
 }
 
 int SetNumber(Control* c, double v) {
-    if (!std::isfinite(v)) return kUiWrongType;
-    switch (c->kind) {
-        case Kind::IntInput: {
-            auto* spin = static_cast<QSpinBox*>(c->widget.data());
-            const double clamped =
-                std::clamp(std::round(v), double(spin->minimum()), double(spin->maximum()));
-            spin->setValue(static_cast<int>(clamped));
-            return 0;
-        }
-        case Kind::DoubleInput:
-            static_cast<QDoubleSpinBox*>(c->widget.data())->setValue(v);
-            return 0;
-        case Kind::Toggle:
-            static_cast<QAbstractButton*>(c->widget.data())->setChecked(v != 0);
-            return 0;
-        case Kind::Led:
-            static_cast<Led*>(c->widget.data())->setOn(v != 0);
-            return 0;
-        default:
-            return kUiWrongType;
-    }
+    if (!std::isfinite(v) || c->ops->setNumber == nullptr) return kUiWrongType;
+    c->ops->setNumber(c->widget, v);
+    return 0;
 }
 
 // A control that has the keyboard when it is dimmed gets it back when it is usable again,
@@ -188,34 +62,6 @@ void SetDimmed(QWidget* w, bool dimmed) {
         g_parkedFrom = nullptr;
         g_parkedOn = nullptr;
     }
-}
-
-// A button's label as the code gives it, with the panel file's `mnemonic` letter marked
-// (Alt+letter presses it) and any "&" of the text shown as itself.
-QString LabelWithMnemonic(const QWidget* button, QString text) {
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    const QString letter = button->property("mnemonic").toString();
-    if (letter.size() != 1) return text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&')) {
-            ++i;  // an escaped "&&"
-        } else if (text[i].toLower() == letter[0].toLower()) {
-            text.insert(i, QLatin1Char('&'));
-            break;
-        }
-    }
-    return text;
-}
-
-// The label as the user reads it: the mnemonic's mark taken out.
-QString LabelWithoutMnemonic(const QString& text) {
-    QString plain;
-    plain.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
-        plain += text[i];
-    }
-    return plain;
 }
 
 bool ValidColour(int rgb) {
@@ -246,8 +92,8 @@ int GetCtrlVal(int panel, int control, double& value) {
 int GetCtrlVal(int panel, int control, std::string& value) {
     std::string v;
     const int rc = WithControl(panel, control, [&](Control* c) {
-        if (!IsText(c->kind)) return kUiWrongType;
-        v = TextOf(c).toStdString();
+        if (c->ops->text == nullptr) return kUiWrongType;
+        v = c->ops->text(c->widget).toStdString();
         return 0;
     });
     if (rc == 0) value = std::move(v);
@@ -265,12 +111,8 @@ int SetCtrlVal(int panel, int control, double value) {
 int SetCtrlVal(int panel, int control, const char* value) {
     const QString text = FromUtf8(value);
     return WithControl(panel, control, [&](Control* c) {
-        if (!IsText(c->kind)) return kUiWrongType;
-        if (c->kind == Kind::TextBox) {
-            AppendText(c->widget, text);
-        } else {
-            ReplaceText(c, text);
-        }
+        if (c->ops->setText == nullptr) return kUiWrongType;
+        c->ops->setText(c->widget, text);
         return 0;
     });
 }
@@ -278,8 +120,8 @@ int SetCtrlVal(int panel, int control, const char* value) {
 int ResetTextBox(int panel, int control, const char* text) {
     const QString t = FromUtf8(text);
     return WithControl(panel, control, [&](Control* c) {
-        if (c->kind != Kind::TextBox) return kUiWrongType;
-        ReplaceText(c, t);
+        if (c->kind() != Kind::TextBox) return kUiWrongType;
+        c->ops->replaceText(c->widget, t);
         return 0;
     });
 }
@@ -292,17 +134,15 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value) {
                 SetDimmed(w, value != 0);
                 return 0;
             case ATTR_ON_COLOR:
-                if (c->kind != Kind::Led) return kUiWrongType;
+                if (c->ops->setOnColor == nullptr) return kUiWrongType;
                 if (!ValidColour(value)) return kUiBadCell;
-                static_cast<Led*>(w)->setOnColor(value);
+                c->ops->setOnColor(w, value);
                 return 0;
-            case ATTR_MAX_ENTRY_LENGTH: {
-                auto* edit = qobject_cast<QLineEdit*>(w);
-                if (edit == nullptr) return kUiWrongType;
+            case ATTR_MAX_ENTRY_LENGTH:
+                if (c->ops->setMaxEntry == nullptr) return kUiWrongType;
                 if (value < -1) return kUiBadCell;
-                edit->setMaxLength(value == -1 ? 32767 : value);
+                c->ops->setMaxEntry(w, value);
                 return 0;
-            }
             case ATTR_LABEL_TEXT:
                 return kUiWrongType;
             default:
@@ -318,15 +158,9 @@ int SetCtrlAttribute(int panel, int control, int attribute, const char* value) {
             return attribute >= ATTR_DIMMED && attribute <= ATTR_MAX_ENTRY_LENGTH ? kUiWrongType
                                                                                   : kUiBadCell;
         }
-        if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data())) {
-            b->setText(LabelWithMnemonic(b, text));
-            return 0;
-        }
-        if (auto* l = qobject_cast<QLabel*>(c->widget.data())) {
-            l->setText(text);
-            return 0;
-        }
-        return kUiWrongType;
+        if (c->ops->setLabel == nullptr) return kUiWrongType;
+        c->ops->setLabel(c->widget, text);
+        return 0;
     });
 }
 
@@ -339,15 +173,13 @@ int GetCtrlAttribute(int panel, int control, int attribute, int& value) {
                 v = w->isEnabled() ? 0 : 1;
                 return 0;
             case ATTR_ON_COLOR:
-                if (c->kind != Kind::Led) return kUiWrongType;
-                v = static_cast<Led*>(w)->onColor();
+                if (c->ops->onColor == nullptr) return kUiWrongType;
+                v = c->ops->onColor(w);
                 return 0;
-            case ATTR_MAX_ENTRY_LENGTH: {
-                auto* edit = qobject_cast<QLineEdit*>(w);
-                if (edit == nullptr) return kUiWrongType;
-                v = edit->maxLength() >= 32767 ? -1 : edit->maxLength();
+            case ATTR_MAX_ENTRY_LENGTH:
+                if (c->ops->maxEntry == nullptr) return kUiWrongType;
+                v = c->ops->maxEntry(w);
                 return 0;
-            }
             case ATTR_LABEL_TEXT:
                 return kUiWrongType;
             default:
@@ -365,15 +197,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, std::string& value) 
             return attribute >= ATTR_DIMMED && attribute <= ATTR_MAX_ENTRY_LENGTH ? kUiWrongType
                                                                                   : kUiBadCell;
         }
-        if (auto* b = qobject_cast<QAbstractButton*>(c->widget.data())) {
-            v = LabelWithoutMnemonic(b->text()).toStdString();
-            return 0;
-        }
-        if (auto* l = qobject_cast<QLabel*>(c->widget.data())) {
-            v = l->text().toStdString();
-            return 0;
-        }
-        return kUiWrongType;
+        if (c->ops->label == nullptr) return kUiWrongType;
+        v = c->ops->label(c->widget).toStdString();
+        return 0;
     });
     if (rc == 0) value = std::move(v);
     return rc;

@@ -13,6 +13,10 @@
 //   logger           platform core, platform UI, link, sensor
 //   app              all of the above but cli, Qt
 //   sim              nothing of the tool's (it meets the tool only on the wire)
+//
+// Inside the platform's UI services, the registry of panels and controls (ui_registry*)
+// includes neither the events (ui_events.h) nor the cross-thread dispatch (ui_dispatch.h),
+// and the dispatch includes neither the registry nor the events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -146,6 +150,21 @@ bool is_qt_header(const std::string& angled) {
     return std::regex_match(angled, qt);
 }
 
+// The parts of the UI services that must not see some of the others, by file name.
+struct UiPart {
+    const char* prefix;
+    const char* name;
+    std::set<std::string> unseen;
+};
+
+const std::vector<UiPart>& ui_parts() {
+    static const std::vector<UiPart> parts = {
+        {"ui_registry", "UI registry", {"ui_events.h", "ui_dispatch.h"}},
+        {"ui_dispatch", "UI dispatch", {"ui_events.h", "ui_registry.h"}},
+    };
+    return parts;
+}
+
 // Every breach of the rules in one file's text, one line each.
 std::vector<std::string> breaches(const std::string& path, const std::string& text) {
     std::vector<std::string> found;
@@ -153,6 +172,13 @@ std::vector<std::string> breaches(const std::string& path, const std::string& te
     const auto rule = rules().find(own);
     if (rule == rules().end()) return found;
     static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    const UiPart* part = nullptr;
+    if (own == Layer::kPlatformUi) {
+        const std::string file_name = fs::path(path).filename().string();
+        for (const UiPart& p : ui_parts()) {
+            if (file_name.starts_with(p.prefix)) part = &p;
+        }
+    }
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); ++number) {
@@ -173,6 +199,9 @@ std::vector<std::string> breaches(const std::string& path, const std::string& te
         } else if (!rule->second.sees.contains(target)) {
             found.push_back(where + "the " + std::string(name(own)) + " layer includes \"" +
                             header + "\" of the " + name(target) + " layer");
+        } else if (part != nullptr && part->unseen.contains(fs::path(header).filename().string())) {
+            found.push_back(where + "the " + std::string(part->name) + " includes \"" + header +
+                            "\", which lies above it");
         }
     }
     return found;
@@ -193,7 +222,13 @@ TEST(LayerRules, BadIncludesAreCaught) {
         {"src/platform/files.cpp", "#include <QSaveFile>\n", 1},
         {"src/platform/port_names.cpp", "#include <QtSerialPort/QSerialPortInfo>\n", 1},
         {"src/platform/ui_panels.cpp", "#include <QWidget>\n#include \"platform/serial.h\"\n", 0},
-        {"src/platform/serial.cpp", "#include \"ui_internal.h\"\n", 1},  // a UI header beside it
+        {"src/platform/serial.cpp", "#include \"ui_registry.h\"\n", 1},  // a UI header beside it
+        // The registry and the dispatch stay below the events; the events see the registry.
+        {"src/platform/ui_registry.cpp", "#include \"platform/ui_events.h\"\n", 1},
+        {"src/platform/ui_registry_kinds.cpp", "#include \"ui_dispatch.h\"\n", 1},
+        {"src/platform/ui_registry.h", "#include \"platform/ui_widgets.h\"\n", 0},
+        {"src/platform/ui_dispatch.cpp", "#include \"platform/ui_registry.h\"\n", 1},
+        {"src/platform/ui_events.cpp", "#include \"platform/ui_registry.h\"\n", 0},
         {"src/sensor/log_line.cpp", "#include \"link/zeta_frame.h\"\n", 1},
         {"src/cli/cli_run.cpp", "#include \"platform/ui.h\"\n#include <QCoreApplication>\n", 2},
         {"src/cli/cli_run.cpp",

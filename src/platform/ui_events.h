@@ -1,0 +1,49 @@
+#pragma once
+// Events: the commits and value changes that widgets raise, the callbacks they run, and the
+// gate that keeps user input away from the panels while a callback runs. UI thread only.
+
+#include "platform/ui.h"
+
+class QObject;
+
+namespace solvanti::ui {
+
+struct PanelRecord;
+
+// True while our own code changes a widget, so its signals are not taken for the user's.
+extern int g_codeChange;
+struct CodeChange {
+    CodeChange() { ++g_codeChange; }
+    ~CodeChange() { --g_codeChange; }
+    CodeChange(const CodeChange&) = delete;
+    CodeChange& operator=(const CodeChange&) = delete;
+};
+
+// Calls the callbacks of a control (control 0: the panel's close callback), unless another
+// callback is running: then the event is dropped, so no callback runs inside another.
+void Fire(int panel, int control, int event, int eventData1, int eventData2);
+int BusyDepth();
+// Calls one function as a callback of the panel (control 0), under the same rule as Fire.
+void FireCallback(int panel, CtrlCallbackPtr callback, int event);
+// Pop-ups opened by our services (their input must pass while a callback is busy).
+struct PopupScope {
+    PopupScope();
+    ~PopupScope();
+};
+
+// Wires the signals of a registered panel's widgets (its controls, the title bar's close,
+// Escape where the panel asks for it, the menu entries) to the callbacks.
+void WirePanel(PanelRecord& panel);
+
+// The controls that stay in reach while a callback runs: the cancel control ends the
+// operation, the quit control cancels it and quits once the callback has returned.
+void SetCancelRef(int panel, int control);
+void SetQuitRef(int panel, int control);
+// The control that SetCancelRef named (panel 0 for none).
+void CancelRef(int& panel, int& control);
+
+// The filter that holds user input off the panels while a callback runs, for the
+// application object.
+QObject* NewInputGate(QObject* parent);
+
+}  // namespace solvanti::ui

@@ -1,0 +1,123 @@
+#pragma once
+// The registry of panels, pages and controls, and what each kind of control does with its
+// value. Touched on the UI thread only. It never calls into the events or the cross-thread
+// dispatch: the services above it take the calls across, guard code changes and wire the
+// widgets' signals to the callbacks.
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "platform/ui_state_parse.h"
+
+namespace solvanti::ui {
+
+enum class Kind {
+    Command,
+    Toggle,
+    IntInput,
+    DoubleInput,
+    TextInput,
+    TextIndicator,
+    TextBox,
+    Led,
+    Table,
+    Graph,
+    Tab,
+    Ring,
+    Other
+};
+
+// What one kind of control does. Each control's is chosen once, when it is registered, from
+// its widget; a null operation is one the control does not have (the service then answers
+// kUiWrongType).
+struct ControlOps {
+    Kind kind = Kind::Other;
+    const char* name = "other";  // in the panel state's layout fingerprint
+    // Once, at registration: what the panel file's properties ask of the widget.
+    void (*prepare)(QWidget*) = nullptr;
+    // The number it holds (numeric inputs, toggles, LEDs); setNumber takes a finite value.
+    double (*number)(QWidget*) = nullptr;
+    void (*setNumber)(QWidget*, double) = nullptr;
+    // The text it holds (inputs, indicators, text boxes). setText is what SetCtrlVal does
+    // with a text (a text box appends it); replaceText puts the whole text in place.
+    QString (*text)(QWidget*) = nullptr;
+    void (*setText)(QWidget*, const QString&) = nullptr;
+    void (*replaceText)(QWidget*, const QString&) = nullptr;
+    // The label the user reads (buttons, labels).
+    QString (*label)(QWidget*) = nullptr;
+    void (*setLabel)(QWidget*, const QString&) = nullptr;
+    // The most characters an entry takes, -1 for no limit (line edits).
+    int (*maxEntry)(QWidget*) = nullptr;
+    void (*setMaxEntry)(QWidget*, int) = nullptr;
+    // The lamp's colour (LEDs).
+    int (*onColor)(QWidget*) = nullptr;
+    void (*setOnColor)(QWidget*, int) = nullptr;
+    // The panel state: whether the control's value is kept, in which form, within what the
+    // panel file allows, and its value to and from a record.
+    bool (*saved)(QWidget*) = nullptr;
+    StateKind stateKind = StateKind::Int;
+    void (*slot)(QWidget*, StateLayout::Slot&) = nullptr;
+    void (*save)(QWidget*, StateRecord&) = nullptr;
+    void (*restore)(QWidget*, const StateRecord&) = nullptr;
+};
+
+// The operations for a widget of the panel file.
+const ControlOps& OpsFor(QWidget* widget);
+
+struct Control {
+    QPointer<QWidget> widget;
+    const ControlOps* ops = nullptr;
+    std::string callbackName;  // as the panel file names it; "" for none
+    CtrlCallbackPtr fileCallback = nullptr;
+    CtrlCallbackPtr codeCallback = nullptr;
+    void* codeData = nullptr;
+
+    Kind kind() const { return ops->kind; }
+};
+
+// Controls without a number that carry a callback get one from here up.
+constexpr int kHiddenControls = 1 << 24;
+
+struct PanelRecord {
+    int handle = 0;
+    int owner = 0;        // the panel a page belongs to (itself for a panel)
+    int panelNumber = 0;  // panels only
+    QPointer<QWidget> widget;
+    std::vector<int> pages;  // panels only: every page handle, in a fixed order
+    std::map<int, Control> controls;
+    CtrlCallbackPtr closeCallback = nullptr;
+    // Menu entries bound to a function by name (the panel file's `callback` of an action).
+    std::vector<std::pair<std::string, QPointer<QObject>>> actionCallbacks;
+};
+
+PanelRecord* FindPanel(int handle);
+// The control, or nullptr; `error` gets kUiBadHandle or kUiBadControl.
+Control* FindControl(int panel, int control, int& error);
+std::map<int, std::unique_ptr<PanelRecord>>& Panels();
+bool IsPanelWindow(const QWidget* window);
+// The panel and its pages, in the fixed order of the panel state (null for a page gone).
+std::vector<PanelRecord*> Scopes(PanelRecord& panel);
+
+// Registers a panel's widget: its pages (one per page of every tab control) and each of its
+// controls in the nearest page or panel that encloses it, each with its operations.
+PanelRecord& RegisterPanel(QWidget* panel, int panelNumber);
+// Forgets a panel and its pages.
+void ForgetPanel(int panel);
+
+// The program's callback functions by name; panels registered before take the new names too.
+void SetCallbackTable(std::span<const CallbackEntry> table);
+CtrlCallbackPtr LookUpCallback(const std::string& name);
+
+class TableView;
+TableView* AsTable(Control* c);
+QString FromUtf8(const char* text);
+
+}  // namespace solvanti::ui
