@@ -1,7 +1,7 @@
 #include "app/port_watch.h"
 
-#include <chrono>
-#include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,25 +14,22 @@
 #include "operations/operation_steps.h"
 #include "platform/com_ports.h"
 #include "platform/panel_contract.h"
+#include "platform/port_changes.h"
 #include "platform/ui.h"
 
 namespace {
 
 using solvanti::serial::ComPort;
 
-// Plugging shows in the picker within about two seconds: one round a second, each round a
-// listing of a few milliseconds off the UI thread. Wall-clock time, not the clock seam:
-// plugging happens in real time, and a watch waiting on a virtual clock would move it.
-constexpr auto kWatchInterval = std::chrono::seconds(1);
-
+// The watch sleeps until the system says the ports may have changed (platform/port_changes.h),
+// then lists them off the UI thread; wall-clock time, not the clock seam, as plugging happens
+// in real time.
 struct Watch {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
+    std::mutex mutex;  // guards thread and changes
     std::thread thread;
+    std::unique_ptr<solvanti::serial::PortChangeWatch> changes;
 };
 Watch g_watch;
-
 // UI thread only: what the picker shows now.
 std::vector<std::string> g_shown;
 // The number the remembered adapter was taken for. A number set from code (no event) differs
@@ -98,9 +95,9 @@ void choose_port(int number, const std::vector<ComPort>& ports) {
 
 // One round of the watch on the UI thread, between operations: an operation reads the number
 // once at its start, so moving it under a running one would split it across two adapters.
-void apply(const std::vector<ComPort>& ports) {
-    if (solvanti::link::link_locked_by_this_thread()) return;  // an operation is running
-    if (!solvanti::link::try_lock_link()) return;              // a logger tick is
+bool apply(const std::vector<ComPort>& ports) {
+    if (solvanti::link::link_locked_by_this_thread()) return false;  // an operation is running
+    if (!solvanti::link::try_lock_link()) return false;              // a logger tick is
     fill_picker(ports);
     const solvanti::serial::ComPortPin pin = solvanti::serial::com_port_pin();
     if (selected_port() != g_chosen_number) {
@@ -116,6 +113,7 @@ void apply(const std::vector<ComPort>& ports) {
     }
     show_connection();
     solvanti::link::unlock_link();
+    return true;
 }
 
 // What a round shows and pins by: a round whose ports say the same as the last one's has
@@ -130,24 +128,38 @@ std::string ports_signature(const std::vector<ComPort>& ports) {
     return s;
 }
 
-void watch_loop() {
-    std::unique_lock lock(g_watch.mutex);
-    std::string last;
-    while (!g_watch.wake.wait_for(lock, kWatchInterval, [] { return g_watch.stop; })) {
-        lock.unlock();
+// The devices the environment names: their folders are watched for the links coming and going.
+std::vector<std::string> named_devices(const std::vector<ComPort>& ports) {
+    std::vector<std::string> out;
+    for (const ComPort& p : ports) {
+        if (p.from_environment) out.push_back(p.device);
+    }
+    return out;
+}
+
+// A look that an operation kept out is taken again after this long, the operation ended.
+constexpr int kBusyRetry_ms = 1000;
+
+enum RoundResult { kApplied = 1, kBusy = 2, kStale = 3 };
+
+void watch_loop(solvanti::serial::PortChangeWatch* changes, std::string applied,
+                std::vector<std::string> named) {
+    int retry_ms = -1;
+    while (changes->wait(named, retry_ms)) {
+        retry_ms = -1;
+        const std::uint64_t generation = solvanti::serial::port_lister_generation();
         const std::vector<ComPort> ports = solvanti::serial::list_com_ports(true);
+        named = named_devices(ports);
         std::string now = ports_signature(ports);
-        if (now == last) {
-            lock.lock();
-            continue;
-        }
-        last = std::move(now);
+        if (now == applied) continue;
         // Refused at once after shutdown has begun (CloseCrossThreadCalls).
-        RunOnUiThread([&ports] {
-            apply(ports);
-            return 0;
+        const int result = RunOnUiThread([&ports, generation] {
+            // Other ports were presented since this listing: the next round lists them.
+            if (generation != solvanti::serial::port_lister_generation()) return int{kStale};
+            return apply(ports) ? int{kApplied} : int{kBusy};
         });
-        lock.lock();
+        if (result == kApplied) applied = std::move(now);
+        if (result == kBusy) retry_ms = kBusyRetry_ms;
     }
 }
 
@@ -171,18 +183,17 @@ void start_port_watch() {
     }
     std::lock_guard lock(g_watch.mutex);
     if (!g_watch.thread.joinable()) {
-        g_watch.stop = false;
-        g_watch.thread = std::thread(watch_loop);
+        g_watch.changes = std::make_unique<solvanti::serial::PortChangeWatch>();
+        g_watch.thread = std::thread(watch_loop, g_watch.changes.get(), ports_signature(ports),
+                                     named_devices(ports));
     }
 }
 
 void stop_port_watch() {
-    {
-        std::lock_guard lock(g_watch.mutex);
-        g_watch.stop = true;
-    }
-    g_watch.wake.notify_all();
+    std::lock_guard lock(g_watch.mutex);
+    if (g_watch.changes) g_watch.changes->stop();
     if (g_watch.thread.joinable()) g_watch.thread.join();
+    g_watch.changes.reset();
 }
 
 void sync_port_choice() {

@@ -7,8 +7,9 @@
 
 // After the panel state is restored: takes the remembered adapter (or, in a state without
 // one, the adapter the restored number stands for now), moves the number to where that
-// adapter is now, fills the picker and starts watching the system's ports (about once a
-// second, listed on a thread of its own, applied on the UI thread between operations).
+// adapter is now, fills the picker and starts watching the system's ports (a look when the
+// system says they may have changed, listed on a thread of its own, applied on the UI thread
+// between operations).
 void start_port_watch();
 
 // Ends the watch; call after CloseCrossThreadCalls (a round waiting for the UI thread is then

@@ -4,6 +4,7 @@
 //
 // Linux: libudev (tty devices that sit on real hardware); Windows: SetupAPI (the Ports class).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::vector<PortInfo> list_ports(bool fresh = false);
 // the function returns is put into COM order like the system's. Any thread.
 using PortLister = std::function<std::vector<PortInfo>()>;
 void set_port_lister(PortLister lister);
+// Counts set_port_lister's calls: a listing made before the count moved is out of date.
+std::uint64_t port_lister_generation();
 
 // The system's own listing, unordered and uncached (what the default lister calls).
 std::vector<PortInfo> system_port_listing();

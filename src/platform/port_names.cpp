@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com_ports.h"
+#include "platform/port_changes.h"
 #include "platform/port_list.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
@@ -82,6 +83,7 @@ PortLister g_lister;
 std::vector<PortInfo> g_listing;  // in COM order
 std::chrono::steady_clock::time_point g_listed_at;
 bool g_listed = false;
+std::uint64_t g_lister_generation = 0;
 
 }  // namespace
 
@@ -103,10 +105,19 @@ std::vector<PortInfo> list_ports(bool fresh) {
     return g_listing;
 }
 
-void set_port_lister(PortLister lister) {
+std::uint64_t port_lister_generation() {
     std::lock_guard<std::mutex> guard(g_listing_mutex);
-    g_lister = std::move(lister);
-    g_listed = false;  // the next lookup lists through the new source
+    return g_lister_generation;
+}
+
+void set_port_lister(PortLister lister) {
+    {
+        std::lock_guard<std::mutex> guard(g_listing_mutex);
+        g_lister = std::move(lister);
+        g_listed = false;  // the next lookup lists through the new source
+        ++g_lister_generation;
+    }
+    notify_port_watches();  // to whoever follows the ports, the new source is a plug
 }
 
 std::vector<std::string> order_port_names(std::vector<std::string> names) {

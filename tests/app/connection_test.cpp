@@ -188,6 +188,22 @@ TEST_F(Connection, ThePickerFollowsPluggingByItself) {
                                         "COM 2: " + builtin_.location}));
 }
 
+TEST_F(Connection, ThePickerFollowsALinkTheEnvironmentNamesByItself) {
+    const fs::path link = dir_ / "sensor";
+    fs::create_symlink(ftdi_.location, link);
+    setenv("SOLVANTI_COM9", link.c_str(), 1);
+    present({ftdi_, ch340_, builtin_});
+    ASSERT_EQ(picker_entries().back(), "COM 9: FT232R USB UART, FTDI, USB 0403:6001, A10KQ3ZP");
+    // The link goes (the sensor cable's simulator ended, say); no look from the test.
+    fs::remove(link);
+    const std::string gone = "COM 9: " + link.string();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    WaitWhileServicingCalls([&] {
+        return picker_entries().back() == gone || std::chrono::steady_clock::now() > until;
+    });
+    EXPECT_EQ(picker_entries().back(), gone);
+}
+
 TEST_F(Connection, FindIsDimmedWhileLoggingRuns) {
     click(MeasurementPage, StartStopLoggingButton);
     EXPECT_TRUE(dimmed(MainPanel, FindSensorButton));

@@ -33,6 +33,11 @@ solvanti_add_test(core_port_list_test
     LIBS solvanti_platform_core
     LABELS platform)
 
+solvanti_add_test(core_port_changes_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_changes_test.cpp
+    LIBS solvanti_platform_core
+    LABELS platform)
+
 solvanti_add_test(core_com_ports_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_com_ports_test.cpp
     LIBS solvanti_platform_core
