@@ -25,9 +25,10 @@ int send_zeta_message(int port, int baud, int byte_parameter, int parameter24,
     // Flush first, so no byte of an earlier exchange is taken for the reply.
     FlushInQ(port);
     FlushOutQ(port);
-    for (std::uint8_t b : frame) {
-        ComWrtByte(port, b);
-    }
+    // The frame in one write: the same bytes back to back as a byte at a time would give, without
+    // a system call and a port lookup per byte (the write result is not looked at either way,
+    // and a stuck line costs one time-out, not one per byte).
+    ComWrt(port, frame.data(), static_cast<int>(frame.size()));
     link_trace(LinkDirection::kSent, frame);
     // The whole frame must be on the line before the caller starts reading; a sleeping wait,
     // bounded by the time-out, so a stuck line cannot hold the caller for ever.
