@@ -74,8 +74,8 @@ struct PortChangeWatch::Impl {
     int wake_fd = -1;
     bool stopped = false;  // under g_watches_mutex
     bool armed = false;
-    Folders folders;                  // as armed
-    std::map<int, std::string> wds;   // watch descriptor -> folder
+    Folders folders;                 // as armed
+    std::map<int, std::string> wds;  // watch descriptor -> folder
 
     Impl() {
         context = udev_new();

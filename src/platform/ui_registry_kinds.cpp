@@ -242,9 +242,9 @@ void SaveTable(QWidget* w, StateRecord& r) {
     for (int row = 0; row < r.rows; ++row) {
         for (int col = 0; col < r.columns; ++col) {
             const CellStyle st = m->store().style(row, col);
-            r.cells.push_back(StateCell{st.background, st.justify,
-                                        CutToFit(m->store().text(row, col),
-                                                 kPanelStateMaxTextBytes, 0)});
+            r.cells.push_back(
+                StateCell{st.background, st.justify,
+                          CutToFit(m->store().text(row, col), kPanelStateMaxTextBytes, 0)});
         }
     }
 }
@@ -323,7 +323,8 @@ ControlOps Text(Kind kind, const char* name) {
 }
 
 ControlOps LineEdit(bool readOnly) {
-    ControlOps ops = readOnly ? Text(Kind::TextIndicator, "indicator") : Text(Kind::TextInput, "input");
+    ControlOps ops =
+        readOnly ? Text(Kind::TextIndicator, "indicator") : Text(Kind::TextInput, "input");
     ops.text = LineEditText;
     ops.setText = SetLineEditText;
     ops.replaceText = SetLineEditText;
