@@ -1,9 +1,5 @@
 // The Backups... dialog and the sensor profiles of ProgrammingPage: the window around the plain
 // functions of guard/, which do the sensor's dialogue and the files.
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
@@ -20,8 +16,6 @@ namespace {
 namespace guard = solvanti::guard;
 namespace ops = solvanti::operations;
 using solvanti::calibration::selected_port;
-
-constexpr std::uintmax_t kMaxProfileBytes = 64 * 1024;
 
 std::string backup_line(const guard::Backup& b) {
     const guard::SensorValues& v = b.values;
@@ -140,22 +134,7 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     }
     // The whole file is checked before anything goes to the sensor.
     std::string error;
-    std::optional<guard::Profile> profile;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) {
-        error = "it cannot be read";
-    } else if (size > kMaxProfileBytes) {
-        error = "it is larger than a profile can be";
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in)
-            error = "it cannot be read";
-        else
-            profile = guard::parse_profile(text.str(), error);
-    }
+    const std::optional<guard::Profile> profile = guard::read_profile_file(path, error);
     if (!profile) {
         MessagePopup("Error", ("The file " + path + " is not a usable sensor profile: " + error +
                                ". Nothing was sent to the sensor.")

@@ -196,6 +196,11 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     curve_get->add_option("FILE", r.file);
     auto* curve_set = app.add_subcommand("curve-set");
     curve_set->add_option("FILE", r.file)->required();
+    curve_set->add_flag("--unguarded", r.unguarded);
+    auto* profile_save = app.add_subcommand("profile-save");
+    profile_save->add_option("FILE", r.file)->required();
+    auto* profile_apply = app.add_subcommand("profile-apply");
+    profile_apply->add_option("FILE", r.file)->required();
     auto* log = app.add_subcommand("log");
     log->add_option("--every", every_text, "SECONDS")->required();
     auto* log_count = log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
@@ -314,6 +319,13 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
         r.action = CliAction::kCurveGet;
     } else if (cmd == curve_set) {
         r.action = CliAction::kCurveSet;
+    } else if (cmd == profile_save) {
+        if (r.ports.size() > 1) {
+            return refuse("profile-save takes one --port (the file holds one sensor's profile)");
+        }
+        r.action = CliAction::kProfileSave;
+    } else if (cmd == profile_apply) {
+        r.action = CliAction::kProfileApply;
     } else if (cmd == log) {
         if (!r.out.empty() && r.ports.size() > 1) {
             return refuse("log --out takes one --port (the log file has no port column)");

@@ -33,6 +33,8 @@ enum class CliAction {
     kModbusTemperature,
     kModbusAddress,
     kScan,  // Find: which ports have a sensor, in which mode
+    kProfileSave,
+    kProfileApply,
 };
 
 struct CliRequest {
@@ -50,8 +52,8 @@ struct CliRequest {
     std::vector<std::uint16_t> values;  // kModbusWriteMultiple: 1..123 registers
     std::string text;                   // kSetIdn
     int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
-    std::string file;                   // kCurveGet (optional), kCurveSet
-    bool unguarded = false;             // kCurveSet
+    std::string file;                   // kCurveGet (optional), kCurveSet, kProfileSave/Apply
+    bool unguarded = false;             // kCurveSet: no backup, no read-back
     int count = 0;                      // kMeasure, kLog: readings (0: kLog until stopped)
     double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
     double for_s = 0;                   // kLog: how long (0: not limited)

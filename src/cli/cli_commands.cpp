@@ -31,14 +31,6 @@ static_assert(kMeasurementKeys.size() == sp::kMeasurementCommands.size());
 // The logger reads the first three of the measurement.
 constexpr std::size_t kLoggedReadings = 3;
 
-CliRecord new_record(const PortSession& s, const std::string& command) {
-    CliRecord r;
-    r.port = s.port().label;
-    r.device = s.port().device;
-    r.command = command;
-    return r;
-}
-
 // A sensor that gave no reply at all, or a port that cannot be opened, will not answer the
 // next command either: the rest of the sequence is skipped rather than waited for, so a
 // silent port costs one exchange's time-outs instead of one per command.
@@ -48,9 +40,7 @@ bool port_is_gone(const Outcome& o) {
 }
 
 Outcome refused(const PortSession& s, const std::string& command, const std::string& reply) {
-    return {
-        3, "refused",
-        "sensor at " + s.port().device + " refused " + command + ": it answered \"" + reply + "\""};
+    return refusal(s, command, reply);
 }
 
 // Runs the framed "Get" commands in order into the record's values, each reply as received.
@@ -254,6 +244,33 @@ CliRecord modbus_address(PortSession& s, const CliRequest& r) {
 
 }  // namespace
 
+CliRecord new_record(const PortSession& s, const std::string& command) {
+    CliRecord r;
+    r.port = s.port().label;
+    r.device = s.port().device;
+    r.command = command;
+    return r;
+}
+
+Outcome refusal(const PortSession& s, const std::string& sent, const std::string& reply) {
+    return {
+        3, "refused",
+        "sensor at " + s.port().device + " refused " + sent + ": it answered \"" + reply + "\""};
+}
+
+bool plan_profile_file(const std::string& path, solvanti::guard::Profile& profile,
+                       std::string& why) {
+    std::string error;
+    std::optional<solvanti::guard::Profile> read = solvanti::guard::read_profile_file(path, error);
+    if (!read) {
+        why =
+            "profile " + path + " is not a usable sensor profile: " + error + "; nothing was sent";
+        return false;
+    }
+    profile = std::move(*read);
+    return true;
+}
+
 bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why) {
     std::vector<CalibrationRow> rows;
     switch (read_calibration_file(path, rows)) {
@@ -278,7 +295,7 @@ bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why)
     return true;
 }
 
-CliRecord run_port_command(const CliRequest& r, PortSession& s, const CurvePlan& curve) {
+CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFiles& files) {
     switch (r.action) {
         case CliAction::kSettings: {
             CliRecord record = new_record(s, "settings");
@@ -300,7 +317,11 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CurvePlan&
         case CliAction::kCurveGet:
             return curve_get(s, r);
         case CliAction::kCurveSet:
-            return curve_set(s, curve);
+            return r.unguarded ? curve_set(s, files.curve) : curve_set_guarded(s, files.curve);
+        case CliAction::kProfileSave:
+            return profile_save(s, r.file);
+        case CliAction::kProfileApply:
+            return profile_apply(s, files.profile, r.file);
         case CliAction::kToModbus:
             return to_modbus(s);
         case CliAction::kToZeta:

@@ -8,6 +8,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_result.h"
 #include "cli/port_session.h"
+#include "sensor/guard_records.h"
 
 // A calibration file read and checked before any port is touched (curve-set).
 struct CurvePlan {
@@ -19,9 +20,33 @@ struct CurvePlan {
 // False with `why` when the file cannot be read or the checks refuse the curve.
 bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why);
 
-// One-shot commands (settings, set-*, curve-*, to-*, modbus ...): the record of the port.
-// `curve` is the checked file of curve-set.
-CliRecord run_port_command(const CliRequest& request, PortSession& session, const CurvePlan& curve);
+// Reads a profile file with the checks of the window's Apply profile. False with `why`.
+bool plan_profile_file(const std::string& path, solvanti::guard::Profile& profile,
+                       std::string& why);
+
+// What the commands that program from a file take from it, read and checked once before any
+// port is touched.
+struct CommandFiles {
+    CurvePlan curve;                   // curve-set
+    solvanti::guard::Profile profile;  // profile-apply
+};
+
+// One-shot commands (settings, set-*, curve-*, profile-*, to-*, modbus ...): the record of the
+// port.
+CliRecord run_port_command(const CliRequest& request, PortSession& session,
+                           const CommandFiles& files);
+
+// For the commands of every file: an empty record of `command` on the session's port, and
+// the outcome of a sensor that answered "ERROR" to `sent`.
+CliRecord new_record(const PortSession& session, const std::string& command);
+Outcome refusal(const PortSession& session, const std::string& sent, const std::string& reply);
+
+// Programming with backup and read-back (cli_guarded.cpp): the window's guarded steps, each
+// failure told in words naming the device.
+CliRecord curve_set_guarded(PortSession& session, const CurvePlan& plan);
+CliRecord profile_save(PortSession& session, const std::string& file);
+CliRecord profile_apply(PortSession& session, const solvanti::guard::Profile& profile,
+                        const std::string& file);
 
 // One reading of measure (reading numbered from 1).
 CliRecord measure_once(PortSession& session, int reading);

@@ -28,8 +28,18 @@ Commands (framed protocol):
   set-family HEX            program the family id (0 to FF); echoed as two hex digits
   curve-get [FILE]          read the calibration curve; with FILE, save it in the calibration
                             file format (15 lines "Line i:counts;water"), replacing FILE whole
-  curve-set FILE            program the curve of a calibration file: points in ascending
-                            order of counts, red-free, at least one
+  curve-set FILE [--unguarded]
+                            program the curve of a calibration file: points in ascending
+                            order of counts, red-free, at least one. First the curve the
+                            sensor holds is saved as a backup (nothing is programmed when that
+                            fails), then the curve is read back and compared point by point;
+                            --unguarded sends only the programming command
+  profile-save FILE         read serial number, firmware version, IDN, Zeta address, family
+                            id and curve into a profile file (JSON, as the window's Save
+                            profile writes it; one port)
+  profile-apply FILE        program IDN, Zeta address, family id and curve of a profile file,
+                            with backup and read-back as curve-set; prints what changed. The
+                            file is checked whole before anything is sent
   log --every SECONDS [--count N | --for DURATION] [--out FILE]
                             a row of counts, water content and temperature every SECONDS,
                             until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
@@ -66,17 +76,25 @@ Options:
   --help            this text
   --version         the program's version
 
+Backups (curve-set, profile-apply): one JSON file per backup, named
+  SERIAL_YYYYMMDD-hhmmss_KIND.json, in $XDG_DATA_HOME/solvanti-config/backups (else
+  ~/.local/share/solvanti-config/backups; %APPDATA%\solvanti-config\backups on Windows), the
+  folder the window's Backups... dialog lists; each run prints the file's path as "backup".
+
 Exit status:
   0  every command succeeded on every port
   1  a communication failure on some port: no reply, a damaged reply, a port that cannot be
-     opened (also log lines that could not be written)
-  2  bad usage: unknown command or option, a bad value, a file that cannot be read or a
-     curve that its checks refuse; nothing was sent
+     opened, a backup that could not be taken (also log lines that could not be written)
+  2  bad usage: unknown command or option, a bad value, a file that cannot be read, a
+     curve or profile that its checks refuse; nothing was sent
   3  a sensor answered but refused or disagreed: an "ERROR" reply, an echo that differs
-     from what was sent, counts out of range after a switch
+     from what was sent, a curve read back that differs from the one programmed, counts out
+     of range after a switch
 
 Examples:
   solvanti-cli --port 3 settings
   solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 --json measure --count 10 --every 60
+  solvanti-cli --port 3 profile-save bed7.json
+  solvanti-cli --port 4,5,6 profile-apply bed7.json
 )";
 }

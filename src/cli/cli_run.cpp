@@ -416,14 +416,21 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     if (r.action == CliAction::kScan) return run_scan(r, out, err);
     Printer printer(r, r.ports.size(), out, err);
-    CurvePlan curve;
+    CommandFiles files;
     if (r.action == CliAction::kCurveSet) {
         std::string why;
-        if (!plan_curve_file(r.file, curve, why)) {
+        if (!plan_curve_file(r.file, files.curve, why)) {
             printer.tell(why);
             return kCliExitUsage;
         }
-        for (const std::string& w : curve.warnings) printer.tell("warning: " + w);
+        for (const std::string& w : files.curve.warnings) printer.tell("warning: " + w);
+    }
+    if (r.action == CliAction::kProfileApply) {
+        std::string why;
+        if (!plan_profile_file(r.file, files.profile, why)) {
+            printer.tell(why);
+            return kCliExitUsage;
+        }
     }
 
     const std::vector<ResolvedPort> ports = resolve_ports(r.ports);
@@ -478,7 +485,7 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     }
 
     const auto records = on_every_port<CliRecord>(
-        ports, sink, [&](PortSession& s, std::size_t) { return run_port_command(r, s, curve); });
+        ports, sink, [&](PortSession& s, std::size_t) { return run_port_command(r, s, files); });
     printer.print_round(records);
     return exit_status_of(records);
 }

@@ -1,12 +1,9 @@
 #include "operations/guarded_steps.h"
 
-#include <cstdio>
-
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
-#include "platform/datetime.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
@@ -30,13 +27,7 @@ guard::Exchange framed_exchange(int port) {
 }
 
 std::string backup_time_now() {
-    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
-    GetSystemDate(month, day, year);
-    CVI_GetSystemTime(hours, minutes, seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hours,
-                  minutes, seconds);
-    return text;
+    return guard::record_time_now();
 }
 
 std::string backup_directory() {

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/datetime.h"
 #include "platform/files.h"
 #include "sensor/calibration_points.h"
 #include "sensor/zeta_commands.h"
@@ -205,6 +208,11 @@ std::string backup_file_name(const Backup& backup) {
 }
 
 int save_backup(Backup& backup, const std::string& directory, std::string& error) {
+    // solvanti-cli backs up several sensors at once, and sensors set up alike may share a
+    // serial number: finding a free name and taking it must not interleave, or one backup
+    // would replace the other.
+    static std::mutex naming;
+    const std::lock_guard lock(naming);
     std::error_code ec;
     fs::create_directories(directory, ec);
     if (ec) {
@@ -312,6 +320,37 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
         previous = calibration::read_counts(p.counts);
     }
     return profile;
+}
+
+std::optional<Profile> read_profile_file(const std::string& path, std::string& error) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec) {
+        error = "it cannot be read";
+        return std::nullopt;
+    }
+    if (size > kMaxRecordBytes) {
+        error = "it is larger than a profile can be";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        error = "it cannot be read";
+        return std::nullopt;
+    }
+    return parse_profile(text.str(), error);
+}
+
+std::string record_time_now() {
+    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
+    GetSystemDate(month, day, year);
+    CVI_GetSystemTime(hours, minutes, seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hours,
+                  minutes, seconds);
+    return text;
 }
 
 std::optional<int> hex_value(std::string_view text, std::size_t max_digits) {

@@ -81,12 +81,12 @@ BackupResult back_up(BackupKind kind, const Exchange& exchange, const std::strin
     BackupResult result;
     result.backup.kind = kind;
     result.backup.time = time;
-    std::string failed;
+    std::string& failed = result.failed_command;
     if (!run_reads(reads_for(kind), exchange, kMark, result.backup.values, result.log, failed)) {
         result.log += std::string(kMark) + "Error! " + failed + " failed; no backup was saved.\n";
         return result;
     }
-    std::string error;
+    std::string& error = result.save_error;
     if (save_backup(result.backup, directory, error) != 0) {
         result.log += std::string(kMark) + "Error! No backup was saved: " + error + "\n";
         return result;
@@ -188,7 +188,8 @@ ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, cons
                           const std::string& directory,
                           const std::function<bool()>& program_without_backup) {
     ApplyResult result;
-    const BackupResult backup = back_up(BackupKind::kProfile, exchange, time, directory);
+    result.backup = back_up(BackupKind::kProfile, exchange, time, directory);
+    const BackupResult& backup = result.backup;
     result.log = backup.log;
     if (!backup.saved && !(program_without_backup && program_without_backup())) {
         result.cancelled = true;
@@ -201,6 +202,7 @@ ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, cons
         const std::optional<std::string> reply = exchange(step.command);
         if (!reply) {
             result.log += "Sensor --> PC: Error!\nError! Applying the profile stopped here.\n";
+            result.failed_command = step.command;
             return result;
         }
         result.log += "Sensor --> PC: " + *reply + "\n";
@@ -209,15 +211,16 @@ ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, cons
         const bool confirmed = step.curve ? calibration::reply_confirms(step.command, *reply)
                                           : sensor::echo_confirms(*reply, step.expected);
         if (!confirmed) {
+            result.failed_command = step.command;
+            result.failed_reply = *reply;
             result.log += "Error! The sensor did not confirm; applying the profile stopped here.\n";
             return result;
         }
     }
     result.programmed = true;
-    const VerifyResult verified =
-        verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
-    result.log += verified.log;
-    result.verified = verified.ok();
+    result.verification = verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
+    result.log += result.verification.log;
+    result.verified = result.verification.ok();
     return result;
 }
 

@@ -22,7 +22,9 @@ std::vector<std::string> backup_commands(BackupKind kind);
 
 struct BackupResult {
     bool saved = false;
-    Backup backup;  // what was read (path set when saved)
+    Backup backup;               // what was read (path set when saved)
+    std::string failed_command;  // the read that failed, when one did
+    std::string save_error;      // why the file could not be written, when it could not
     std::string log;
 };
 // Reads the serial number and what `kind` is about to overwrite ("GetCPs!", "GetIDN!",
@@ -68,6 +70,11 @@ struct ApplyResult {
     bool programmed = false;           // every command confirmed
     bool verified = false;             // the curve read back as programmed
     std::vector<std::string> changes;  // profile_changes against what the sensor held
+    BackupResult backup;               // the backup taken first (or why none was)
+    // The command that was not confirmed, and the sensor's reply to it (nothing: no reply).
+    std::string failed_command;
+    std::optional<std::string> failed_reply;
+    VerifyResult verification;  // the curve's read-back, once everything was programmed
     std::string log;
     bool ok() const { return programmed && verified; }
 };

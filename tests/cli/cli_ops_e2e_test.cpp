@@ -8,10 +8,14 @@
 #include <regex>
 #include <sstream>
 
+#include "cli/cli_output.h"
 #include "cli/cli_sim_fixture.h"
 
 namespace {
 
+using clitest::lines_of;
+using clitest::parse_line;
+using clitest::read_file;
 using clitest::Sim;
 using nlohmann::json;
 
@@ -23,24 +27,6 @@ class CliOps : public clitest::SimFixture {
         return cli(args);
     }
 };
-
-json parse_line(const std::string& line) {
-    json j = json::parse(line, nullptr, false);
-    EXPECT_FALSE(j.is_discarded()) << line;
-    return j;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The steady simulator's readings: what each command must print, plain and as JSON values.
 struct CommandCase {
@@ -144,7 +130,7 @@ TEST_F(CliOps, CurveGetToFileThenCurveSetFromIt) {
     std::string expected = "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n";
     for (int i = 4; i <= 15; ++i) expected += "Line " + std::to_string(i) + ":;\r\n";
     EXPECT_EQ(read_file(file), expected);
-    r = on(*s, {"curve-set", file});
+    r = on(*s, {"curve-set", "--unguarded", file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "sent: SetCPs!0,0.0,2500,20.5,5200,48.0\n");
 }
@@ -596,6 +582,12 @@ TEST(CliUsage, BadArgumentsExitTwoAndSayWhy) {
         {{"--port", "3,4", "zeta", "GetIDN!"}, "zeta takes one --port"},
         {{"--port", "3", "curve-set", "/nonexistent/curve.txt"},
          "calibration file /nonexistent/curve.txt could not be opened for reading"},
+        {{"--port", "3,4", "profile-save", "p.json"}, "profile-save takes one --port"},
+        {{"--port", "3", "profile-apply"}, "FILE is required"},
+        {{"--port", "3", "settings", "--unguarded"}, "unknown option: --unguarded"},
+        {{"--port", "3", "profile-apply", "/nonexistent/p.json"},
+         "profile /nonexistent/p.json is not a usable sensor profile: it cannot be read; "
+         "nothing was sent"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{clitest::cli_path()};
@@ -640,12 +632,12 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
     const std::vector<std::string> commands = {
-        "scan",       "settings",       "measure",   "set-idn", "set-address",
-        "set-family", "curve-get",      "curve-set", "log",     "to-modbus",
-        "to-zeta",    "modbus-address", "zeta",      "modbus"};
-    const std::vector<std::string> options = {"--port", "--json",    "--csv",   "--trace",
-                                              "--help", "--version", "--count", "--every",
-                                              "--for",  "--out",     "--slave", "--no-reply"};
+        "scan",      "settings",  "measure",      "set-idn",      "set-address", "set-family",
+        "curve-get", "curve-set", "log",          "to-modbus",    "to-zeta",     "modbus-address",
+        "zeta",      "modbus",    "profile-save", "profile-apply"};
+    const std::vector<std::string> options = {
+        "--port",  "--json", "--csv", "--trace", "--help",     "--version",  "--count",
+        "--every", "--for",  "--out", "--slave", "--no-reply", "--unguarded"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -686,6 +678,9 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     }
     EXPECT_EQ(complete("solvanti-cli --port 3 set-", 3), "set-idn\nset-address\nset-family\n");
     EXPECT_NE(complete("solvanti-cli --port 3 log --", 4).find("--every\n"), std::string::npos);
+    EXPECT_EQ(complete("solvanti-cli --port 3 profile-", 3), "profile-save\nprofile-apply\n");
+    EXPECT_NE(complete("solvanti-cli --port 3 curve-set c.txt --un", 5).find("--unguarded\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -96,13 +96,17 @@ class SimFixture : public ::testing::Test {
         if (!dir_.empty()) fs::remove_all(dir_, ec);
     }
 
-    testproc::RunResult cli(std::vector<std::string> args,
-                            const std::vector<std::string>& env = {}) {
+    // Backups go to a folder of the test's own, never to the user's.
+    testproc::RunResult cli(std::vector<std::string> args, std::vector<std::string> env = {}) {
         args.insert(args.begin(), cli_path());
+        if (!dir_.empty()) env.insert(env.begin(), "XDG_DATA_HOME=" + (dir_ / "data").string());
         auto r = testproc::run(args, env, kRunLimit_s);
         EXPECT_FALSE(r.timed_out) << "solvanti-cli did not end";
         return r;
     }
+
+    // Where the tool keeps its backups in these tests.
+    fs::path backup_dir() const { return dir_ / "data" / "solvanti-config" / "backups"; }
 
     fs::path dir_;
     std::vector<std::unique_ptr<Sim>> sims_;

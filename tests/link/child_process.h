@@ -144,8 +144,18 @@ inline RunResult run(std::vector<std::string> args, const std::vector<std::strin
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     for (int fd : {out[0], out[1], err[0], err[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    // An extra entry replaces the inherited one of its name (getenv takes the first).
     std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const auto equals = entry.find('=');
+        const std::string name = entry.substr(0, equals == std::string::npos ? 0 : equals + 1);
+        bool replaced = false;
+        for (const std::string& extra : env_extra) {
+            replaced |= !name.empty() && extra.rfind(name, 0) == 0;
+        }
+        if (!replaced) env_strings.push_back(entry);
+    }
     env_strings.insert(env_strings.end(), env_extra.begin(), env_extra.end());
     auto envp = argv_of(env_strings);
     auto argv = argv_of(args);

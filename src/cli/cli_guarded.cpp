@@ -1,0 +1,214 @@
+// curve-set with backup and read-back, profile-save and profile-apply: the window's guarded
+// programming (sensor/guarded_programming.h) over one port's session. The backups go where the
+// window keeps them, so its Backups... dialog lists what the command line saved too.
+#include <optional>
+#include <string>
+
+#include "cli/cli_commands.h"
+#include "platform/files.h"
+#include "sensor/calibration_commands.h"
+#include "sensor/guarded_programming.h"
+#include "sensor/sensor_protocol.h"
+
+namespace guard = solvanti::guard;
+using nlohmann::ordered_json;
+
+namespace {
+
+// The core's exchange over the session: the reply, or nothing. What went wrong is kept for
+// the message, which the core's exchange cannot carry. A "Get" answered "ERROR" is a refusal
+// here, not a value: a backup or a profile holding "ERROR" as the IDN would be worse than none.
+class SessionExchange {
+  public:
+    explicit SessionExchange(PortSession& s) : s_(s) {}
+
+    guard::Exchange function() {
+        return [this](const std::string& command) -> std::optional<std::string> {
+            std::string reply;
+            const Outcome o = s_.zeta(command, reply);
+            if (!o.ok()) {
+                last_ = o;
+                return std::nullopt;
+            }
+            if (command.rfind("Get", 0) == 0 && reply == solvanti::sensor::kRefusalReply) {
+                last_ = refusal(s_, command, reply);
+                return std::nullopt;
+            }
+            return reply;
+        };
+    }
+    const Outcome& last() const { return last_; }
+
+  private:
+    PortSession& s_;
+    Outcome last_;
+};
+
+// One side of a differing point into `into`; null texts for the side that has no such point.
+void point_json(const std::optional<guard::CurvePointText>& p, const char* counts_key,
+                const char* water_key, ordered_json& into) {
+    into[counts_key] = p ? ordered_json(p->counts) : ordered_json(nullptr);
+    into[water_key] = p ? ordered_json(p->water) : ordered_json(nullptr);
+}
+
+ordered_json points_json(const guard::CurveTexts& curve) {
+    ordered_json points = ordered_json::array();
+    for (const guard::CurvePointText& p : curve) {
+        points.push_back({{"counts", p.counts}, {"water_content", p.water}});
+    }
+    return points;
+}
+
+// A backup that was not taken: nothing is programmed without one.
+void fail_backup(CliRecord& record, const PortSession& s, const guard::BackupResult& backup,
+                 const SessionExchange& exchange, const char* what) {
+    if (!backup.failed_command.empty()) {
+        const Outcome& o = exchange.last();
+        record.fail(o.status, o.code,
+                    o.message + "; no backup of the " + what +
+                        " could be taken, so nothing was programmed");
+        return;
+    }
+    record.fail(1, "backup_not_saved",
+                "the backup of the " + std::string(what) + " of " + s.port().device +
+                    " could not be saved (" + backup.save_error + "), so nothing was programmed");
+}
+
+// The read-back into the record: "read_back" same or differs, the differing points, and the
+// failure that names the first of them.
+void record_verification(CliRecord& record, const PortSession& s, const guard::VerifyResult& v,
+                         const SessionExchange& exchange) {
+    if (!v.read) {
+        const Outcome& o = exchange.last();
+        record.fail(o.status, o.code,
+                    "the curve programmed into " + s.port().device +
+                        " could not be read back: " + o.message);
+        return;
+    }
+    record.values["read_back"] = v.differences.empty() ? "same" : "differs";
+    if (v.differences.empty()) return;
+    ordered_json differences = ordered_json::array();
+    for (const guard::PointDifference& d : v.differences) {
+        ordered_json j = {{"point", d.point}};
+        point_json(d.programmed, "programmed_counts", "programmed_water_content", j);
+        point_json(d.stored, "stored_counts", "stored_water_content", j);
+        differences.push_back(j);
+    }
+    record.values["differences"] = differences;
+    std::string message = "sensor at " + s.port().device +
+                          " holds another curve than was programmed: " +
+                          guard::describe(v.differences.front());
+    if (v.differences.size() > 1) {
+        message += " (and " + std::to_string(v.differences.size() - 1) + " more points)";
+    }
+    record.fail(3, "read_back_differs", message);
+}
+
+}  // namespace
+
+CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
+    CliRecord record = new_record(s, "curve-set");
+    record.values["sent"] = nullptr;
+    record.values["backup"] = nullptr;
+    record.values["read_back"] = nullptr;
+    SessionExchange exchange(s);
+    const guard::BackupResult backup =
+        guard::back_up(guard::BackupKind::kCurve, exchange.function(), guard::record_time_now(),
+                       guard::default_backup_directory());
+    if (!backup.saved) {
+        fail_backup(record, s, backup, exchange, "curve");
+        return record;
+    }
+    record.values["backup"] = backup.backup.path;
+
+    record.values["sent"] = plan.command;
+    std::string reply;
+    const Outcome o = s.zeta(plan.command, reply);
+    if (!o.ok()) {
+        record.fail(o.status, o.code, o.message);
+        return record;
+    }
+    if (!solvanti::calibration::reply_confirms(plan.command, reply)) {
+        record.fail(3, "not_confirmed",
+                    "sensor at " + s.port().device + " did not confirm the curve: it answered \"" +
+                        reply + "\"");
+        return record;
+    }
+    // The echo shows the command arrived, not what the sensor kept.
+    const std::string list = plan.command.substr(std::string_view("SetCPs!").size());
+    record_verification(record, s, guard::verify_curve(guard::parse_cps_list(list),
+                                                       exchange.function()),
+                        exchange);
+    return record;
+}
+
+CliRecord profile_save(PortSession& s, const std::string& file) {
+    CliRecord record = new_record(s, "profile-save");
+    for (const char* key : {"serial_number", "firmware_version", "idn", "zeta_address",
+                            "family_id", "points"}) {
+        record.values[key] = nullptr;
+    }
+    record.values["file"] = file;
+    SessionExchange exchange(s);
+    const guard::ProfileRead read =
+        guard::read_profile(exchange.function(), guard::record_time_now());
+    if (!read.profile) {
+        const Outcome& o = exchange.last();
+        record.fail(o.status, o.code, o.message + "; no profile was saved");
+        return record;
+    }
+    const guard::SensorValues& v = read.profile->values;
+    record.values["serial_number"] = *v.serial_number;
+    record.values["firmware_version"] = *v.firmware_version;
+    record.values["idn"] = *v.idn;
+    record.values["zeta_address"] = *v.zeta_address;
+    record.values["family_id"] = *v.family_id;
+    record.values["points"] = points_json(*v.curve);
+    if (SaveFileAtomically(file, guard::profile_json(*read.profile)) != 0) {
+        record.fail(1, "file_error", "profile file " + file + " could not be written (it is unchanged)");
+    }
+    return record;
+}
+
+CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file) {
+    CliRecord record = new_record(s, "profile-apply");
+    record.values["file"] = file;
+    record.values["backup"] = nullptr;
+    record.values["changes"] = ordered_json::array();
+    record.values["programmed"] = false;
+    record.values["read_back"] = nullptr;
+    SessionExchange exchange(s);
+    // No one to ask: without a backup nothing is programmed.
+    const guard::ApplyResult applied =
+        guard::apply_profile(profile, exchange.function(), guard::record_time_now(),
+                             guard::default_backup_directory(), [] { return false; });
+    if (applied.cancelled) {
+        fail_backup(record, s, applied.backup, exchange, "sensor's setup");
+        return record;
+    }
+    record.values["backup"] = applied.backup.backup.path;
+    ordered_json changes = ordered_json::array();
+    for (const std::string& line : applied.changes) changes.push_back(line);
+    record.values["changes"] = changes;
+    if (!applied.programmed) {
+        const std::string partly = "; applying stopped there, the sensor may hold a part of the "
+                                   "profile (its setup before is in " +
+                                   applied.backup.backup.path + ")";
+        if (!applied.failed_reply) {
+            const Outcome& o = exchange.last();
+            record.fail(o.status, o.code, o.message + partly);
+        } else if (*applied.failed_reply == solvanti::sensor::kRefusalReply) {
+            const Outcome e = refusal(s, applied.failed_command, *applied.failed_reply);
+            record.fail(e.status, e.code, e.message + partly);
+        } else {
+            record.fail(3, "not_confirmed",
+                        "sensor at " + s.port().device + " did not confirm " +
+                            applied.failed_command + ": it answered \"" + *applied.failed_reply +
+                            "\"" + partly);
+        }
+        return record;
+    }
+    record.values["programmed"] = true;
+    record_verification(record, s, applied.verification, exchange);
+    return record;
+}

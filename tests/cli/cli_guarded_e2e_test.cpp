@@ -1,0 +1,338 @@
+// solvanti-cli programming with backup and read-back, and sensor profiles, against simulated
+// sensors: what goes over the wire (the --trace), the backup files, the exit statuses and
+// messages, and what the sensor holds afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+#include "cli/cli_output.h"
+#include "cli/cli_sim_fixture.h"
+
+namespace {
+
+using clitest::lines_of;
+using clitest::parse_line;
+using clitest::read_file;
+using clitest::Sim;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// The framed commands a --trace shows sent, in order: each "TX:" line is one frame, its text
+// after the 11-byte header, as long as the header's length field says.
+std::vector<std::string> sent_commands(const std::string& trace) {
+    std::vector<std::string> commands;
+    for (const std::string& line : lines_of(trace)) {
+        if (line.rfind("TX:", 0) != 0) continue;
+        std::vector<unsigned char> bytes;
+        std::istringstream in(line.substr(3));
+        for (std::string hex; in >> hex;) {
+            bytes.push_back(static_cast<unsigned char>(std::stoi(hex, nullptr, 16)));
+        }
+        if (bytes.size() < 13) continue;
+        const std::size_t n = bytes[9] * 256U + bytes[10];
+        if (bytes.size() < 11 + n) continue;
+        commands.emplace_back(bytes.begin() + 11, bytes.begin() + 11 + static_cast<long>(n));
+    }
+    return commands;
+}
+
+// Just the command words ("SetCPs!" for "SetCPs!0,0.0,...").
+std::vector<std::string> command_words(const std::vector<std::string>& commands) {
+    std::vector<std::string> words;
+    for (const std::string& c : commands) words.push_back(c.substr(0, c.find('!') + 1));
+    return words;
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string escaped(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
+class CliGuarded : public clitest::SimFixture {
+  protected:
+    testproc::RunResult on(const Sim& s, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", s.link});
+        return cli(args);
+    }
+    std::string write(const std::string& name, const std::string& content) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        return path;
+    }
+};
+
+const char* const kSmallCurve = "Line 1:0;0.0\r\nLine 2:2500;20.5\r\nLine 3:5200;48.0\r\n";
+// The steady simulator's curve, as curve-get prints its first and last points.
+const char* const kFirstPoint = "point_1: 0 0.0";
+const char* const kLastPoint = "point_15: 10000 70.0";
+
+struct CurveSetCase {
+    const char* name;
+    std::vector<std::string> sim;
+    bool unguarded;
+    int exit_code;
+    std::vector<std::string> wire;  // the command words sent, in order
+    const char* out;                // regex of standard output; BACKUP: the backup file's path
+    const char* err;                // regex; DEV: the device
+    const char* stored_last;        // curve-get's last line afterwards
+};
+
+class CliCurveSet : public CliGuarded, public ::testing::WithParamInterface<CurveSetCase> {};
+
+TEST_P(CliCurveSet, BackupProgramAndReadBack) {
+    const CurveSetCase& c = GetParam();
+    Sim* s = add_sim(c.sim);
+    ASSERT_NE(s, nullptr);
+    const std::string file = write("curve.txt", kSmallCurve);
+    std::vector<std::string> args{"--trace", "curve-set", file};
+    if (c.unguarded) args.push_back("--unguarded");
+    const auto r = on(*s, args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+
+    const std::vector<std::string> sent = sent_commands(r.err);
+    EXPECT_EQ(command_words(sent), c.wire);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "SetCPs!0,0.0,2500,20.5,5200,48.0"), sent.end());
+
+    // A guarded run leaves one backup: the curve the sensor held before, all 15 points.
+    const auto backups = files_in(backup_dir());
+    std::string out_pattern = c.out;
+    if (c.unguarded) {
+        EXPECT_TRUE(backups.empty());
+    } else {
+        ASSERT_EQ(backups.size(), 1U);
+        EXPECT_TRUE(std::regex_match(backups[0].filename().string(),
+                                     std::regex("SV23-000457_[0-9]{8}-[0-9]{6}_curve\\.json")));
+        const json backup = json::parse(read_file(backups[0].string()));
+        EXPECT_EQ(backup["format"], "solvanti-backup");
+        EXPECT_EQ(backup["kind"], "curve");
+        EXPECT_EQ(backup["serial_number"], "SV23-000457");
+        ASSERT_EQ(backup["curve"].size(), 15U);
+        EXPECT_EQ(backup["curve"][14], (json{{"counts", "10000"}, {"water_content", "70.0"}}));
+        out_pattern = std::regex_replace(out_pattern, std::regex("BACKUP"),
+                                         escaped(backups[0].string()));
+    }
+    EXPECT_TRUE(std::regex_match(r.out, std::regex(out_pattern))) << r.out;
+    std::string err_lines;
+    for (const std::string& line : lines_of(r.err)) {
+        if (line.rfind("TX:", 0) != 0 && line.rfind("RX:", 0) != 0) err_lines += line + "\n";
+    }
+    EXPECT_TRUE(std::regex_match(
+        err_lines, std::regex(std::regex_replace(c.err, std::regex("DEV"), escaped(s->link)))))
+        << err_lines;
+
+    const auto got = on(*s, {"curve-get"});
+    EXPECT_EQ(lines_of(got.out).back(), c.stored_last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliCurveSet,
+    ::testing::Values(
+        CurveSetCase{"guarded",
+                     {},
+                     false,
+                     0,
+                     {"GetSerialNumber!", "GetCPs!", "SetCPs!", "GetCPs!"},
+                     "sent: SetCPs!0,0\\.0,2500,20\\.5,5200,48\\.0\nbackup: BACKUP\nread_back: "
+                     "same\n",
+                     "",
+                     "point_3: 5200 48.0"},
+        CurveSetCase{"stores_other_curve",
+                     {"--fault", "stores_other_curve"},
+                     false,
+                     3,
+                     {"GetSerialNumber!", "GetCPs!", "SetCPs!", "GetCPs!"},
+                     "sent: SetCPs!0,0\\.0,2500,20\\.5,5200,48\\.0\nbackup: BACKUP\nread_back: "
+                     "differs\ndifference_1: 3 5200 48\\.0 5200 49\\.0\n",
+                     "solvanti-cli: sensor at DEV holds another curve than was programmed: point "
+                     "3: programmed 5200 / 48\\.0, the sensor holds 5200 / 49\\.0\n",
+                     "point_3: 5200 49.0"},
+        CurveSetCase{"unguarded_does_not_read_back",
+                     {"--fault", "stores_other_curve"},
+                     true,
+                     0,
+                     {"SetCPs!"},
+                     "sent: SetCPs!0,0\\.0,2500,20\\.5,5200,48\\.0\n",
+                     "",
+                     "point_3: 5200 49.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliGuarded, NoBackupNothingProgrammed) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = write("curve.txt", kSmallCurve);
+    const std::string profile_file = write("profile.json", "");
+    ASSERT_EQ(on(*s, {"profile-save", profile_file}).exit_code, 0);
+    // The backup folder cannot be made: a file stands where its parent should be.
+    fs::create_directories(dir_ / "data");
+    write("data/solvanti-config", "not a folder");
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {{"curve-set", file},
+         "solvanti-cli: the backup of the curve of DEV could not be saved \\(cannot create "
+         ".*\\), so nothing was programmed\n"},
+        {{"profile-apply", profile_file},
+         "solvanti-cli: the backup of the sensor's setup of DEV could not be saved \\(cannot "
+         "create .*\\), so nothing was programmed\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--trace");
+        const auto r = on(*s, args);
+        EXPECT_EQ(r.exit_code, 1);
+        for (const std::string& sent : command_words(sent_commands(r.err))) {
+            EXPECT_EQ(sent.rfind("Get", 0), 0U) << sent << " was sent";
+        }
+        std::string err;
+        for (const std::string& line : lines_of(r.err)) {
+            if (line.rfind("TX:", 0) != 0 && line.rfind("RX:", 0) != 0) err += line + "\n";
+        }
+        EXPECT_TRUE(std::regex_match(
+            err, std::regex(std::regex_replace(c.err, std::regex("DEV"), escaped(s->link)))))
+            << err;
+    }
+    EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).back(), kLastPoint);
+
+    // A sensor that does not answer cannot be backed up either.
+    s->tell("fault silent");
+    const auto r = on(*s, {"--json", "curve-set", file});
+    EXPECT_EQ(r.exit_code, 1);
+    const json j = parse_line(r.out);
+    EXPECT_EQ(j["error"]["code"], "no_reply");
+    EXPECT_EQ(j["error"]["message"], "no reply from " + s->link +
+                                         " within 2.0 s; no backup of the curve could be taken, "
+                                         "so nothing was programmed");
+    EXPECT_EQ(j["sent"], nullptr);
+}
+
+TEST_F(CliGuarded, ProfileSavedFromOneSensorAppliedToTwoOthers) {
+    Sim* from = add_sim();
+    Sim* to1 = add_sim();
+    Sim* to2 = add_sim();
+    ASSERT_TRUE(from && to1 && to2);
+    // The first sensor is set up unlike the simulator's defaults.
+    ASSERT_EQ(on(*from, {"set-idn", "Bed 7 south"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"set-address", "1234"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"set-family", "3c"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"curve-set", "--unguarded", write("curve.txt", kSmallCurve)}).exit_code,
+              0);
+
+    const std::string profile = (dir_ / "bed7.json").string();
+    auto r = on(*from, {"profile-save", profile});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "serial_number: SV23-000457\nfirmware_version: V1.03\nidn: Bed 7 south\n"
+              "zeta_address: 001234\nfamily_id: 3C\npoint_1: 0 0.0\npoint_2: 2500 20.5\n"
+              "point_3: 5200 48.0\nfile: " +
+                  profile + "\n");
+    const json saved = json::parse(read_file(profile));
+    EXPECT_EQ(saved["format"], "solvanti-profile");
+    EXPECT_EQ(saved["version"], 1);
+    EXPECT_EQ(saved["idn"], "Bed 7 south");
+    EXPECT_EQ(saved["zeta_address"], "001234");
+    EXPECT_EQ(saved["family_id"], "3C");
+    EXPECT_EQ(saved["curve"].size(), 3U);
+
+    // Onto two sensors in one call, each its own sequence: backup, programming, read-back.
+    r = cli({"--port", to1->link + "," + to2->link, "--json", "--trace", "profile-apply", profile});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 2U) << r.out;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const json j = parse_line(lines[i]);
+        EXPECT_EQ(j["port"], (i == 0 ? to1 : to2)->link);
+        EXPECT_EQ(j["ok"], true);
+        EXPECT_EQ(j["programmed"], true);
+        EXPECT_EQ(j["read_back"], "same");
+        EXPECT_EQ(j["changes"], (json{"IDN: \"Solvanti SMS-1\" -> \"Bed 7 south\"",
+                                      "Zeta address: 00A3C1 -> 001234", "Family-ID: 12 -> 3C",
+                                      "Curve: 14 points differ (the sensor held 15 points, the "
+                                      "profile has 3)"}));
+        EXPECT_TRUE(fs::exists(j["backup"].get<std::string>()));
+    }
+    // Sensors of one serial number backed up in the same second keep a backup each.
+    EXPECT_EQ(files_in(backup_dir()).size(), 2U);
+    // Firmware version and serial number are never sent.
+    for (const std::string& word : command_words(sent_commands(r.err))) {
+        EXPECT_NE(word, "SetSerialNumber!");
+        EXPECT_NE(word, "SetFirmwareVersion!");
+    }
+    for (const Sim* to : {to1, to2}) {
+        EXPECT_EQ(on(*to, {"settings"}).out,
+                  "firmware_version: V1.03\nserial_number: SV23-000457\nidn: Bed 7 south\n"
+                  "family_id: 3C\nzeta_address: 001234\n");
+        EXPECT_EQ(on(*to, {"curve-get"}).out,
+                  "point_1: 0 0.0\npoint_2: 2500 20.5\npoint_3: 5200 48.0\n");
+    }
+}
+
+TEST_F(CliGuarded, ProfilesTheToolOrTheSensorRefuses) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string good = (dir_ / "good.json").string();
+    ASSERT_EQ(on(*s, {"profile-save", good}).exit_code, 0);
+    const std::string text = read_file(good);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = text;
+        const auto at = t.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? t : t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string content;  // none: the file is missing
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", "", "it cannot be read"},
+        {"damaged", text.substr(0, text.size() / 2), "the file is damaged or not JSON"},
+        {"foreign", with("solvanti-profile", "solvanti-backup"),
+         "the file is not a sensor profile of this tool"},
+        {"other_version", with("\"version\": 1", "\"version\": 2"),
+         "the file is of version 2; this tool reads version 1"},
+        {"bad_address", with("00A3C1", "00A3C1Z"),
+         "the Zeta address \"00A3C1Z\" is not 1 to 6 hexadecimal digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (dir_ / (std::string(c.name) + ".json")).string();
+        if (!c.content.empty()) write(std::string(c.name) + ".json", c.content);
+        const auto r = on(*s, {"--trace", "profile-apply", path});
+        EXPECT_EQ(r.exit_code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "solvanti-cli: profile " + path + " is not a usable sensor profile: " +
+                             c.reason + "; nothing was sent\n");
+    }
+
+    // Counts above 65535 pass the table's checks but not the sensor's: it answers "ERROR" to
+    // the curve, after the identity values went in.
+    const std::string refused = write("refused.json", with("\"10000\"", "\"70000\""));
+    const auto r = on(*s, {"--json", "profile-apply", refused});
+    EXPECT_EQ(r.exit_code, 3);
+    const json j = parse_line(r.out);
+    EXPECT_EQ(j["programmed"], false);
+    EXPECT_EQ(j["error"]["code"], "refused");
+    EXPECT_TRUE(std::regex_match(
+        j["error"]["message"].get<std::string>(),
+        std::regex("sensor at " + escaped(s->link) +
+                   " refused SetCPs!0,0\\.0,.*,70000,70\\.0: it answered \"ERROR\"; applying "
+                   "stopped there, the sensor may hold a part of the profile \\(its setup "
+                   "before is in .*_profile\\.json\\)")))
+        << j["error"]["message"];
+    EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).front(), kFirstPoint);
+    EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).back(), kLastPoint);
+}
+
+}  // namespace
