@@ -95,9 +95,9 @@ void record_verification(CliRecord& record, const PortSession& s, const guard::V
         differences.push_back(j);
     }
     record.values["differences"] = differences;
-    std::string message = "sensor at " + s.port().device +
-                          " holds another curve than was programmed: " +
-                          guard::describe(v.differences.front());
+    std::string message =
+        "sensor at " + s.port().device +
+        " holds another curve than was programmed: " + guard::describe(v.differences.front());
     if (v.differences.size() > 1) {
         message += " (and " + std::to_string(v.differences.size() - 1) + " more points)";
     }
@@ -136,16 +136,15 @@ CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
     }
     // The echo shows the command arrived, not what the sensor kept.
     const std::string list = plan.command.substr(std::string_view("SetCPs!").size());
-    record_verification(record, s, guard::verify_curve(guard::parse_cps_list(list),
-                                                       exchange.function()),
-                        exchange);
+    record_verification(
+        record, s, guard::verify_curve(guard::parse_cps_list(list), exchange.function()), exchange);
     return record;
 }
 
 CliRecord profile_save(PortSession& s, const std::string& file) {
     CliRecord record = new_record(s, "profile-save");
-    for (const char* key : {"serial_number", "firmware_version", "idn", "zeta_address",
-                            "family_id", "points"}) {
+    for (const char* key :
+         {"serial_number", "firmware_version", "idn", "zeta_address", "family_id", "points"}) {
         record.values[key] = nullptr;
     }
     record.values["file"] = file;
@@ -165,7 +164,8 @@ CliRecord profile_save(PortSession& s, const std::string& file) {
     record.values["family_id"] = *v.family_id;
     record.values["points"] = points_json(*v.curve);
     if (SaveFileAtomically(file, guard::profile_json(*read.profile)) != 0) {
-        record.fail(1, "file_error", "profile file " + file + " could not be written (it is unchanged)");
+        record.fail(1, "file_error",
+                    "profile file " + file + " could not be written (it is unchanged)");
     }
     return record;
 }
@@ -191,9 +191,10 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     for (const std::string& line : applied.changes) changes.push_back(line);
     record.values["changes"] = changes;
     if (!applied.programmed) {
-        const std::string partly = "; applying stopped there, the sensor may hold a part of the "
-                                   "profile (its setup before is in " +
-                                   applied.backup.backup.path + ")";
+        const std::string partly =
+            "; applying stopped there, the sensor may hold a part of the "
+            "profile (its setup before is in " +
+            applied.backup.backup.path + ")";
         if (!applied.failed_reply) {
             const Outcome& o = exchange.last();
             record.fail(o.status, o.code, o.message + partly);

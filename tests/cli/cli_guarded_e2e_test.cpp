@@ -117,8 +117,8 @@ TEST_P(CliCurveSet, BackupProgramAndReadBack) {
         EXPECT_EQ(backup["serial_number"], "SV23-000457");
         ASSERT_EQ(backup["curve"].size(), 15U);
         EXPECT_EQ(backup["curve"][14], (json{{"counts", "10000"}, {"water_content", "70.0"}}));
-        out_pattern = std::regex_replace(out_pattern, std::regex("BACKUP"),
-                                         escaped(backups[0].string()));
+        out_pattern =
+            std::regex_replace(out_pattern, std::regex("BACKUP"), escaped(backups[0].string()));
     }
     EXPECT_TRUE(std::regex_match(r.out, std::regex(out_pattern))) << r.out;
     std::string err_lines;
