@@ -57,6 +57,17 @@ std::string escaped(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
 
+// The lines of standard error that are not the trace match `pattern`, in which DEV stands for
+// the device.
+bool messages_match(const std::string& err, const std::string& pattern, const std::string& dev) {
+    std::string messages;
+    for (const std::string& line : lines_of(err)) {
+        if (line.rfind("TX:", 0) != 0 && line.rfind("RX:", 0) != 0) messages += line + "\n";
+    }
+    return std::regex_match(
+        messages, std::regex(std::regex_replace(pattern, std::regex("DEV"), escaped(dev))));
+}
+
 class CliGuarded : public clitest::SimFixture {
   protected:
     testproc::RunResult on(const Sim& s, std::vector<std::string> args) {
@@ -121,13 +132,7 @@ TEST_P(CliCurveSet, BackupProgramAndReadBack) {
             std::regex_replace(out_pattern, std::regex("BACKUP"), escaped(backups[0].string()));
     }
     EXPECT_TRUE(std::regex_match(r.out, std::regex(out_pattern))) << r.out;
-    std::string err_lines;
-    for (const std::string& line : lines_of(r.err)) {
-        if (line.rfind("TX:", 0) != 0 && line.rfind("RX:", 0) != 0) err_lines += line + "\n";
-    }
-    EXPECT_TRUE(std::regex_match(
-        err_lines, std::regex(std::regex_replace(c.err, std::regex("DEV"), escaped(s->link)))))
-        << err_lines;
+    EXPECT_TRUE(messages_match(r.err, c.err, s->link)) << r.err;
 
     const auto got = on(*s, {"curve-get"});
     EXPECT_EQ(lines_of(got.out).back(), c.stored_last);
@@ -195,13 +200,7 @@ TEST_F(CliGuarded, NoBackupNothingProgrammed) {
         for (const std::string& sent : command_words(sent_commands(r.err))) {
             EXPECT_EQ(sent.rfind("Get", 0), 0U) << sent << " was sent";
         }
-        std::string err;
-        for (const std::string& line : lines_of(r.err)) {
-            if (line.rfind("TX:", 0) != 0 && line.rfind("RX:", 0) != 0) err += line + "\n";
-        }
-        EXPECT_TRUE(std::regex_match(
-            err, std::regex(std::regex_replace(c.err, std::regex("DEV"), escaped(s->link)))))
-            << err;
+        EXPECT_TRUE(messages_match(r.err, c.err, s->link)) << r.err;
     }
     EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).back(), kLastPoint);
 
