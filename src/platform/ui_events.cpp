@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
+
 #include "platform/ui_events.h"
 #include "platform/ui_registry.h"
 #include "platform/ui_widgets.h"
@@ -156,7 +158,9 @@ class CloseFilter : public QObject {
     int handle_;
 };
 
-void Wire(int handle, int number, Control& control) {
+}  // namespace
+
+void WireControl(int handle, int number, Control& control) {
     QWidget* w = control.widget;
     switch (control.kind()) {
         case Kind::Command:
@@ -231,36 +235,59 @@ void Wire(int handle, int number, Control& control) {
     }
 }
 
+namespace {
+
 // Menu entries stand for controls or functions of the program, named by properties of the
 // action: `clicks` (the objectName of a button of the panel: the entry presses it, so it does
 // what the button does, is unavailable while the button is dimmed and, for a toggle, shows
 // its state) or `callback` (a function of the callback table, called as a commit).
+// The button a menu entry presses. It may lie on a page not built yet: it is then looked up
+// (and its page built) when the menu opens or the entry is chosen.
+struct Stand {
+    QPointer<QAction> action;
+    QString clicks;
+    QPointer<QAbstractButton> button;
+    int panel = 0;
+
+    QAbstractButton* resolve(bool build) {
+        if (button || !action) return button;
+        PanelRecord* record = FindPanel(panel);
+        if (record == nullptr) return nullptr;
+        QWidget* found = build ? FindPanelWidget(*record, clicks)
+                               : record->widget->findChild<QAbstractButton*>(clicks);
+        button = qobject_cast<QAbstractButton*>(found);
+        if (button && button->isCheckable()) {
+            QAction* a = action;
+            a->setCheckable(true);
+            a->setChecked(button->isChecked());
+            QObject::connect(button, &QAbstractButton::toggled, a, [a](bool on) {
+                const QSignalBlocker quiet(a);
+                a->setChecked(on);
+            });
+        }
+        return button;
+    }
+};
+
 void WireActions(PanelRecord& record) {
     QWidget* panel = record.widget;
     const int handle = record.handle;
-    std::vector<std::pair<QAction*, QAbstractButton*>> stands;
+    std::vector<std::shared_ptr<Stand>> stands;
     for (QAction* action : panel->findChildren<QAction*>()) {
         const QString clicks = action->property("clicks").toString();
         if (!clicks.isEmpty()) {
-            auto* button = panel->findChild<QAbstractButton*>(clicks);
-            if (button == nullptr) continue;
-            stands.emplace_back(action, button);
-            QObject::connect(action, &QAction::triggered, button, [button] {
-                if (!button->isEnabled()) return;
+            auto stand = std::make_shared<Stand>(Stand{action, clicks, nullptr, handle});
+            stand->resolve(false);
+            stands.push_back(stand);
+            QObject::connect(action, &QAction::triggered, action, [stand] {
+                QAbstractButton* button = stand->resolve(true);
+                if (button == nullptr || !button->isEnabled()) return;
                 if (button->isCheckable()) {
                     button->toggle();
                 } else {
                     button->click();
                 }
             });
-            if (button->isCheckable()) {
-                action->setCheckable(true);
-                action->setChecked(button->isChecked());
-                QObject::connect(button, &QAbstractButton::toggled, action, [action](bool on) {
-                    const QSignalBlocker quiet(action);
-                    action->setChecked(on);
-                });
-            }
         }
         const std::string name = action->property("callback").toString().toStdString();
         if (!name.empty()) {
@@ -274,7 +301,10 @@ void WireActions(PanelRecord& record) {
     // tells nobody.
     for (QMenu* menu : panel->findChildren<QMenu*>()) {
         QObject::connect(menu, &QMenu::aboutToShow, menu, [stands] {
-            for (auto [action, button] : stands) action->setEnabled(button->isEnabled());
+            for (const auto& stand : stands) {
+                if (QAbstractButton* button = stand->resolve(true))
+                    stand->action->setEnabled(button->isEnabled());
+            }
         });
     }
 }
@@ -285,10 +315,6 @@ void WirePanel(PanelRecord& record) {
     QWidget* panel = record.widget;
     const int handle = record.handle;
     panel->installEventFilter(new CloseFilter(handle, panel));
-    for (PanelRecord* scope : Scopes(record)) {
-        if (scope == nullptr) continue;
-        for (auto& [number, control] : scope->controls) Wire(scope->handle, number, control);
-    }
     // escapeCloses: Escape acts as the title bar's close button.
     if (panel->property("escapeCloses").toBool()) {
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);

@@ -31,8 +31,12 @@ struct PopupScope {
     ~PopupScope();
 };
 
-// Wires the signals of a registered panel's widgets (its controls, the title bar's close,
-// Escape where the panel asks for it, the menu entries) to the callbacks.
+struct Control;
+// Wires a control's signals to its callbacks; the registry calls it for each control as the
+// control is registered (RegisterPanel's ControlWiring).
+void WireControl(int scope, int number, Control& control);
+// Wires a registered panel's window (the title bar's close, Escape where the panel asks for
+// it, the menu entries) to the callbacks.
 void WirePanel(PanelRecord& panel);
 
 // The controls that stay in reach while a callback runs: the cancel control ends the

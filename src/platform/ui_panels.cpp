@@ -1,7 +1,6 @@
 // Panels: loading them from the panel file, showing, hiding and discarding them.
 #include <QAbstractButton>
 #include <QAction>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -22,7 +21,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QUiLoader>
 
 #include <algorithm>
 #include <memory>
@@ -30,10 +28,8 @@
 
 #include "platform/ui_dispatch.h"
 #include "platform/ui_events.h"
-#include "platform/ui_logger_chart.h"
 #include "platform/ui_qt.h"
 #include "platform/ui_registry.h"
-#include "platform/ui_widgets.h"
 
 namespace solvanti::ui {
 
@@ -46,44 +42,10 @@ std::string g_panelDirectory;
 struct ParsedFile {
     QDateTime modified;
     qint64 size = -1;
+    bool lazy = true;  // parsed with its later pages left empty
     QPointer<QWidget> root;
 };
 std::map<QString, ParsedFile> g_files;
-
-class Loader : public QUiLoader {
-  public:
-    // The panel file holds the toolkit's own widgets and our three promoted ones, nothing from
-    // Designer's plugins. The loader loads those as it is constructed, from the "designer"
-    // folder of every library path, and they bring Qt Quick and QML along: tens of
-    // milliseconds of every start-up and megabytes of memory for nothing. So it is made while
-    // the library paths are empty, and they are put back at once.
-    static std::unique_ptr<Loader> WithoutDesignerPlugins() {
-        const QStringList paths = QCoreApplication::libraryPaths();
-        QCoreApplication::setLibraryPaths({});
-        auto loader = std::make_unique<Loader>();
-        loader->clearPluginPaths();
-        QCoreApplication::setLibraryPaths(paths);
-        return loader;
-    }
-    QWidget* createWidget(const QString& className, QWidget* parent, const QString& name) override {
-        QWidget* w = nullptr;
-        if (className == QLatin1String("SolvantiLed")) {
-            w = new Led(parent);
-        } else if (className == QLatin1String("SolvantiTable")) {
-            w = new TableView(parent);
-        } else if (className == QLatin1String("SolvantiGraph")) {
-            w = new GraphView(parent);
-        } else if (className == QLatin1String("SolvantiLoggerChart")) {
-            w = new LoggerChart(parent);
-        } else if (className == QLatin1String("SolvantiHexInput")) {
-            w = new HexSpinBox(parent);
-        } else {
-            return QUiLoader::createWidget(className, parent, name);
-        }
-        w->setObjectName(name);
-        return w;
-    }
-};
 
 QString ResolvePanelFile(const char* name) {
     const QString file = FromUtf8(name);
@@ -105,19 +67,20 @@ QString ResolvePanelFile(const char* name) {
 QWidget* ParsedRoot(const QString& path) {
     const QFileInfo info(path);
     ParsedFile& cached = g_files[path];
-    if (cached.root && cached.modified == info.lastModified() && cached.size == info.size())
+    if (cached.root && cached.modified == info.lastModified() && cached.size == info.size() &&
+        cached.lazy == LazyPages())
         return cached.root;
     if (cached.root) delete cached.root.data();
     cached = ParsedFile{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    const auto loader = Loader::WithoutDesignerPlugins();
-    QWidget* root = loader->load(&file, nullptr);
+    QWidget* root = LoadPanelTree(file.readAll());
     if (root == nullptr) return nullptr;
     root->hide();
     cached.root = root;
     cached.modified = info.lastModified();
     cached.size = info.size();
+    cached.lazy = LazyPages();
     return root;
 }
 
@@ -162,8 +125,9 @@ std::vector<std::string> UnboundCallbackNames() {
         for (auto& [handle, record] : Panels()) {
             if (!record->widget) continue;
             for (auto& [number, control] : record->controls) {
+                // A control of a page not built yet counts: it is there, only later.
                 if (!control.callbackName.empty() && control.fileCallback == nullptr &&
-                    control.widget)
+                    (control.widget || !record->built))
                     unbound.insert(control.callbackName);
             }
             for (auto& [name, action] : record->actionCallbacks) {
@@ -207,7 +171,7 @@ int LoadPanel(int parent, const char* panelFile, int panelNumber) {
         // on the desktop: the window manager places the window unless a saved place is given.
         panel->setAttribute(Qt::WA_Moved, false);
         panel->hide();
-        PanelRecord& record = RegisterPanel(panel, panelNumber);
+        PanelRecord& record = RegisterPanel(panel, panelNumber, &WireControl);
         SetUpWindow(panel);
         WirePanel(record);
         return record.handle;
@@ -319,8 +283,5 @@ int InstallCtrlCallback(int panel, int control, CtrlCallbackPtr callback, void* 
 }
 
 bool ControlExists(int panel, int control) {
-    return OnUi([=] {
-               int error = 0;
-               return FindControl(panel, control, error) != nullptr ? 1 : 0;
-           }) == 1;
+    return OnUi([=] { return HasControl(panel, control) ? 1 : 0; }) == 1;
 }

@@ -404,16 +404,127 @@ ControlOps Plain(Kind kind, const char* name) {
     return ops;
 }
 
+struct AllOps {
+    ControlOps command = Command(), toggle = Toggle(), intInput = IntInput(),
+               doubleInput = DoubleInput(), input = LineEdit(false), indicator = LineEdit(true),
+               label = Label(), plainBox = TextBox<QPlainTextEdit>(),
+               richBox = TextBox<QTextEdit>(), led = LedOps(), table = Table(), graph = Graph(),
+               tab = Plain(Kind::Tab, "tab"), ring = Plain(Kind::Ring, "ring"),
+               other = Plain(Kind::Other, "other");
+};
+
+const AllOps& All() {
+    static const AllOps all;
+    return all;
+}
+
+bool IsTrue(const QString& value) {
+    return value.trimmed() == QLatin1String("true");
+}
+
+// A spin box's range as its setters leave it, property by property: a minimum above the
+// maximum moves the maximum, and the other way round; a double spin box rounds both to its
+// decimals.
+struct Range {
+    double min;
+    double max;
+    int decimals = -1;  // -1: whole numbers
+    double round(double v) const {
+        return decimals < 0 ? v : QString::number(v, 'f', decimals).toDouble();
+    }
+    void apply(const QString& name, const QString& value) {
+        if (name == QLatin1String("minimum")) {
+            min = round(value.toDouble());
+            max = std::max(min, max);
+        } else if (name == QLatin1String("maximum")) {
+            max = round(value.toDouble());
+            min = std::min(min, max);
+        } else if (name == QLatin1String("decimals") && decimals >= 0) {
+            decimals = std::clamp(value.toInt(), 0, 323);
+            min = round(min);
+            max = std::max(min, round(max));
+        }
+    }
+};
+
 }  // namespace
 
+QString PlannedWidget::property(const char* name) const {
+    QString value;
+    for (const auto& [n, v] : properties) {
+        if (n == QLatin1String(name)) value = v.isNull() ? QStringLiteral("") : v;
+    }
+    return value;
+}
+
+const ControlOps* PlanControl(const PlannedWidget& w, bool& saved, StateLayout::Slot& slot) {
+    const AllOps& all = All();
+    const QString& cls = w.className;
+    const QString checkable = w.property("checkable");
+    const ControlOps* ops = nullptr;
+    Range range{0, 99};
+    if (cls == QLatin1String("SolvantiLed")) {
+        ops = &all.led;
+    } else if (cls == QLatin1String("SolvantiTable")) {
+        ops = &all.table;
+    } else if (cls == QLatin1String("SolvantiGraph")) {
+        ops = &all.graph;
+    } else if (cls == QLatin1String("SolvantiLoggerChart")) {
+        ops = &all.other;
+    } else if (cls == QLatin1String("QPushButton") || cls == QLatin1String("QToolButton")) {
+        ops = !checkable.isNull() && IsTrue(checkable) ? &all.toggle : &all.command;
+    } else if (cls == QLatin1String("QCheckBox") || cls == QLatin1String("QRadioButton")) {
+        ops = checkable.isNull() || IsTrue(checkable) ? &all.toggle : &all.command;
+    } else if (cls == QLatin1String("QSpinBox") || cls == QLatin1String("SolvantiHexInput")) {
+        ops = &all.intInput;
+    } else if (cls == QLatin1String("QDoubleSpinBox")) {
+        ops = &all.doubleInput;
+        range = Range{0, 99.99, 2};
+    } else if (cls == QLatin1String("QLineEdit")) {
+        ops = IsTrue(w.property("readOnly")) ? &all.indicator : &all.input;
+    } else if (cls == QLatin1String("QLabel")) {
+        ops = &all.label;
+    } else if (cls == QLatin1String("QPlainTextEdit")) {
+        ops = &all.plainBox;
+    } else if (cls == QLatin1String("QTextEdit")) {
+        ops = &all.richBox;
+    } else if (cls == QLatin1String("QComboBox")) {
+        ops = &all.ring;
+    } else {
+        return nullptr;
+    }
+    slot = StateLayout::Slot{};
+    slot.kind = ops->stateKind;
+    saved = ops->saved != nullptr;
+    if (ops == &all.intInput || ops == &all.doubleInput) {
+        for (const auto& [name, value] : w.properties) range.apply(name, value);
+        if (ops == &all.intInput) {
+            slot.min_int = static_cast<long long>(range.min);
+            slot.max_int = static_cast<long long>(range.max);
+        } else {
+            slot.min_real = range.min;
+            slot.max_real = range.max;
+        }
+    } else if (ops == &all.toggle || ops == &all.led) {
+        slot.min_int = 0;
+        slot.max_int = 1;
+    } else if (ops == &all.input) {
+        const QString max = w.property("maxLength");
+        slot.max_text_units =
+            static_cast<std::size_t>(std::max(0, max.isNull() ? 32767 : max.toInt()));
+    } else if (ops == &all.plainBox || ops == &all.richBox) {
+        slot.max_text_bytes = kPanelStateMaxTextBoxBytes;
+    } else if (ops == &all.table) {
+        saved = !IsTrue(w.property("stateIsData"));
+        slot.columns = std::max(1, w.property("columns").toInt());
+        slot.rows = std::max(0, w.property("rows").toInt());
+    }
+    return ops;
+}
+
 const ControlOps& OpsFor(QWidget* w) {
-    static const ControlOps command = Command(), toggle = Toggle(), intInput = IntInput(),
-                            doubleInput = DoubleInput(), input = LineEdit(false),
-                            indicator = LineEdit(true), label = Label(),
-                            plainBox = TextBox<QPlainTextEdit>(), richBox = TextBox<QTextEdit>(),
-                            led = LedOps(), table = Table(), graph = Graph(),
-                            tab = Plain(Kind::Tab, "tab"), ring = Plain(Kind::Ring, "ring"),
-                            other = Plain(Kind::Other, "other");
+    const auto& [command, toggle, intInput, doubleInput, input, indicator, label, plainBox, richBox,
+                 led, table, graph, tab, ring, other] = All();
     if (qobject_cast<Led*>(w)) return led;
     if (qobject_cast<TableView*>(w)) return table;
     if (qobject_cast<GraphView*>(w)) return graph;

@@ -23,7 +23,9 @@ using namespace solvanti::ui;
 
 namespace {
 
-bool Saved(const Control& c) {
+// Controls of a page not built yet answer from the panel file.
+bool Saved(const PanelRecord& scope, const Control& c) {
+    if (!scope.built && !c.widget) return c.plannedSaved;
     return c.widget && c.ops->saved != nullptr && c.ops->saved(c.widget);
 }
 
@@ -48,7 +50,8 @@ std::string Fingerprint(PanelRecord& panel) {
             item += c.ops->name;
             if (c.kind() == Kind::Table) {
                 item += ':';
-                item += std::to_string(AsTable(&c)->tableModel()->columnCount());
+                item += std::to_string(c.widget ? AsTable(&c)->tableModel()->columnCount()
+                                                : c.plannedSlot.columns);
             }
             mix(item + ";");
         }
@@ -61,6 +64,7 @@ std::string Fingerprint(PanelRecord& panel) {
 // What the panel file allows this control: the reader refuses a file with any value outside
 // it, and the writer keeps within it.
 StateLayout::Slot SlotOf(const Control& c) {
+    if (!c.widget) return c.plannedSlot;
     StateLayout::Slot slot;
     slot.kind = c.ops->stateKind;
     if (c.ops->slot != nullptr) c.ops->slot(c.widget, slot);
@@ -94,12 +98,14 @@ int SavePanelState(int panel, const char* path, int stateIndex) {
         PanelRecord* record = FindPanel(panel);
         if (record == nullptr || record->owner != record->handle) return kUiBadHandle;
         if (file.isEmpty()) return kUiFileError;
+        // Written from the widgets, exactly as they hold their values.
+        BuildPages(*record);
         std::vector<StateRecord> records;
         const auto scopes = Scopes(*record);
         for (std::size_t s = 0; s < scopes.size(); ++s) {
             if (scopes[s] == nullptr) continue;
             for (auto& [number, c] : scopes[s]->controls) {
-                if (number >= kHiddenControls || !Saved(c)) continue;
+                if (number >= kHiddenControls || !Saved(*scopes[s], c)) continue;
                 records.push_back(RecordOf(s, number, c));
             }
         }
@@ -150,7 +156,7 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
         for (std::size_t s = 0; s < scopes.size(); ++s) {
             if (scopes[s] == nullptr) continue;
             for (auto& [number, c] : scopes[s]->controls) {
-                if (number >= kHiddenControls || !Saved(c)) continue;
+                if (number >= kHiddenControls || !Saved(*scopes[s], c)) continue;
                 layout.controls[{s, number}] = SlotOf(c);
             }
         }
@@ -159,20 +165,18 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
 
         // The whole file is sound: apply it, as code changes that raise no events. Numbers
         // first, then texts, then tables, as before.
-        auto control = [&](const StateRecord& r) -> Control& {
-            return scopes[r.scope]->controls.at(r.control);
-        };
-        CodeChange guard;
-        auto restore = [&](auto wanted) {
-            for (const StateRecord& r : *records) {
-                if (!wanted(r.kind)) continue;
-                const Control& c = control(r);
-                c.ops->restore(c.widget, r);
+        // A page not built yet keeps its values until it is.
+        std::vector<std::pair<const Control*, const StateRecord*>> values;
+        for (const StateRecord& r : *records) {
+            PanelRecord* scope = scopes[r.scope];
+            if (!scope->built) {
+                scope->pendingState.push_back(r);
+            } else {
+                values.emplace_back(&scope->controls.at(r.control), &r);
             }
-        };
-        restore([](StateKind k) { return k == StateKind::Int || k == StateKind::Double; });
-        restore([](StateKind k) { return k == StateKind::Text; });
-        restore([](StateKind k) { return k == StateKind::Table; });
+        }
+        CodeChange guard;
+        RestoreValues(values);
         return 0;
     });
 }

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/state_file.h"
 #include "platform/ui.h"
+#include "platform/ui_qt.h"
 
 namespace {
 
@@ -67,6 +68,9 @@ void AppRun::stop() {
 }
 
 QWidget* AppRun::widget(const char* objectName) {
+    // The tests reach into the widget trees themselves, so every page is built first (the
+    // window builds a page when it is first shown or addressed).
+    solvanti::ui::BuildAllPages();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         if (top->objectName() == objectName) return top;
         if (auto* found = top->findChild<QWidget*>(objectName)) return found;

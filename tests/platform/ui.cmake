@@ -8,11 +8,13 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_table_store.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_chart_buckets.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_desktop.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_lazy_pages.cpp
     LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
     LABELS ui
     TIMEOUT 60)
 target_compile_definitions(ui_tests PRIVATE
     UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures"
+    SOLVANTI_PANEL_FILE="${PROJECT_SOURCE_DIR}/panels/Solvanti_Configuration_Tool_V1.uir"
     UI_INIT_PROBE="$<TARGET_FILE:ui_init_probe>")
 target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
