@@ -12,9 +12,9 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <vector>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/ui_logger_chart.h"
 #include "platform/ui_qt.h"
@@ -110,11 +110,11 @@ class Scanner {
             QString element;
             QString cls;
             qsizetype begin = 0;
-            int tabs = -1;     // a tab control: its index in `tabs`
-            int page = -1;     // a page: its index in its tab control
+            int tabs = -1;      // a tab control: its index in `tabs`
+            int page = -1;      // a page: its index in its tab control
             int pageTabs = -1;  // a page: its tab control
-            int widget = -1;   // a widget inside a page: its index there
-            QString property;  // a property: its name
+            int widget = -1;    // a widget inside a page: its index there
+            QString property;   // a property: its name
         };
         std::vector<Open> stack;
         int inPageTabs = -1;  // the tab control and page being read, if any
@@ -165,7 +165,8 @@ class Scanner {
                     page(tabs, inPageTabs, inPage).lazyable = false;  // menus are wired at load
                 }
                 stack.push_back(std::move(open));
-            } else if (token == QXmlStreamReader::Characters && !stack.empty() && stack.size() >= 2) {
+            } else if (token == QXmlStreamReader::Characters && !stack.empty() &&
+                       stack.size() >= 2) {
                 // The value of a property: <property name="x"><number>3</number></property>
                 Open& holder = stack[stack.size() - 2];
                 if (!holder.property.isEmpty()) value_ += reader_.text();
@@ -198,7 +199,8 @@ class Scanner {
                     inPage = -1;
                     inPageTabs = -1;
                 }
-                if (closed.element == QLatin1String("customwidgets")) customWidgets_ = Span{closed.begin, end};
+                if (closed.element == QLatin1String("customwidgets"))
+                    customWidgets_ = Span{closed.begin, end};
             }
             at = end;
         }
@@ -304,14 +306,15 @@ QWidget* LoadPanelTree(const QByteArray& bytes) {
             for (std::size_t i = 0; i < t.pages.size(); ++i) {
                 const FilePage& p = t.pages[i];
                 if (static_cast<int>(i) == t.current || !p.lazyable || p.content.empty() ||
-                    p.name.isEmpty() || text.count(QStringLiteral("name=\"%1\"").arg(p.name)) != 1 ||
-                    !Plannable(p))
+                    p.name.isEmpty() ||
+                    text.count(QStringLiteral("name=\"%1\"").arg(p.name)) != 1 || !Plannable(p))
                     continue;
                 QString content;
                 for (const Span& s : p.content) content += text.mid(s.begin, s.end - s.begin);
-                cut.emplace_back(p.name, QStringLiteral("<ui version=\"4.0\"><widget class=\"QWidget\" "
-                                                        "name=\"%1\">%2</widget>%3</ui>")
-                                             .arg(p.name, content, scanner.customWidgets()));
+                cut.emplace_back(p.name,
+                                 QStringLiteral("<ui version=\"4.0\"><widget class=\"QWidget\" "
+                                                "name=\"%1\">%2</widget>%3</ui>")
+                                     .arg(p.name, content, scanner.customWidgets()));
                 spans.insert(spans.end(), p.content.begin(), p.content.end());
             }
         }
@@ -326,7 +329,8 @@ QWidget* LoadPanelTree(const QByteArray& bytes) {
     QWidget* root = loader->load(&buffer, nullptr);
     if (root == nullptr) return nullptr;
     for (auto& [name, content] : cut) {
-        if (QWidget* page = root->findChild<QWidget*>(name)) page->setProperty(kLazyContent, content);
+        if (QWidget* page = root->findChild<QWidget*>(name))
+            page->setProperty(kLazyContent, content);
     }
     return root;
 }
@@ -341,10 +345,11 @@ bool LazyContent(QWidget* page, QString& content) {
 std::vector<std::pair<QString, PlannedControl>> PlanPage(const QString& content) {
     std::vector<FileTabs> tabs;
     // The page's file names it inside a tab control of its own, for the scanner.
-    const QString wrapped = QStringLiteral("<ui><widget class=\"QTabWidget\">%1</widget></ui>")
-                                .arg(content.mid(content.indexOf(QLatin1String("<widget")),
-                                                 content.lastIndexOf(QLatin1String("</widget>")) -
-                                                     content.indexOf(QLatin1String("<widget")) + 9));
+    const QString wrapped =
+        QStringLiteral("<ui><widget class=\"QTabWidget\">%1</widget></ui>")
+            .arg(content.mid(content.indexOf(QLatin1String("<widget")),
+                             content.lastIndexOf(QLatin1String("</widget>")) -
+                                 content.indexOf(QLatin1String("<widget")) + 9));
     Scanner scanner(wrapped);
     std::vector<std::pair<QString, PlannedControl>> planned;
     if (!scanner.scan(tabs) || tabs.empty() || tabs[0].pages.empty()) return planned;

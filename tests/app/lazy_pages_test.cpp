@@ -41,7 +41,8 @@ class LazyPages : public AppRun {
         QWidget* main = solvanti::ui::PanelWidget(MainPanel);
         std::vector<std::string> names;
         for (QWidget* w = main->nextInFocusChain(); w != main; w = w->nextInFocusChain()) {
-            if ((w->focusPolicy() & Qt::TabFocus) != 0) names.push_back(w->objectName().toStdString());
+            if ((w->focusPolicy() & Qt::TabFocus) != 0)
+                names.push_back(w->objectName().toStdString());
         }
         return names;
     }
