@@ -55,7 +55,9 @@ fi
 if ((run_tsan)); then
     echo "== ThreadSanitizer: build-tsan, concurrency tests"
     configure "$root/build-tsan" thread
-    cmake --build "$root/build-tsan" -- -j"$jobs"
+    # Only the binaries of those tests (and what they start): the rest of the tree is built
+    # and tested under the other sanitizers above.
+    cmake --build "$root/build-tsan" --target tsan_tests -- -j"$jobs"
     export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
     # Several runs of each: a race shows on some interleavings only.
     ctest --test-dir "$root/build-tsan" --output-on-failure --parallel "$jobs" \
