@@ -16,17 +16,17 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
     show_busy();
     ResetTextBox(CommPanel, CommLog, "Read Calibration Points:\n\n");
     const int port = selected_port();
-    SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: ");
-    SetCtrlVal(CommPanel, CommLog, solvanti::sensor::kGetCpsCommand);
-    SetCtrlVal(CommPanel, CommLog, "\n");
+    SetCtrlVal(CommPanel, CommLog,
+               (std::string("PC --> Sensor: ") + solvanti::sensor::kGetCpsCommand + "\n").c_str());
 
     std::string reply;
     const bool ok = exchange(port, solvanti::sensor::kGetCpsCommand, reply);
-    SetCtrlVal(CommPanel, CommLog, "Sensor --> PC: ");
+    // The reply's lines in one append: the box lays out the lines it is given each time, and
+    // the reply is the longest line an operation shows.
     if (ok) {
-        SetCtrlVal(CommPanel, CommLog, reply.c_str());
-        SetCtrlVal(CommPanel, CommLog, "\n\n");
-        SetCtrlVal(CommPanel, CommLog, "\n\nControl Points successfully read!");
+        SetCtrlVal(
+            CommPanel, CommLog,
+            ("Sensor --> PC: " + reply + "\n\n\n\nControl Points successfully read!").c_str());
         // Emptied only now that a reply is here: a failed read must not cost the user the
         // curve on screen, and whatever reply_buffer held before is not a curve.
         clear_table_texts();
@@ -36,7 +36,8 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
         }
         plot_calibration_curve(PlotForm::kSensorRead);
     } else {
-        SetCtrlVal(CommPanel, CommLog, "Error!\n\nReading Calibration Points failed!");
+        SetCtrlVal(CommPanel, CommLog,
+                   "Sensor --> PC: Error!\n\nReading Calibration Points failed!");
     }
     show_result(ok);
     return 0;

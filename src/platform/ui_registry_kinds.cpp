@@ -68,11 +68,15 @@ struct TextBoxOps {
     }
     static void append(QWidget* w, const QString& plain) {
         Box* b = box(w);
-        const QString text = WithTimeStamps(w, plain, EndsAtLineStart(b->document()));
-        // insertPlainText, not appendPlainText: the texts carry their own line breaks.
-        b->moveCursor(QTextCursor::End);
-        b->insertPlainText(text);
-        scrollToEnd(b);
+        QTextDocument* document = b->document();
+        const QString text = WithTimeStamps(w, plain, EndsAtLineStart(document));
+        // Inserted through a cursor of the document's own, not the box's: moving the box's
+        // cursor makes it work out where the cursor is drawn and scroll to it, each time. The
+        // texts carry their own line breaks.
+        QTextCursor end(document);
+        end.movePosition(QTextCursor::End);
+        end.insertText(text);
+        b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
     }
     static void replace(QWidget* w, const QString& text) {
         Box* b = box(w);
