@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
             AppendTableRow(MeasurementPage, LoggerTable, small, VAL_CENTER_CENTER_JUSTIFIED);
         ProcessDrawEvents();
     }
-    const std::vector<double> tick_small_us = time_ticks(300);
+    std::vector<double> tick_small_us = time_ticks(300);
     DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
     ProcessDrawEvents();
 
@@ -196,8 +196,29 @@ int main(int argc, char** argv) {
     timer_like.join();
     report("one tick's table calls, cross-thread", tick_us);
 
-    // The tick itself at the full size, against the same tick at 1,000 rows.
-    const std::vector<double> tick_full_us = time_ticks(300);
+    // The tick itself at the full size, against the same tick at 1,000 rows. The two sizes
+    // alternate (small, full, small again, full again) so that a change of the machine's load
+    // during the run weighs on both alike; the figures pool both blocks of each size.
+    std::vector<double> tick_full_us = time_ticks(300);
+    DeleteTableRows(MeasurementPage, LoggerTable, 1001, -1);
+    ProcessDrawEvents();
+    const std::vector<double> tick_small_b_us = time_ticks(300);
+    int now_rows = 0;
+    GetNumTableRows(MeasurementPage, LoggerTable, now_rows);
+    for (int i = now_rows + 1; i <= shown; ++i) {
+        cells[0] = std::to_string(i);
+        AppendTableRow(MeasurementPage, LoggerTable, cells, VAL_CENTER_CENTER_JUSTIFIED);
+        if (i % 100000 == 0) ProcessDrawEvents();
+    }
+    ProcessDrawEvents();
+    const std::vector<double> tick_full_b_us = time_ticks(300);
+    std::printf(
+        "logger tick, blocks: 1000 rows %.2f us, full %.2f us, 1000 rows %.2f us, "
+        "full %.2f us (medians, in the order run)\n",
+        percentile(tick_small_us, 0.5), percentile(tick_full_us, 0.5),
+        percentile(tick_small_b_us, 0.5), percentile(tick_full_b_us, 0.5));
+    tick_small_us.insert(tick_small_us.end(), tick_small_b_us.begin(), tick_small_b_us.end());
+    tick_full_us.insert(tick_full_us.end(), tick_full_b_us.begin(), tick_full_b_us.end());
     report("logger tick (whole), 1000 rows", tick_small_us);
     report("logger tick (whole), full table", tick_full_us);
     std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n", shown,
