@@ -6,7 +6,9 @@
 // (made from a second thread, as the timer's) at the full size, and SetActiveTableCell on the
 // last row with the repaint that follows. Figures only; it asserts nothing.
 #include <QApplication>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <unistd.h>
@@ -103,6 +105,29 @@ std::vector<double> time_ticks(int ticks) {
     return tick_us;
 }
 
+// What Qt's table view spends on its own after one appended row: its vertical header keeps one
+// item per row and, after an insertion, works out every row's position again the first time a
+// position is asked for (a scroll, a paint). Timed here as that first question, on the UI thread,
+// after each of `samples` appended rows; the rows are taken away again afterwards.
+std::vector<double> header_positions_after_insert_us(int samples) {
+    auto* view = qobject_cast<QTableView*>(find("LoggerTable"));
+    if (view == nullptr) return {};
+    int before = 0;
+    GetNumTableRows(MeasurementPage, LoggerTable, before);
+    const std::array<std::string, 6> empty{};
+    std::vector<double> us;
+    for (int i = 0; i < samples; ++i) {
+        AppendTableRow(MeasurementPage, LoggerTable, empty, VAL_CENTER_CENTER_JUSTIFIED);
+        const double t0 = now_us();
+        volatile int position = view->verticalHeader()->sectionPosition(before + i);
+        (void)position;
+        us.push_back(now_us() - t0);
+    }
+    DeleteTableRows(MeasurementPage, LoggerTable, before + 1, -1);
+    ProcessDrawEvents();
+    return us;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +150,7 @@ int main(int argc, char** argv) {
             AppendTableRow(MeasurementPage, LoggerTable, small, VAL_CENTER_CENTER_JUSTIFIED);
         ProcessDrawEvents();
     }
+    const std::vector<double> header_small_us = header_positions_after_insert_us(200);
     std::vector<double> tick_small_us = time_ticks(300);
     DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
     ProcessDrawEvents();
@@ -224,6 +250,16 @@ int main(int argc, char** argv) {
     std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n", shown,
                 percentile(tick_full_us, 0.5), percentile(tick_small_us, 0.5),
                 percentile(tick_full_us, 0.5) / std::max(1e-9, percentile(tick_small_us, 0.5)));
+    const std::vector<double> header_full_us = header_positions_after_insert_us(200);
+    report("header's row positions after a row, 1000 rows", header_small_us);
+    report("header's row positions after a row, full", header_full_us);
+    // The tick less what the header spends: the part that is the tool's own.
+    const double own_full = percentile(tick_full_us, 0.5) - percentile(header_full_us, 0.5);
+    const double own_small = percentile(tick_small_us, 0.5) - percentile(header_small_us, 0.5);
+    std::printf(
+        "logger tick less the header's positions at %d rows / at 1000 rows: median "
+        "%.2f / %.2f us = x%.2f\n",
+        shown, own_full, own_small, own_full / std::max(1e-9, own_small));
     std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
 
     shut_down();
