@@ -3,9 +3,9 @@
 //   wait_cpu_bench
 // Figures:
 //   - reading the settings from a silent sensor (simulator --fault silent): five commands, two
-//     tries each, every try a 0.1 s pause and a 2.0 s time-out: about 21 s of waiting on the
-//     UI thread, with the wait hook repainting every ~10 ms (three reads, the median counts);
-//   - a Modbus reading from the silent sensor (one 2.0 s time-out);
+//     tries each, every try a 0.1 s pause, a 2.0 s time-out and 1.0 s listening for a late
+//     reply: about 31 s of waiting on the UI thread (three reads, the median counts);
+//   - a Modbus reading from the silent sensor (one 2.0 s time-out and 1.0 s for a late reply);
 //   - the window idle in its event loop for 5 s, nothing running;
 //   - where it goes: Delay and a silent ComRdByte by themselves, on the UI thread (with the
 //     wait hook) and on another thread (without it), 5 s each.
@@ -147,8 +147,8 @@ int main() {
         "3. processor (" + where + "): the window idle in its event loop",
         bench::format("%.3f %% (%.3f s cpu in %.1f s)", idle.percent(), idle.cpu_s, idle.wall_s),
         "0.0 %", idle.percent() < kIdleGoalPercent ? "met" : "MISSED");
-    // A 2 s operation: its fixed costs (log line, status, the repaint of both) weigh more.
-    bench::table_row("3. processor (" + where + "): Modbus read, silent sensor (one 2 s time-out)",
+    // A 3 s operation: its fixed costs (log line, status, the repaint of both) weigh more.
+    bench::table_row("3. processor (" + where + "): Modbus read, silent sensor (one time-out)",
                      bench::format("%.3f %% (%.3f s cpu in %.1f s)", modbus.percent(), modbus.cpu_s,
                                    modbus.wall_s),
                      "-", "-");
