@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_app.h"
 #include "bench_support.h"
+#include "calibration/calibration_rows.h"
+#include "calibration/curve_plot.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
@@ -88,6 +91,48 @@ int main(int argc, char** argv) {
     int port = 0;
     time_call("GetCtrlVal(ComPortSelector)", repeats,
               [&](int) { GetCtrlVal(MainPanel, ComPortSelector, port); });
+
+    // Reading the curve logs the reply, its longest line, in one append.
+    time_call(
+        "append the curve's reply to CommLog", repeats,
+        [](int) {
+            SetCtrlVal(CommPanel, CommLog,
+                       "Sensor --> PC: 0,0.0,500,4.1,1000,8.2,1500,12.3,2000,16.4,2500,20.5,3000,"
+                       "25.0,3500,29.6,4000,34.2,4500,39.0,5200,48.0,6000,55.5,7000,61.0,8500,"
+                       "66.5,10000,70.0\n\n\n\nControl Points successfully read!");
+        },
+        [](int) {
+            ResetTextBox(CommPanel, CommLog, "Read Calibration Points:\n\n");
+            SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: GetCPs!\n");
+        });
+
+    // What reading the curve does after its reply: the table filled (15 rows, the same call
+    // that empties it), the graph drawn afresh from the table. Two curves in turn, so every call
+    // changes the table and the graph; then the same curve again, as a second read of one
+    // sensor gives.
+    namespace cal = solvanti::calibration;
+    DisplayPanel(CalibrationPage);
+    ProcessDrawEvents();
+    auto curve = [](int i) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (int row = 1; row <= 15; ++row) {
+            rows.emplace_back(std::to_string(1000 * row + (i % 2) * 37),
+                              bench::format("%.1f", 2.5 * row + (i % 2)));
+        }
+        return rows;
+    };
+    time_call("curve table filled, 15 rows (one call)", repeats,
+              [&](int i) { cal::write_table_texts(curve(i)); });
+    time_call(
+        "curve table emptied (one call)", repeats, [](int) { cal::write_table_texts({}); },
+        [&](int i) { cal::write_table_texts(curve(i)); });
+    time_call("curve table: 15 rows read", repeats, [](int) { (void)cal::read_table_rows(); });
+    time_call(
+        "graph drawn from the table (15 points)", repeats,
+        [](int) { cal::plot_calibration_curve(cal::PlotForm::kSensorRead); },
+        [&](int i) { cal::write_table_texts(curve(i)); });
+    time_call("graph drawn again, same curve", repeats,
+              [](int) { cal::plot_calibration_curve(cal::PlotForm::kSensorRead); });
     bench::stop_app();
     return 0;
 }

@@ -43,11 +43,9 @@ std::string backup_line(const guard::Backup& b) {
 
 void load_curve(const guard::CurveTexts& curve) {
     using namespace solvanti::calibration;
-    clear_table_texts();
-    for (std::size_t i = 0; i < curve.size() && i < static_cast<std::size_t>(kCalibrationRows);
-         ++i) {
-        write_row_texts(static_cast<int>(i) + 1, curve[i].counts, curve[i].water);
-    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& point : curve) rows.emplace_back(point.counts, point.water);
+    write_table_texts(rows);
     plot_calibration_curve(PlotForm::kSensorRead);
 }
 

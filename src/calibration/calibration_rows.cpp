@@ -31,8 +31,14 @@ void write_row_texts(int row, const std::string& counts, const std::string& wate
     SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(kWaterColumn, row), water.c_str());
 }
 
-void clear_table_texts() {
-    for (int row = 1; row <= kCalibrationRows; ++row) write_row_texts(row, "", "");
+void write_table_texts(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::vector<std::string> texts(2 * static_cast<std::size_t>(kCalibrationRows));
+    for (std::size_t i = 0; i < rows.size() && i < static_cast<std::size_t>(kCalibrationRows);
+         ++i) {
+        texts[2 * i] = rows[i].first;
+        texts[2 * i + 1] = rows[i].second;
+    }
+    SetTableCellTexts(CalibrationPage, CalibrationTable, MakePoint(kCountsColumn, 1), 2, texts);
 }
 
 }  // namespace solvanti::calibration

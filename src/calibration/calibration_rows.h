@@ -3,6 +3,7 @@
 // numbers are read from them are in sensor/calibration_points.h.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sensor/calibration_points.h"
@@ -20,7 +21,9 @@ std::vector<CalibrationRow> read_table_rows();
 CalibrationRow read_table_row(int row);
 // Writes the two texts of a row (1..15); colours stay.
 void write_row_texts(int row, const std::string& counts, const std::string& water);
-// Sets both texts of all 15 rows to ""; colours stay.
-void clear_table_texts();
+// Sets the texts of all 15 rows in one call: row k (from 1) gets the k-th pair (counts,
+// water content), the rows after the last pair get "" in both cells; pairs after the
+// fifteenth are dropped. Colours stay.
+void write_table_texts(const std::vector<std::pair<std::string, std::string>>& rows);
 
 }  // namespace solvanti::calibration

@@ -110,11 +110,9 @@ int read_calibration_file_to_table(int, int, int event, void*, int, int) {
     const CalibrationFileRead read = read_calibration_file(path, rows, &unreadable);
     if (read == CalibrationFileRead::kCannotOpen) return 0;  // as the user left it, no message
 
-    clear_table_texts();
-    for (int row = 1; row <= kCalibrationRows; ++row) {
-        const CalibrationRow& r = rows[static_cast<std::size_t>(row - 1)];
-        if (!r.counts.empty() || !r.water.empty()) write_row_texts(row, r.counts, r.water);
-    }
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const CalibrationRow& r : rows) texts.emplace_back(r.counts, r.water);
+    write_table_texts(texts);
     if (read == CalibrationFileRead::kReadError) file_error(kReadError, path);
     plot_calibration_curve(PlotForm::kFileLoad);
     if (unreadable > 0) MessagePopup("Warning", unreadable_text(unreadable).c_str());

@@ -46,9 +46,11 @@ CurvePlan plan_curve(const std::vector<CalibrationRow>& rows, PlotForm form) {
 }
 
 void plot_calibration_curve(PlotForm form) {
-    DeleteGraphPlot(CalibrationPage, CalibrationGraph, -1, VAL_IMMEDIATE_DRAW);
     const CurvePlan plan = plan_curve(read_table_rows(), form);
-    if (plan.points.empty()) return;
+    if (plan.points.empty()) {
+        DeleteGraphPlot(CalibrationPage, CalibrationGraph, -1, VAL_IMMEDIATE_DRAW);
+        return;
+    }
 
     std::vector<double> x;
     std::vector<double> y;
@@ -56,8 +58,10 @@ void plot_calibration_curve(PlotForm form) {
         x.push_back(counts);
         y.push_back(water);
     }
-    PlotXY(CalibrationPage, CalibrationGraph, x.data(), y.data(), static_cast<int>(x.size()),
-           VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE, VAL_EMPTY_SQUARE, VAL_SOLID, 1, kCurveColour);
+    // The old plots go and the curve comes in one call, which redraws the curve in place.
+    ReplaceGraphPlots(CalibrationPage, CalibrationGraph, x.data(), y.data(),
+                      static_cast<int>(x.size()), VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE,
+                      VAL_EMPTY_SQUARE, VAL_SOLID, 1, kCurveColour);
     if (!plan.set_range) return;
     const double first = x.front();
     const double last = x.back();

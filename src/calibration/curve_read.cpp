@@ -29,11 +29,7 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
             ("Sensor --> PC: " + reply + "\n\n\n\nControl Points successfully read!").c_str());
         // Emptied only now that a reply is here: a failed read must not cost the user the
         // curve on screen, and whatever reply_buffer held before is not a curve.
-        clear_table_texts();
-        const auto pairs = parse_cps_reply(reply);
-        for (std::size_t i = 0; i < pairs.size(); ++i) {
-            write_row_texts(static_cast<int>(i) + 1, pairs[i].first, pairs[i].second);
-        }
+        write_table_texts(parse_cps_reply(reply));
         plot_calibration_curve(PlotForm::kSensorRead);
     } else {
         SetCtrlVal(CommPanel, CommLog,

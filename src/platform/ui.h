@@ -192,6 +192,12 @@ int InsertTableRows(int panel, int control, int index, int count);
 int DeleteTableRows(int panel, int control, int index, int count);
 int GetTableCellVal(int panel, int control, Point cell, std::string& text);
 int SetTableCellVal(int panel, int control, Point cell, const char* text);
+// Sets the texts of a block of cells in one call: `texts` row by row, `columns` to a row,
+// the block's top left cell at `first`. The same as SetTableCellVal on each cell, with one
+// repaint of the block instead of one per cell. kUiBadCell, and no cell changed, when the
+// block does not fit the table or the texts do not fill whole rows.
+int SetTableCellTexts(int panel, int control, Point first, int columns,
+                      std::span<const std::string> texts);
 int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int& value);
 int SetTableCellAttribute(int panel, int control, Point cell, int attribute, int value);
 // Makes the cell the current one and scrolls it into view.
@@ -234,6 +240,12 @@ int PlotXY(int panel, int control, const double* x, const double* y, int numPoin
            int yType, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color);
 // plot -1 removes every plot.
 int DeleteGraphPlot(int panel, int control, int plot, int refresh);
+// Removes every plot and draws this one in their place: what DeleteGraphPlot(-1) followed by
+// PlotXY with the same arguments leaves, in one call that redraws a single plot in place.
+// Returns the new plot's handle (> 0); on an error (as PlotXY's) the plots stay as they were.
+int ReplaceGraphPlots(int panel, int control, const double* x, const double* y, int numPoints,
+                      int xType, int yType, int plotStyle, int pointStyle, int lineStyle,
+                      int pointFrequency, int color);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
 int GetAxisScalingMode(int panel, int control, int axis, int& mode, double& min, double& max);
 struct PlotInfo {

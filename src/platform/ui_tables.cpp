@@ -95,6 +95,19 @@ int SetTableCellVal(int panel, int control, Point cell, const char* text) {
     });
 }
 
+int SetTableCellTexts(int panel, int control, Point first, int columns,
+                      std::span<const std::string> texts) {
+    return WithTable(panel, control, [&](TableView*, TableModel* m) {
+        if (columns < 1 || texts.size() % static_cast<std::size_t>(columns) != 0) return kUiBadCell;
+        const int rows = static_cast<int>(texts.size() / static_cast<std::size_t>(columns));
+        if (rows == 0) return 0;
+        const Point last{first.x + columns - 1, first.y + rows - 1};
+        if (!CellInRange(m, first) || !CellInRange(m, last)) return kUiBadCell;
+        m->setCellTexts(first.y - 1, first.x - 1, columns, texts);
+        return 0;
+    });
+}
+
 int GetTableCellAttribute(int panel, int control, Point cell, int attribute, int& value) {
     int v = 0;
     const int rc = WithTable(panel, control, [&](TableView*, TableModel* m) {
@@ -158,20 +171,46 @@ int AppendTableRow(int panel, int control, std::span<const std::string> texts, i
 
 // ---- graph ----
 
-int PlotXY(int panel, int control, const double* x, const double* y, int numPoints, int xType,
-           int yType, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
-    (void)plotStyle;
-    (void)lineStyle;  // every plot is a solid line
-    (void)pointFrequency;
+namespace {
+
+// PlotXY's arguments checked, then the plot handed to `draw` (x, y, colour, points shown).
+template <typename Draw>
+int WithPlot(int panel, int control, const double* x, const double* y, int numPoints, int xType,
+             int yType, int pointStyle, int color, Draw&& draw) {
     return WithGraph(panel, control, [&](GraphView* graph) {
         if (xType != VAL_DOUBLE || yType != VAL_DOUBLE) return kUiWrongType;
         if (numPoints < 0 || (numPoints > 0 && (x == nullptr || y == nullptr))) return kUiBadCell;
         if (color < 0 || color > 0xFFFFFF) return kUiBadCell;
         const auto n = static_cast<std::size_t>(numPoints);
-        return graph->addPlot(std::span<const double>(x, x == nullptr ? 0 : n),
-                              std::span<const double>(y, y == nullptr ? 0 : n), color,
-                              pointStyle != VAL_NO_POINT);
+        return draw(graph, std::span<const double>(x, x == nullptr ? 0 : n),
+                    std::span<const double>(y, y == nullptr ? 0 : n), color,
+                    pointStyle != VAL_NO_POINT);
     });
+}
+
+}  // namespace
+
+int PlotXY(int panel, int control, const double* x, const double* y, int numPoints, int xType,
+           int yType, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color) {
+    (void)plotStyle;
+    (void)lineStyle;  // every plot is a solid line
+    (void)pointFrequency;
+    return WithPlot(panel, control, x, y, numPoints, xType, yType, pointStyle, color,
+                    [](GraphView* graph, auto xs, auto ys, int c, bool points) {
+                        return graph->addPlot(xs, ys, c, points);
+                    });
+}
+
+int ReplaceGraphPlots(int panel, int control, const double* x, const double* y, int numPoints,
+                      int xType, int yType, int plotStyle, int pointStyle, int lineStyle,
+                      int pointFrequency, int color) {
+    (void)plotStyle;
+    (void)lineStyle;
+    (void)pointFrequency;
+    return WithPlot(panel, control, x, y, numPoints, xType, yType, pointStyle, color,
+                    [](GraphView* graph, auto xs, auto ys, int c, bool points) {
+                        return graph->replacePlots(xs, ys, c, points);
+                    });
 }
 
 int DeleteGraphPlot(int panel, int control, int plot, int refresh) {

@@ -221,6 +221,18 @@ void TableModel::setCellText(int row, int column, std::string_view text) {
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
 }
 
+void TableModel::setCellTexts(int row, int column, int columns,
+                              std::span<const std::string> texts) {
+    if (columns <= 0 || texts.empty()) return;
+    if (inUserEdit_ == 0) history_.clear();
+    const int count = static_cast<int>(texts.size());
+    for (int i = 0; i < count; ++i)
+        store_.setText(row + i / columns, column + i % columns, texts[i]);
+    const int rows = (count + columns - 1) / columns;
+    emit dataChanged(this->index(row, column), this->index(row + rows - 1, column + columns - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
 void TableModel::setCellStyle(int row, int column, CellStyle style) {
     store_.setStyle(row, column, style);
     const QModelIndex i = this->index(row, column);
@@ -351,14 +363,21 @@ void GraphView::buildChart() {
     for (auto& [handle, plot] : plots_) attach(plot);
 }
 
+namespace {
+QPen PlotPen(int color) {
+    QPen pen(Rgb(color));
+    pen.setWidth(2);
+    pen.setStyle(Qt::SolidLine);
+    return pen;
+}
+}  // namespace
+
 void GraphView::attach(Plot& plot) {
     auto* series = new QLineSeries;
     series->replace(plot.points);
-    QPen pen(Rgb(plot.color));
-    pen.setWidth(2);
-    pen.setStyle(Qt::SolidLine);
-    series->setPen(pen);
+    series->setPen(PlotPen(plot.color));
     series->setPointsVisible(plot.pointsVisible);
+    plot.addedAlone = view_->chart()->series().isEmpty();
     view_->chart()->addSeries(series);
     series->attachAxis(axes_[0]);
     series->attachAxis(axes_[1]);
@@ -405,12 +424,18 @@ void GraphView::configureFromProperties() {
     }
 }
 
+namespace {
+QList<QPointF> PlotPoints(std::span<const double> x, std::span<const double> y) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(std::min(x.size(), y.size())));
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) points.append(QPointF(x[i], y[i]));
+    return points;
+}
+}  // namespace
+
 int GraphView::addPlot(std::span<const double> x, std::span<const double> y, int color,
                        bool points) {
-    Plot plot{{}, color & 0xFFFFFF, points, nullptr};
-    plot.points.reserve(static_cast<qsizetype>(x.size()));
-    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i)
-        plot.points.append(QPointF(x[i], y[i]));
+    Plot plot{PlotPoints(x, y), color & 0xFFFFFF, points, nullptr, false};
     const int handle = nextPlot_++;
     Plot& stored = plots_[handle] = std::move(plot);
     if (view_ != nullptr) attach(stored);
@@ -436,6 +461,37 @@ bool GraphView::deletePlot(int plot) {
     plots_.erase(it);
     autoscale();
     return true;
+}
+
+int GraphView::replacePlots(std::span<const double> x, std::span<const double> y, int color,
+                            bool points) {
+    const bool inPlace = plots_.size() == 1 && plots_.begin()->second.series != nullptr &&
+                         plots_.begin()->second.addedAlone;
+    if (!inPlace) {
+        deletePlot(-1);
+        return addPlot(x, y, color, points);
+    }
+    Plot plot = std::move(plots_.begin()->second);
+    plots_.clear();
+    QList<QPointF> drawn = PlotPoints(x, y);
+    // Only what differs is handed to the series: each change makes the chart work out its line
+    // again, and the same curve read twice changes nothing.
+    if (drawn != plot.points) {
+        plot.points = std::move(drawn);
+        plot.series->replace(plot.points);
+    }
+    if ((color & 0xFFFFFF) != plot.color) {
+        plot.color = color & 0xFFFFFF;
+        plot.series->setPen(PlotPen(plot.color));
+    }
+    if (points != plot.pointsVisible) {
+        plot.pointsVisible = points;
+        plot.series->setPointsVisible(points);
+    }
+    const int handle = nextPlot_++;
+    plots_[handle] = std::move(plot);
+    autoscale();
+    return handle;
 }
 
 void GraphView::setScaling(int which, bool automatic, double min, double max) {

@@ -80,6 +80,9 @@ class TableModel : public QAbstractTableModel {
     // The code's own changes (rows and columns from 0); they raise no event.
     TableStore& store() { return store_; }
     void setCellText(int row, int column, std::string_view text);
+    // The texts of a block of cells, row by row, `columns` to a row, from (row, column) on:
+    // as setCellText on each, with one change signal for the block.
+    void setCellTexts(int row, int column, int columns, std::span<const std::string> texts);
     void setCellStyle(int row, int column, CellStyle style);
     void insertStoreRows(int at, int count);
     void removeStoreRows(int at, int count);
@@ -141,6 +144,11 @@ class GraphView : public QWidget {
     int addPlot(std::span<const double> x, std::span<const double> y, int color, bool points);
     // plot -1: every plot. False when there is no such plot.
     bool deletePlot(int plot);
+    // Every plot removed and this one added, as deletePlot(-1) and addPlot would; returns the
+    // new plot's handle. A chart that shows one plot keeps its series and gives it the new
+    // points: taking a series out of a chart and putting one in rebuilds its chart item, its
+    // legend marker and its axis bindings (~0.5 ms), where new points in place cost a few us.
+    int replacePlots(std::span<const double> x, std::span<const double> y, int color, bool points);
     // axis 0: x, 1: y.
     void setScaling(int axis, bool automatic, double min, double max);
     void scaling(int axis, bool& automatic, double& min, double& max) const;
@@ -149,6 +157,10 @@ class GraphView : public QWidget {
         int color;
         bool pointsVisible;
         QLineSeries* series;  // nullptr until the chart is built
+        // Whether the chart held no other series when this one was added: the chart's theme
+        // styles a series by its place among the others, so only such a series looks as a
+        // fresh one would once it is the only one.
+        bool addedAlone;
     };
     const std::map<int, Plot>& plots() const { return plots_; }
     // Whether the chart has been built (it is, once the graph has been shown).

@@ -229,3 +229,125 @@ TEST_F(UiFixture, AGraphPlottedBeforeItsPageIsShownDrawsItAllOnceShown) {
     EXPECT_TRUE(view->chart()->series().isEmpty());
     tabs->setCurrentIndex(0);
 }
+
+// Replacing the plots leaves the new plot alone, whatever the graph held and whether or not its
+// chart has been built; a chart that showed one plot shows the new one in its place.
+TEST_F(UiFixture, ReplacingThePlotsLeavesOnlyTheNewPlotDrawn) {
+    const double a[] = {100, 500, 900};
+    const double b[] = {10, 20, 30};
+    struct Case {
+        const char* what;
+        int plots_before;
+        bool chart_built;
+    } cases[] = {
+        {"an empty graph", 0, true},
+        {"one plot", 1, true},
+        {"two plots", 2, true},
+        {"one plot, chart not built yet", 1, false},
+    };
+    using P = std::vector<std::pair<double, double>>;
+    auto tabs = [&] {
+        return qobject_cast<QTabWidget*>(solvanti::ui::ControlWidget(panel, kTabs));
+    };
+    ASSERT_NE(tabs(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.chart_built) {
+            show();
+            tabs()->setCurrentIndex(1);
+            QApplication::processEvents();
+        }
+        int last = 0;
+        for (int i = 0; i < c.plots_before; ++i) {
+            last = PlotXY(page1, kGraph, b, a, 3, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE,
+                          VAL_NO_POINT, VAL_SOLID, 1, 0xFF0000);
+            ASSERT_GT(last, 0);
+        }
+        // A changed colour and point style are shown as well as the new points.
+        const int handle =
+            ReplaceGraphPlots(page1, kGraph, a, b, 3, VAL_DOUBLE, VAL_DOUBLE, VAL_THIN_LINE,
+                              VAL_EMPTY_SQUARE, VAL_SOLID, 1, 0x0000FF);
+        EXPECT_GT(handle, last);
+        std::vector<PlotInfo> plots;
+        ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
+        ASSERT_EQ(plots.size(), 1u);
+        EXPECT_EQ(plots[0].points, (P{{100, 10}, {500, 20}, {900, 30}}));
+        EXPECT_EQ(plots[0].color, 0x0000FF);
+        EXPECT_EQ(DeleteGraphPlot(page1, kGraph, last == 0 ? 99 : last, 0), kUiBadCell)
+            << "an old plot is still there";
+
+        if (!c.chart_built) {
+            show();
+            tabs()->setCurrentIndex(1);
+            QApplication::processEvents();
+        }
+        auto* view = widget(page1, kGraph)->findChild<QChartView*>();
+        ASSERT_NE(view, nullptr);
+        const QList<QAbstractSeries*> drawn = view->chart()->series();
+        ASSERT_EQ(drawn.size(), 1);
+        auto* line = qobject_cast<QLineSeries*>(drawn[0]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->points(), (QList<QPointF>{{100, 10}, {500, 20}, {900, 30}}));
+        EXPECT_EQ(line->pen().color(), QColor(0x00, 0x00, 0xFF));
+        EXPECT_TRUE(line->pointsVisible());
+        EXPECT_TRUE(line->isVisible());
+        EXPECT_EQ(line->attachedAxes().size(), 2);
+
+        // The same plot again, then one with fewer points: each shows as it is given.
+        ASSERT_GT(ReplaceGraphPlots(page1, kGraph, a, b, 3, VAL_DOUBLE, VAL_DOUBLE, 0,
+                                    VAL_EMPTY_SQUARE, 0, 1, 0x0000FF),
+                  handle);
+        EXPECT_EQ(line->points(), (QList<QPointF>{{100, 10}, {500, 20}, {900, 30}}));
+        ASSERT_GT(ReplaceGraphPlots(page1, kGraph, b, a, 2, VAL_DOUBLE, VAL_DOUBLE, 0, VAL_NO_POINT,
+                                    0, 1, 0x00FF00),
+                  handle);
+        ASSERT_EQ(view->chart()->series().size(), 1);
+        line = qobject_cast<QLineSeries*>(view->chart()->series()[0]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->points(), (QList<QPointF>{{10, 100}, {20, 500}}));
+        EXPECT_EQ(line->pen().color(), QColor(0x00, 0xFF, 0x00));
+        EXPECT_FALSE(line->pointsVisible());
+    }
+}
+
+TEST_F(UiFixture, ReplacingThePlotsAutoscalesAndRefusesWhatPlotXYRefuses) {
+    const double x[] = {200, 400};
+    const double y[] = {1, 2};
+    ASSERT_EQ(SetAxisScalingMode(page1, kGraph, VAL_XAXIS, VAL_AUTOSCALE, 0, 0), 0);
+    ASSERT_GT(ReplaceGraphPlots(page1, kGraph, x, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0), 0);
+    const double wider[] = {-50, 1200};
+    ASSERT_GT(ReplaceGraphPlots(page1, kGraph, wider, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0),
+              0);
+    int mode = -1;
+    double min = 0, max = 0;
+    ASSERT_EQ(GetAxisScalingMode(page1, kGraph, VAL_XAXIS, mode, min, max), 0);
+    EXPECT_EQ(mode, VAL_AUTOSCALE);
+    EXPECT_LE(min, -50);
+    EXPECT_GE(max, 1200);
+
+    // Refused: nothing is removed.
+    struct Case {
+        const char* what;
+        int rc;
+        int expected;
+    } refused[] = {
+        {"element type", ReplaceGraphPlots(page1, kGraph, x, y, 2, 2, VAL_DOUBLE, 0, 0, 0, 1, 0),
+         kUiWrongType},
+        {"no x values",
+         ReplaceGraphPlots(page1, kGraph, nullptr, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0),
+         kUiBadCell},
+        {"colour",
+         ReplaceGraphPlots(page1, kGraph, x, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0x1000000),
+         kUiBadCell},
+        {"not a graph",
+         ReplaceGraphPlots(panel, kSpin, x, y, 2, VAL_DOUBLE, VAL_DOUBLE, 0, 0, 0, 1, 0),
+         kUiWrongType},
+    };
+    for (const Case& c : refused) EXPECT_EQ(c.rc, c.expected) << c.what;
+    std::vector<PlotInfo> plots;
+    ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].points, (std::vector<std::pair<double, double>>{{-50, 1}, {1200, 2}}));
+}

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
+#include "platform/ui_widgets.h"
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -170,4 +171,43 @@ TEST_F(UiFixture, ActiveCellBecomesCurrentAndTheNewestRowIsShown) {
     ProcessDrawEvents();
     EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(view->currentIndex())));
     EXPECT_EQ(SetActiveTableCell(page1, t, MakePoint(1, 501)), kUiBadCell);
+}
+
+// A block of texts in one call: row by row from its top left cell; the rest of the table stays,
+// and a block that does not fit changes nothing.
+TEST_F(UiFixture, ABlockOfCellTextsLandsRowByRowFromItsFirstCell) {
+    const int t = kCalTable;  // 3 rows of 2: "1" "2" / "3" "4" / "" ""
+    auto* model = static_cast<QTableView*>(widget(page0, t))->model();
+    ASSERT_TRUE(model->setData(model->index(0, 0), QString("7"), Qt::EditRole));  // the user's
+    const std::vector<std::string> four{"a", "b", "c", "d"};
+    ASSERT_EQ(SetTableCellTexts(page0, t, MakePoint(1, 2), 2, four), 0);
+    EXPECT_EQ(Column(page0, t, 1), (std::vector<std::string>{"7", "a", "c"}));
+    EXPECT_EQ(Column(page0, t, 2), (std::vector<std::string>{"2", "b", "d"}));
+    // The code's texts end the user's history, as a single cell's do.
+    EXPECT_EQ(
+        static_cast<solvanti::ui::TableView*>(widget(page0, t))->tableModel()->history().count(),
+        0);
+    ASSERT_EQ(SetTableCellTexts(page0, t, MakePoint(2, 1), 1, std::vector<std::string>{"x", ""}),
+              0);
+    EXPECT_EQ(Column(page0, t, 2), (std::vector<std::string>{"x", "", "d"}));
+    ASSERT_EQ(SetTableCellTexts(page0, t, MakePoint(1, 1), 2, {}), 0);  // nothing to set
+
+    struct Case {
+        const char* what;
+        Point first;
+        int columns;
+        std::vector<std::string> texts;
+    } refused[] = {
+        {"past the last row", MakePoint(1, 3), 2, four},
+        {"past the last column", MakePoint(2, 1), 2, {"p", "q"}},
+        {"not whole rows", MakePoint(1, 1), 2, {"p", "q", "r"}},
+        {"no columns", MakePoint(1, 1), 0, {"p"}},
+        {"row 0", MakePoint(1, 0), 2, {"p", "q"}},
+        {"column 0", MakePoint(0, 1), 1, {"p"}},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(SetTableCellTexts(page0, t, c.first, c.columns, c.texts), kUiBadCell) << c.what;
+    }
+    EXPECT_EQ(Column(page0, t, 1), (std::vector<std::string>{"7", "a", "c"}));
+    EXPECT_EQ(Column(page0, t, 2), (std::vector<std::string>{"x", "", "d"}));
 }
