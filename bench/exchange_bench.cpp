@@ -74,7 +74,7 @@ struct Sample {
     double post_s = 0;            // last line event to the end of the operation
     // send_overhead_s split by the clock's record of the pause before each request:
     double before_pause_s = 0;  // from the start / last reply to the pause
-    double overrun_s = 0;       // the pause's sleeps beyond what is owed
+    double overrun_s = 0;       // the pause's end beyond its deadline
     double after_pause_s = 0;   // from the end of the pause to the request being written
     int hook_calls = 0;
     double hook_s = 0;
@@ -152,18 +152,21 @@ Sample analyse(const std::vector<bench::LineEvent>& events,
             pauses += e.framed && e.command != "SwitchToModbus!" ? kFramedTryPause_s : 0.0;
             wire += static_cast<double>(e.bytes) * bt;
             s.send_overhead_s += (e.t_s - last_t) - owed;
-            double first = -1, last = -1;
+            // The pause's last sleep ends it: on a plain thread the pause is one sleep, on the
+            // UI thread the event loop waits for most of it and the clock sleeps the tail. The
+            // pause's deadline is where that sleep was asked to end; it began `owed` before.
+            const RecordingClock::Sleep* tail = nullptr;
             for (const RecordingClock::Sleep& z : sleeps) {
                 if (z.start_s < last_t || z.end_s > e.t_s) continue;
-                if (first < 0) first = z.start_s;
-                last = z.end_s;
+                tail = &z;
             }
-            if (first < 0) {
+            if (tail == nullptr || owed <= 0) {
                 s.before_pause_s += e.t_s - last_t;
             } else {
-                s.before_pause_s += first - last_t;
-                s.overrun_s += (last - first) - owed;
-                s.after_pause_s += e.t_s - last;
+                const double deadline = tail->start_s + tail->asked_s;
+                s.before_pause_s += (deadline - owed) - last_t;
+                s.overrun_s += tail->end_s - deadline;
+                s.after_pause_s += e.t_s - tail->end_s;
             }
             last_sent_t = last_t = e.t_s;
         } else if (e.reply) {

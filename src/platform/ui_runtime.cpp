@@ -205,7 +205,10 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         Dispatcher::instance().drain();
         if (ready) return WaitEnd::Ready;
-        return due ? WaitEnd::Deadline : WaitEnd::Woken;
+        // A pause's timer fires before its deadline on purpose: the caller, told it was woken,
+        // comes back for the tail, which the clock sleeps above. Reporting the deadline here
+        // would end the pause up to a millisecond short of what the protocol owes.
+        return due && clock.now_s() >= deadline_s ? WaitEnd::Deadline : WaitEnd::Woken;
     }
 
     void serve() override { PaintAndServe(); }

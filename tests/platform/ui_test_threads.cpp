@@ -1,4 +1,5 @@
-// Calls from another thread, shutdown of such calls, and input made while a callback runs.
+// Calls from another thread, shutdown of such calls, input made while a callback runs, and
+// pauses on the UI thread.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/serial.h"
 #include "platform/wait_hook.h"
 #include "ui_fixture.h"
 
@@ -177,4 +179,18 @@ TEST_F(UiFixture, EventLoopEndsWithTheCodeGivenToQuit) {
     QTimer::singleShot(0, [&] { quitter = std::thread([] { QuitUserInterface(4); }); });
     EXPECT_EQ(RunUserInterface(), 4);
     quitter.join();
+}
+
+// A pause on the UI thread sleeps in the event loop, whose timers count whole milliseconds and
+// are set to wake it early; the protocol owes the whole pause before the next request, so none
+// may end before it is over, also for lengths between two milliseconds.
+TEST_F(UiFixture, APauseOnTheUiThreadLastsAtLeastWhatWasAsked) {
+    show();
+    for (double asked_s : {0.0005, 0.0021, 0.0105, 0.0333, 0.1}) {
+        const auto begin = std::chrono::steady_clock::now();
+        Delay(asked_s);
+        const double took_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        EXPECT_GE(took_s, asked_s) << "Delay(" << asked_s << ")";
+    }
 }
