@@ -1,5 +1,7 @@
 #include "calibration/curve_program.h"
 
+#include <string>
+
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/sensor_exchange.h"
@@ -52,27 +54,27 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         }
     }
 
-    SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: ");
-    SetCtrlVal(CommPanel, CommLog, plan.command.c_str());
-    SetCtrlVal(CommPanel, CommLog, "\n");
+    // Each line in one append: the box lays out and scrolls once per line, not per piece.
+    SetCtrlVal(CommPanel, CommLog, ("PC --> Sensor: " + plan.command + "\n").c_str());
     std::string reply;
     const bool answered = exchange(port, plan.command, reply);
-    SetCtrlVal(CommPanel, CommLog, "Sensor --> PC: ");
+    const std::string received = "Sensor --> PC: ";
     if (!answered) {
-        SetCtrlVal(CommPanel, CommLog, "Error!\n\nProgramming Control Points failed!");
+        SetCtrlVal(CommPanel, CommLog,
+                   (received + "Error!\n\nProgramming Control Points failed!").c_str());
         ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
     }
     if (!reply_confirms(plan.command, reply)) {
-        SetCtrlVal(CommPanel, CommLog, "\n\nProgramming Control Points failed!");
+        SetCtrlVal(CommPanel, CommLog,
+                   (received + "\n\nProgramming Control Points failed!").c_str());
         ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
     }
-    SetCtrlVal(CommPanel, CommLog, reply.c_str());
-    SetCtrlVal(CommPanel, CommLog, "\n\n");
-    SetCtrlVal(CommPanel, CommLog, "\n\nControl Points successfully programmed!");
+    SetCtrlVal(CommPanel, CommLog,
+               (received + reply + "\n\n\n\nControl Points successfully programmed!").c_str());
     bool stored = true;
     if (guarded) {
         // The echo shows the command arrived, not what the sensor kept: read it back.

@@ -74,26 +74,24 @@ using solvanti::sensor::SetCommand;
 // What every member shares once its command is built: the sent line, the exchange and the
 // judgement of the reply.
 void program_and_check(const IdentityMember& member, int port, const SetCommand& set) {
-    append_log(CommPanel, CommLog, "PC --> Sensor: ");
-    append_log(CommPanel, CommLog, set.command.c_str());
-    append_log(CommPanel, CommLog, "\n");
+    // Each line in one append: the box lays out and scrolls once per line, not per piece.
+    append_log(CommPanel, CommLog, ("PC --> Sensor: " + set.command + "\n").c_str());
     std::size_t length = 0;
     const int result =
         SendZetaMessage(port, set.command.c_str(), reply_buffer, kReplyBufferSize, &length);
-    append_log(CommPanel, CommLog, "Sensor --> PC: ");
+    const std::string received = "Sensor --> PC: ";
     if (result != 0) {
-        append_log(CommPanel, CommLog, member.failed_exchange_text);
+        append_log(CommPanel, CommLog, (received + member.failed_exchange_text).c_str());
         show_result(false);
         return;
     }
     if (!solvanti::sensor::echo_confirms(std::string_view(reply_buffer, length), set.echo)) {
-        append_log(CommPanel, CommLog, member.wrong_reply_text);
+        append_log(CommPanel, CommLog, (received + member.wrong_reply_text).c_str());
         show_result(false);
         return;
     }
-    append_log(CommPanel, CommLog, reply_buffer);
-    append_log(CommPanel, CommLog, "\n\n");
-    append_log(CommPanel, CommLog, member.good_reply_text);
+    append_log(CommPanel, CommLog,
+               (received + reply_buffer + "\n\n" + member.good_reply_text).c_str());
     show_result(true);
 }
 

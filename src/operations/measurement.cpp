@@ -49,9 +49,9 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
         append_log(CommPanel, CommLog, sent.c_str());
         if (SendZetaMessage(port, value.command, reply_buffer, kReplyBufferSize) == 0) {
             SetCtrlVal(MeasurementPage, value.display, reply_buffer);
-            append_log(CommPanel, CommLog, "Sensor --> PC:");
-            append_log(CommPanel, CommLog, reply_buffer);
-            append_log(CommPanel, CommLog, value.success_text);
+            // The reply's lines in one append: the box lays out and scrolls once, not per piece.
+            append_log(CommPanel, CommLog,
+                       (std::string("Sensor --> PC:") + reply_buffer + value.success_text).c_str());
         } else {
             SetCtrlVal(MeasurementPage, value.display, "Error!");
             append_log(CommPanel, CommLog, "Error!\n\n");

@@ -58,9 +58,9 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         append_log(CommPanel, CommLog, sent.c_str());
         if (SendZetaMessage(port, command, reply_buffer, kReplyBufferSize) == 0) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
-            append_log(CommPanel, CommLog, "Sensor --> PC:");
-            append_log(CommPanel, CommLog, reply_buffer);
-            append_log(CommPanel, CommLog, kSuccessTexts[i]);
+            // The reply's lines in one append: the box lays out and scrolls once, not per piece.
+            append_log(CommPanel, CommLog,
+                       (std::string("Sensor --> PC:") + reply_buffer + kSuccessTexts[i]).c_str());
         } else {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
             append_log(CommPanel, CommLog, "Sensor --> PC: Error!\n\n");
