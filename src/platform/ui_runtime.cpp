@@ -53,6 +53,26 @@ bool PluginFileExists(const std::string& name) {
     return false;
 }
 
+// The connection that showed the display answers is held until the application object has
+// made its own. An X server left with no client resets itself (Xvfb, a bare server without a
+// desktop), and the application's connection, made a moment later, waited for that reset:
+// 20-30 ms of every start there.
+struct HeldDisplayConnection {
+    void* lib = nullptr;
+    void* connection = nullptr;
+    void (*disconnect)(void*) = nullptr;
+
+    void release() {
+        if (connection != nullptr && disconnect != nullptr) disconnect(connection);
+        connection = nullptr;
+#if defined(__linux__)
+        if (lib != nullptr) dlclose(lib);
+#endif
+        lib = nullptr;
+    }
+};
+HeldDisplayConnection g_heldDisplay;
+
 bool XDisplayAnswers() {
 #if defined(__linux__)
     const char* display = std::getenv("DISPLAY");
@@ -65,13 +85,15 @@ bool XDisplayAnswers() {
     auto connect = reinterpret_cast<Connect>(dlsym(lib, "xcb_connect"));
     auto hasError = reinterpret_cast<HasError>(dlsym(lib, "xcb_connection_has_error"));
     auto disconnect = reinterpret_cast<Disconnect>(dlsym(lib, "xcb_disconnect"));
-    bool ok = false;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        ok = connection != nullptr && hasError(connection) == 0;
-        if (connection != nullptr) disconnect(connection);
+    if (!connect || !hasError || !disconnect) {
+        dlclose(lib);
+        return false;
     }
-    dlclose(lib);
+    void* connection = connect(nullptr, nullptr);
+    const bool ok = connection != nullptr && hasError(connection) == 0;
+    g_heldDisplay.release();  // an earlier answer, if the list named the display twice
+    g_heldDisplay = {lib, connection, disconnect};
+    if (!ok) g_heldDisplay.release();
     return ok;
 #else
     return true;
@@ -276,6 +298,7 @@ int InitUserInterface(int& argc, char** argv) {
     if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
+    g_heldDisplay.release();  // the application has its own connection now
     // The program ends by its quit callback (which saves the panel state), never because a
     // window was closed.
     app->setQuitOnLastWindowClosed(false);

@@ -174,3 +174,21 @@ TEST(UiInit, WithoutADisplayInitFailsInsteadOfAborting) {
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("init 0"));
 }
+
+// A display that is named but does not answer: the connection that found so is given up, and
+// the program goes on to the next platform of the list.
+TEST(UiInit, ADisplayThatDoesNotAnswerIsPassedOver) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", ":4093");  // no server there
+    env.remove("WAYLAND_DISPLAY");
+    for (const auto& [platforms, expected] :
+         {std::pair{"xcb", "init -1"}, std::pair{"xcb;offscreen", "init 0"}}) {
+        env.insert("QT_QPA_PLATFORM", platforms);
+        probe.setProcessEnvironment(env);
+        probe.start(UI_INIT_PROBE, {});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << platforms;
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray(expected)) << platforms;
+    }
+}
