@@ -99,6 +99,11 @@ std::vector<PortInfo> list_ports(bool fresh) {
         g_listed_at = now;
         return g_listing;
     }
+    // Asked before the walk, so that the next fresh call hears of any change since this one.
+    // Asked only from the second call on, the system's notice would start then and, knowing
+    // nothing yet, say "may have changed": at start-up the port watch's first look would walk
+    // the device tree a second time, on the UI thread, ahead of the first paint (10-15 ms).
+    if (!g_lister) system_ports_may_have_changed();
     g_listing = in_com_order(g_lister ? g_lister() : system_port_listing());
     g_listed_at = now;
     g_listed = true;
