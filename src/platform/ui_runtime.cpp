@@ -274,16 +274,43 @@ void ShowOperationRunning(bool running) {
 }  // namespace
 
 // The program's icon on its windows: the desktop theme's (the hicolor one the package installs)
-// or, in the build tree, the file beside the executable. The desktop file name lets a Wayland
-// compositor match the windows to their desktop entry.
+// or, in the build tree, the file beside the executable.
 static void SetApplicationIcon() {
     const QString name = QCoreApplication::applicationName();
-    QGuiApplication::setDesktopFileName(name);
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name + ".svg");
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && QFileInfo::exists(beside)) icon = QIcon(beside);
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
+
+namespace {
+
+// Looking the icon up in the theme tests a file name in each of the theme's folders: 8-12 ms,
+// as long as the rest of the window's first paint. The window manager takes an icon set after
+// the window is up as well, so the lookup waits for the first window's first paint, and then
+// for whatever else is already queued (a posted event of low priority), and is done once.
+class IconAfterFirstPaint : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+        }
+        return false;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        SetApplicationIcon();
+        deleteLater();
+        return true;
+    }
+};
+
+}  // namespace
 
 }  // namespace solvanti::ui
 
@@ -304,7 +331,10 @@ int InitUserInterface(int& argc, char** argv) {
     app->setQuitOnLastWindowClosed(false);
     app->installEventFilter(NewInputGate(app));
     InstallAccessibility();
-    SetApplicationIcon();
+    // The desktop file name lets a Wayland compositor match the windows to their desktop
+    // entry; it must be known before the first window is made.
+    QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());
+    app->installEventFilter(new IconAfterFirstPaint(app));
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
         // Ahead of pending repaints: another thread waits for this, the window does not.

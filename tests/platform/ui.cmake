@@ -30,7 +30,8 @@ target_include_directories(ui_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # Starts the user interface in a process of its own, so a test can run it without a display.
 add_executable(ui_init_probe ${CMAKE_CURRENT_LIST_DIR}/ui_init_probe.cpp)
-target_link_libraries(ui_init_probe PRIVATE solvanti_platform_ui)
+target_link_libraries(ui_init_probe PRIVATE solvanti_platform_ui Qt6::Widgets)
+add_dependencies(ui_init_probe panel_file)  # the icon beside it
 add_dependencies(ui_tests ui_init_probe)
 
 # Measurement, not a test: table append cost and memory for a large logger table.

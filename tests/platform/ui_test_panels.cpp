@@ -192,3 +192,14 @@ TEST(UiInit, ADisplayThatDoesNotAnswerIsPassedOver) {
         EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray(expected)) << platforms;
     }
 }
+
+// The icon is looked up once the first window has been painted: it must still reach it.
+TEST(UiInit, TheFirstWindowShownGetsTheProgramsIcon) {
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    probe.setProcessEnvironment(env);
+    probe.start(UI_INIT_PROBE, {"window"});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("init 0\nicon set"));
+}
