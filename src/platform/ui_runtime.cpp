@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #if defined(__linux__)
 #include <dlfcn.h>
@@ -139,6 +140,27 @@ bool DisplayAvailable(int argc, char** argv) {
     }
     return false;
 }
+
+// Fontconfig reads its configuration and its font caches when the first font is asked for:
+// 5-7 ms of the first panel's load. Fontconfig may be called from any thread, so a thread of its
+// own does that while the display is opened and the application object made, which wait on
+// the display server for much of their time (fontconfig is already loaded with the toolkit;
+// nothing is loaded for it here).
+void LoadFontConfiguration() {
+#if defined(__linux__)
+    void* lib = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (lib == nullptr) return;
+    if (auto init = reinterpret_cast<int (*)()>(dlsym(lib, "FcInit"))) init();
+    dlclose(lib);
+#endif
+}
+
+struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+        if (thread.joinable()) thread.join();
+    }
+};
 
 class DrainEvent : public QEvent {
   public:
@@ -322,10 +344,13 @@ int InitUserInterface(int& argc, char** argv) {
         InstallAccessibility();  // an application object made by someone else (tests)
         return 0;
     }
+    std::thread fonts(LoadFontConfiguration);
+    const JoinOnExit join_fonts{fonts};
     if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
     g_heldDisplay.release();  // the application has its own connection now
+    fonts.join();             // before the first font is asked for
     // The program ends by its quit callback (which saves the panel state), never because a
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
