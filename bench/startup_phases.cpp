@@ -15,6 +15,7 @@
 #include "app/callback_table.h"
 #include "app/com_port_label.h"
 #include "app/logger_timer.h"
+#include "app/port_watch.h"
 #include "bench_support.h"
 #include "platform/panel_contract.h"
 #include "platform/serial.h"
@@ -70,11 +71,14 @@ int main(int argc, char** argv) {
     show_com_port_device();
     port_lister.join();
     phase("COM port label (port list made meanwhile)");
+    start_port_watch();
+    phase("port watch (its first look at the ports)");
     NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);
     phase("logger timer");
     DisplayPanel(MainPanel);
     phase("DisplayPanel");
     RunUserInterface();
+    stop_port_watch();
     std::printf("  %-40s %7.1f ms\n", "total, process start excluded",
                 (bench::now_s() - start) * 1e3);
     return 0;
