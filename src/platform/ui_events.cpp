@@ -109,6 +109,10 @@ class InputGate : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (g_busy == 0) return false;
+        // Input goes to widgets and windows only. Asked first, this keeps the filter off the
+        // events other threads post to other objects (cross-thread calls, wake-ups), which
+        // Qt's queue hands over with locks ThreadSanitizer does not see.
+        if (!watched->isWidgetType() && !watched->isWindowType()) return false;
         const QEvent::Type type = event->type();
         const bool close = type == QEvent::Close && event->spontaneous();
         if (!close && !IsUserInput(type)) return false;

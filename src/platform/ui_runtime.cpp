@@ -171,10 +171,16 @@ class DrainEvent : public QEvent {
     DrainEvent() : QEvent(kind()) {}
 };
 
+// The last drain event posted. Qt's event queue hands an event over with its own locks, which
+// ThreadSanitizer does not see (Qt is not instrumented); this store where the event is made,
+// on the calling thread, and the load before it is read let it see the hand-over.
+std::atomic<QEvent*> g_lastDrainPosted{nullptr};
+
 class DrainReceiver : public QObject {
   public:
     using QObject::QObject;
     bool event(QEvent* e) override {
+        (void)g_lastDrainPosted.load(std::memory_order_acquire);
         if (e->type() == DrainEvent::kind()) {
             Dispatcher::instance().drain();
             return true;
@@ -317,7 +323,9 @@ class IconAfterFirstPaint : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        // The receiver is asked first: the events other threads post (cross-thread calls, the
+        // waiter's wake-ups) go to objects that are no widgets, and are not looked into here.
+        if (watched->isWidgetType() && event->type() == QEvent::Paint &&
             static_cast<QWidget*>(watched)->isWindow()) {
             QCoreApplication::instance()->removeEventFilter(this);
             QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
@@ -363,8 +371,11 @@ int InitUserInterface(int& argc, char** argv) {
     g_receiver = new DrainReceiver(app);
     Dispatcher::instance().wake = [] {
         // Ahead of pending repaints: another thread waits for this, the window does not.
-        if (g_receiver)
-            QCoreApplication::postEvent(g_receiver, new DrainEvent, Qt::HighEventPriority);
+        if (g_receiver) {
+            auto* drain_event = new DrainEvent;
+            g_lastDrainPosted.store(drain_event, std::memory_order_release);
+            QCoreApplication::postEvent(g_receiver, drain_event, Qt::HighEventPriority);
+        }
     };
     solvanti::platform::set_ui_waiter(new QtWaiter(app));
     solvanti::platform::set_operation_observer(&ShowOperationRunning);
