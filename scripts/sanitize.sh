@@ -33,9 +33,9 @@ supp="$root/fuzz/sanitizers"
 
 # -Werror stays off here: g++ 12 gives false stringop-overflow warnings with -fsanitize (the
 # sanitizers change what the optimiser sees); the normal CI build keeps -Werror.
-configure() {  # dir sanitizers
+configure() {  # dir sanitizers [extra cmake arguments]
     cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSOLVANTI_SANITIZE="$2" -DSOLVANTI_WERROR=OFF >/dev/null
+        -DSOLVANTI_SANITIZE="$2" -DSOLVANTI_WERROR=OFF "${@:3}" >/dev/null
 }
 
 status=0
@@ -43,7 +43,12 @@ started=$(date +%s)
 
 if ((run_asan)); then
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer: build-asan, whole suite"
-    configure "$root/build-asan" address,undefined
+    # -O1 and line tables only (-g1): the build of the whole tree takes about half the
+    # processor time of -O2 -g (on two cores, ~12 min instead of ~23 of .ci/run), the reports
+    # still name file and line, and the suite runs about as fast (AddressSanitizer's own
+    # advice is -O1).
+    configure "$root/build-asan" address,undefined \
+        -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     cmake --build "$root/build-asan" -- -j"$jobs"
     ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
