@@ -251,16 +251,17 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     if (port_texts.empty()) return refuse("no --port given");
     std::set<std::string> seen;
     for (const std::string& text : port_texts) {
-        PortSpec spec;
+        PortChoice choice;
         std::string why;
-        if (!parse_port_spec(text, spec, why)) return refuse(why);
-        const std::string key =
-            spec.kind == PortSpec::Kind::kNumber ? "#" + std::to_string(spec.number) : spec.path;
+        if (!parse_port_choice(text, choice, why)) return refuse(why);
+        const std::string key = choice.kind == PortChoice::Kind::kNumber
+                                    ? "#" + std::to_string(choice.number)
+                                    : choice.path;
         if (!seen.insert(key).second) return refuse("port " + text + " is given twice");
-        r.ports.push_back(spec);
+        r.ports.push_back(choice);
     }
-    const PortSpec& first = r.ports.front();
-    r.port = first.kind == PortSpec::Kind::kNumber ? first.number : 0;
+    const PortChoice& first = r.ports.front();
+    r.port = first.kind == PortChoice::Kind::kNumber ? first.number : 0;
     r.name = cmd->get_name();
 
     if (cmd == zeta || cmd == modbus) {

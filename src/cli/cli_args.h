@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/cli_result.h"
-#include "cli/port_spec.h"
+#include "cli/port_choice.h"
 
 enum class CliAction {
     kHelp,
@@ -42,7 +42,7 @@ struct CliRequest {
     std::string name;  // the command as the user wrote it ("settings", "modbus counts")
     bool trace = false;
     OutputFormat format = OutputFormat::kPlain;
-    std::vector<PortSpec> ports;        // in the order given, no port twice
+    std::vector<PortChoice> ports;      // in the order given, no port twice
     int port = 0;                       // the raw forms: the one COM number (0 for a path)
     std::string command;                // kZeta
     bool no_reply = false;              // kZeta: send only, read no reply

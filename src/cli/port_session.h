@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/port_spec.h"
+#include "cli/port_choice.h"
 
 // Where --trace lines go: one stream shared by every port's thread.
 struct TraceSink {

@@ -297,10 +297,10 @@ int MessagePopupWithDetail(const char* title, const char* message, const char* d
 // full path, or a negative code.
 // - filterList: patterns ("*.csv;*.txt") or described filters separated by ";;"
 //   ("Calibration curve (*.txt)"); "All files (*)" is always offered after them.
-// - defaultFileSpec "*.ext": ext is added to a name typed without an extension.
-// - directory "": the folder of the last file chosen with this defaultFileSpec (in any run),
+// - defaultFilePattern "*.ext": ext is added to a name typed without an extension.
+// - directory "": the folder of the last file chosen with this defaultFilePattern (in any run),
 //   else the user's documents.
-int FileSelectPopup(const char* directory, const char* defaultFileSpec, const char* filterList,
+int FileSelectPopup(const char* directory, const char* defaultFilePattern, const char* filterList,
                     const char* title, int buttonKind, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, std::string& path);
 
@@ -332,7 +332,7 @@ std::string ToolkitVersion();
 
 // Test seam: while set, pop-ups are answered by these functions instead of a person.
 struct FileSelectRequest {
-    std::string directory, defaultFileSpec, filterList, title;
+    std::string directory, defaultFilePattern, filterList, title;
     int buttonKind, restrictDirectory, restrictExtension, allowCancel, allowMakeDirectory;
 };
 struct PopupResponder {

@@ -71,8 +71,8 @@ QString PreferencesFile() {
 }
 
 // The last folder is kept per kind of file ("*.txt" curves, "*.csv" logs): they live apart.
-QString LastFolderKey(const std::string& fileSpec) {
-    QString kind = QString::fromStdString(fileSpec);
+QString LastFolderKey(const std::string& filePattern) {
+    QString kind = QString::fromStdString(filePattern);
     kind.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
     return QStringLiteral("dialogs/lastFolder_%1")
         .arg(kind.isEmpty() ? QStringLiteral("any") : kind);
@@ -81,7 +81,7 @@ QString LastFolderKey(const std::string& fileSpec) {
 QString StartFolder(const FileSelectRequest& request) {
     if (!request.directory.empty()) return QString::fromStdString(request.directory);
     QSettings settings(PreferencesFile(), QSettings::IniFormat);
-    const QString last = settings.value(LastFolderKey(request.defaultFileSpec)).toString();
+    const QString last = settings.value(LastFolderKey(request.defaultFilePattern)).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
@@ -89,7 +89,7 @@ QString StartFolder(const FileSelectRequest& request) {
 
 void RememberFolder(const FileSelectRequest& request, const QString& file) {
     QSettings settings(PreferencesFile(), QSettings::IniFormat);
-    settings.setValue(LastFolderKey(request.defaultFileSpec), QFileInfo(file).absolutePath());
+    settings.setValue(LastFolderKey(request.defaultFilePattern), QFileInfo(file).absolutePath());
 }
 
 int ShowMessage(const std::string& t, const std::string& m, const std::string& detail) {
@@ -130,12 +130,12 @@ int MessagePopupWithDetail(const char* title, const char* message, const char* d
     return ShowMessage(t, m, d);
 }
 
-int FileSelectPopup(const char* directory, const char* defaultFileSpec, const char* filterList,
+int FileSelectPopup(const char* directory, const char* defaultFilePattern, const char* filterList,
                     const char* title, int buttonKind, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, std::string& path) {
     FileSelectRequest request;
     request.directory = directory == nullptr ? "" : directory;
-    request.defaultFileSpec = defaultFileSpec == nullptr ? "" : defaultFileSpec;
+    request.defaultFilePattern = defaultFilePattern == nullptr ? "" : defaultFilePattern;
     request.filterList = filterList == nullptr ? "" : filterList;
     request.title = title == nullptr ? "" : title;
     request.buttonKind = buttonKind;
@@ -159,13 +159,13 @@ int FileSelectPopup(const char* directory, const char* defaultFileSpec, const ch
         QFileDialog dialog(OwnerWindow(), QString::fromStdString(request.title),
                            StartFolder(request));
         dialog.setNameFilters(NameFilters(QString::fromStdString(request.filterList)));
-        const QString fileSpec = QString::fromStdString(request.defaultFileSpec);
-        if (!fileSpec.contains('*') && !fileSpec.isEmpty()) dialog.selectFile(fileSpec);
+        const QString filePattern = QString::fromStdString(request.defaultFilePattern);
+        if (!filePattern.contains('*') && !filePattern.isEmpty()) dialog.selectFile(filePattern);
         // A name typed without an extension gets the one the file kind has ("curve1" is saved
         // as curve1.txt); a name with an extension of its own keeps it.
-        if (fileSpec.startsWith(QStringLiteral("*.")) && fileSpec.size() > 2 &&
-            !fileSpec.mid(2).contains('*'))
-            dialog.setDefaultSuffix(fileSpec.mid(2));
+        if (filePattern.startsWith(QStringLiteral("*.")) && filePattern.size() > 2 &&
+            !filePattern.mid(2).contains('*'))
+            dialog.setDefaultSuffix(filePattern.mid(2));
         switch (buttonKind) {
             case VAL_LOAD_BUTTON:
                 dialog.setAcceptMode(QFileDialog::AcceptOpen);

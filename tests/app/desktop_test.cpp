@@ -291,7 +291,7 @@ TEST_F(Desktop, CommunicationLogIsSavedClearedAndTimeStampedOnRequest) {
     SetPopupResponder(&responder);
     QTest::mouseClick(widget("CommSaveButton"), Qt::LeftButton);
     EXPECT_EQ(seen.buttonKind, VAL_SAVE_BUTTON);
-    EXPECT_EQ(seen.defaultFileSpec, "*.txt");
+    EXPECT_EQ(seen.defaultFilePattern, "*.txt");
     EXPECT_EQ(readFile(target), "Read all parameters from Solvanti:\n\nPC --> Sensor: GetIDN!\n");
 
     QTest::mouseClick(widget("CommClearButton"), Qt::LeftButton);

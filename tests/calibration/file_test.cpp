@@ -120,7 +120,7 @@ TEST_F(CalibrationFileTest, BothPopupsAskForATxtFile) {
     ASSERT_EQ(requests.size(), 2u);
     for (const FileSelectRequest& r : requests) {
         EXPECT_EQ(r.title, "Please select path and filename!");
-        EXPECT_EQ(r.defaultFileSpec, "*.txt");
+        EXPECT_EQ(r.defaultFilePattern, "*.txt");
         EXPECT_EQ(r.filterList, "Calibration curve (*.txt)");
         EXPECT_EQ(r.directory, "");  // the last folder used, else the documents
         EXPECT_EQ(r.restrictDirectory, 0);

@@ -108,11 +108,11 @@ TEST(CliArgs, PortsInTheOrderGiven) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.request.action, CliAction::kSettings);
     ASSERT_EQ(p.request.ports.size(), 4U);
-    EXPECT_EQ(p.request.ports[0].kind, PortSpec::Kind::kNumber);
+    EXPECT_EQ(p.request.ports[0].kind, PortChoice::Kind::kNumber);
     EXPECT_EQ(p.request.ports[0].number, 5);
-    EXPECT_EQ(p.request.ports[1].kind, PortSpec::Kind::kPath);
+    EXPECT_EQ(p.request.ports[1].kind, PortChoice::Kind::kPath);
     EXPECT_EQ(p.request.ports[1].path, "/dev/ttyUSB0");
-    EXPECT_EQ(p.request.ports[2].kind, PortSpec::Kind::kUsbSerial);
+    EXPECT_EQ(p.request.ports[2].kind, PortChoice::Kind::kUsbSerial);
     EXPECT_EQ(p.request.ports[2].path, "A10K3X7Q");
     EXPECT_EQ(p.request.ports[3].path, "0042");
 }

@@ -293,7 +293,7 @@ TEST_F(LoggerControl, FilePopupAsksForAnyCsvTarget) {
     ASSERT_EQ(requests.size(), 1u);
     const FileSelectRequest& r = requests[0];
     EXPECT_EQ(r.directory, "");
-    EXPECT_EQ(r.defaultFileSpec, "*.csv");
+    EXPECT_EQ(r.defaultFilePattern, "*.csv");
     EXPECT_EQ(r.filterList, "Log file (*.csv)");
     EXPECT_EQ(r.title, "Please select target file for logging data");
     // A file to write into: the dialog says Save, and an existing log is appended to, so it

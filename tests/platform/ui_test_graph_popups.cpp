@@ -114,7 +114,7 @@ TEST_F(UiFixture, ResponderAnswersPopupsWithoutShowingAnything) {
               VAL_NEW_FILE_SELECTED);
     EXPECT_EQ(path, "/tmp/chosen.csv");
     EXPECT_EQ(seen.title, "Pick");
-    EXPECT_EQ(seen.defaultFileSpec, "*.csv");
+    EXPECT_EQ(seen.defaultFilePattern, "*.csv");
     EXPECT_EQ(seen.buttonKind, VAL_OK_BUTTON);
     answer = VAL_NO_FILE_SELECTED;
     path = "before";

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-struct PortSpec {
+struct PortChoice {
     enum class Kind { kNumber, kPath, kUsbSerial };
     Kind kind = Kind::kNumber;
     std::string text;  // as the user wrote it
@@ -19,21 +19,21 @@ struct PortSpec {
 };
 
 // Parses one P. On failure returns false with `why` saying what is wrong with it.
-bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why);
+bool parse_port_choice(const std::string& text, PortChoice& choice, std::string& why);
 
 // A port made ready for the link: the COM number its exchanges use and how it is named.
 struct ResolvedPort {
-    PortSpec spec;
+    PortChoice choice;
     int com = 0;          // 0 when it could not be resolved (see problem)
     std::string label;    // "COM5", "/dev/ttyUSB0" or "usb:A10K3X7Q": the port as given
     std::string device;   // the device it stands for now; "" when there is none
     std::string problem;  // why it cannot be used, in words; "" when it can
 };
 
-// Resolves every spec, in order. Device paths and adapters found by serial number get COM
+// Resolves every choice, in order. Device paths and adapters found by serial number get COM
 // numbers of their own above 9999 (named through SOLVANTI_COM<n>), so the link reaches them
 // like any numbered port. Call before any exchange thread starts: it sets the environment.
-std::vector<ResolvedPort> resolve_ports(const std::vector<PortSpec>& specs);
+std::vector<ResolvedPort> resolve_ports(const std::vector<PortChoice>& choices);
 
 // Why `port` could not be opened, looked up again on the device after the link failed to open
 // it: a stable code ("port_missing", "permission_denied", "port_busy", "port_not_opened") and

@@ -1,4 +1,4 @@
-#include "cli/port_spec.h"
+#include "cli/port_choice.h"
 
 #include <cctype>
 #include <cerrno>
@@ -47,9 +47,9 @@ void name_com_device(int com, const std::string& device) {
 
 }  // namespace
 
-bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why) {
-    spec = PortSpec{};
-    spec.text = text;
+bool parse_port_choice(const std::string& text, PortChoice& choice, std::string& why) {
+    choice = PortChoice{};
+    choice.text = text;
     std::string number = text;
     if (text.size() > 3 && (text.compare(0, 3, "COM") == 0 || text.compare(0, 3, "com") == 0) &&
         all_digits(text.substr(3))) {
@@ -61,8 +61,8 @@ bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why) 
             why = "bad port number: " + text + " (COM numbers are 1 to 9999)";
             return false;
         }
-        spec.kind = PortSpec::Kind::kNumber;
-        spec.number = std::stoi(number);
+        choice.kind = PortChoice::Kind::kNumber;
+        choice.number = std::stoi(number);
         return true;
     }
     if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos) {
@@ -72,8 +72,8 @@ bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why) 
                 return false;
             }
         }
-        spec.kind = PortSpec::Kind::kPath;
-        spec.path = text;
+        choice.kind = PortChoice::Kind::kPath;
+        choice.path = text;
         return true;
     }
     std::string serial = text;
@@ -86,38 +86,38 @@ bool parse_port_spec(const std::string& text, PortSpec& spec, std::string& why) 
               "for one that begins with a digit)";
         return false;
     }
-    spec.kind = PortSpec::Kind::kUsbSerial;
-    spec.path = serial;
+    choice.kind = PortChoice::Kind::kUsbSerial;
+    choice.path = serial;
     return true;
 }
 
-std::vector<ResolvedPort> resolve_ports(const std::vector<PortSpec>& specs) {
+std::vector<ResolvedPort> resolve_ports(const std::vector<PortChoice>& choices) {
     std::vector<ResolvedPort> ports;
     int next_private = kFirstPrivateCom;
-    for (const PortSpec& spec : specs) {
+    for (const PortChoice& choice : choices) {
         ResolvedPort p;
-        p.spec = spec;
-        switch (spec.kind) {
-            case PortSpec::Kind::kNumber:
-                p.com = spec.number;
-                p.label = "COM" + std::to_string(spec.number);
-                p.device = ComPortDevice(spec.number);
+        p.choice = choice;
+        switch (choice.kind) {
+            case PortChoice::Kind::kNumber:
+                p.com = choice.number;
+                p.label = "COM" + std::to_string(choice.number);
+                p.device = ComPortDevice(choice.number);
                 break;
-            case PortSpec::Kind::kPath:
+            case PortChoice::Kind::kPath:
                 p.com = next_private++;
-                p.label = spec.path;
-                p.device = spec.path;
+                p.label = choice.path;
+                p.device = choice.path;
                 name_com_device(p.com, p.device);
                 break;
-            case PortSpec::Kind::kUsbSerial: {
-                p.label = "usb:" + spec.path;
+            case PortChoice::Kind::kUsbSerial: {
+                p.label = "usb:" + choice.path;
                 // Fresh: an adapter plugged in a moment ago is what this lookup is for.
                 for (const auto& info : solvanti::serial::list_ports(true)) {
-                    if (info.serial_number == spec.path && !info.location.empty()) {
+                    if (info.serial_number == choice.path && !info.location.empty()) {
                         if (p.device.empty()) {
                             p.device = info.location;
                         } else if (p.device != info.location) {
-                            p.problem = "USB serial number " + spec.path +
+                            p.problem = "USB serial number " + choice.path +
                                         " is on more than one port (" + p.device + ", " +
                                         info.location + "): give the device path instead";
                         }
@@ -127,7 +127,7 @@ std::vector<ResolvedPort> resolve_ports(const std::vector<PortSpec>& specs) {
                     p.problem = "port " + p.label +
                                 " could not be opened: no adapter with "
                                 "USB serial number " +
-                                spec.path + " is connected";
+                                choice.path + " is connected";
                 } else if (p.problem.empty()) {
                     p.com = next_private++;
                     name_com_device(p.com, p.device);
@@ -175,7 +175,7 @@ OpenFailure diagnose_open_failure(const ResolvedPort& port) {
     }
 #else
     std::error_code ec;
-    if (port.spec.kind == PortSpec::Kind::kPath && !std::filesystem::exists(port.device, ec)) {
+    if (port.choice.kind == PortChoice::Kind::kPath && !std::filesystem::exists(port.device, ec)) {
         return {"port_missing", head + "no such device"};
     }
     return {"port_not_opened", head + "missing, in use by another program, or access denied"};
