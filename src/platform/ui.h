@@ -121,7 +121,9 @@ bool ControlExists(int panel, int control);
 // is its window's size and position under a key of the caller's choosing.
 std::string PreferencesPath();
 // Gives the window the place saved under key: 1 when one was saved (a place on a screen that
-// is gone is moved onto one that is here), 0 when none was, or a negative code.
+// is gone is moved onto one that is here); 0 when none was, or when it was saved on a screen
+// of quite another width, and the window keeps its size as far as this screen has room for
+// it; or a negative code.
 int RecallPanelPlacement(int panel, const char* key);
 // Saves the window's place under key; a window never shown in this run saves nothing.
 int SavePanelPlacement(int panel, const char* key);

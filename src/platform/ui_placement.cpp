@@ -4,6 +4,7 @@
 #include "platform/ui_placement.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -82,6 +83,67 @@ QMargins FrameMargins(const QWidget* w, const QWidget* like) {
     return margins(like);
 }
 
+// Room for a title bar and a border while a window's frame is not known yet.
+constexpr QSize kFrameAllowance(16, 48);
+
+// A place as QWidget::saveGeometry keeps it (its third version): the frame's rectangle, the
+// window's rectangle when neither maximised nor full screen, the screen, the states, that
+// screen's width, the window's rectangle.
+struct SavedPlace {
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frame, normal;
+    qint32 screen = 0;
+    quint8 maximized = 0, fullScreen = 0;
+    qint32 screenWidth = 0;
+    QRect window;
+};
+
+bool ReadPlace(const QByteArray& bytes, SavedPlace& p) {
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_4_0);
+    in >> p.magic >> p.major >> p.minor >> p.frame >> p.normal >> p.screen >> p.maximized >>
+        p.fullScreen >> p.screenWidth >> p.window;
+    return in.status() == QDataStream::Ok && p.major == 3 && p.window.isValid() &&
+           p.frame.contains(p.window);
+}
+
+QByteArray WritePlace(const SavedPlace& p) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << p.magic << p.major << p.minor << p.frame << p.normal << p.screen << p.maximized
+        << p.fullScreen << p.screenWidth << p.window;
+    return bytes;
+}
+
+// The saved place made to fit the work area of the screen it lies on (of the first screen
+// when that one is gone): no larger than it with the frame the window had then, at least the
+// window's minimum size, and moved wholly into it. A place that fits comes back as it was.
+QByteArray FitPlace(const QByteArray& saved, QSize minimum) {
+    SavedPlace p;
+    if (!ReadPlace(saved, p) || p.maximized != 0 || p.fullScreen != 0) return saved;
+    QScreen* screen = QGuiApplication::screenAt(p.frame.center());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return saved;
+    const QRect work = screen->availableGeometry();
+    const QMargins margins(p.window.left() - p.frame.left(), p.window.top() - p.frame.top(),
+                           p.frame.right() - p.window.right(),
+                           p.frame.bottom() - p.window.bottom());
+    const QSize extra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize size = p.window.size().boundedTo(work.size() - extra).expandedTo(minimum);
+    const QSize outer = size + extra;
+    const QPoint at(std::clamp(p.frame.x(), work.left(),
+                               std::max(work.left(), work.right() + 1 - outer.width())),
+                    std::clamp(p.frame.y(), work.top(),
+                               std::max(work.top(), work.bottom() + 1 - outer.height())));
+    if (size == p.window.size() && at == p.frame.topLeft()) return saved;
+    p.frame = QRect(at, outer);
+    p.window = p.frame.marginsRemoved(margins);
+    p.normal = p.window;
+    return WritePlace(p);
+}
+
 PanelRecord* TopLevel(int panel) {
     PanelRecord* record = FindPanel(panel);
     return record != nullptr && record->owner == record->handle ? record : nullptr;
@@ -138,18 +200,22 @@ int RecallPanelPlacement(int panel, const char* key) {
         QSettings settings(PreferencesFile(), QSettings::IniFormat);
         const QByteArray saved =
             settings.value(QStringLiteral("windows/%1").arg(QString::fromUtf8(key))).toByteArray();
-        if (saved.isEmpty()) {
-            // The panel file's size, as far as the screen has room for it with a title bar.
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QSize room = screen->availableGeometry().size() - QSize(16, 48);
-                QWidget* w = record->widget;
-                w->resize(w->size().boundedTo(room).expandedTo(w->minimumSizeHint()));
-            }
-            return 0;
-        }
         // restoreGeometry moves a window saved on a screen that is gone back onto one that is
-        // here, and a window saved larger than the screen now is made to fit it.
-        return record->widget->restoreGeometry(saved) ? 1 : 0;
+        // here, but keeps the size it had there; so the place is first made to fit its
+        // screen's work area, so that the window's lowest buttons stay on the screen. It
+        // refuses a place saved on a screen more than a quarter narrower or wider than this
+        // one (a 1920-pixel desktop, then a 1024 x 600 service notebook) and leaves the window
+        // as it is: then, as when no place was saved, the window keeps the panel file's size
+        // as far as the screen has room for it with a title bar.
+        QWidget* w = record->widget;
+        const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
+        const bool recalled = !saved.isEmpty() && w->restoreGeometry(FitPlace(saved, minimum));
+        QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+        if (!recalled && screen != nullptr) {
+            const QRect work = screen->availableGeometry();
+            w->resize(w->size().boundedTo(work.size() - kFrameAllowance).expandedTo(minimum));
+        }
+        return recalled ? 1 : 0;
     });
 }
 

@@ -1,16 +1,20 @@
 // Services for a window on a desktop: placing a second window, hexadecimal inputs, round graph
 // ticks, the look of pop-ups and what the file dialog offers.
 #include <QApplication>
+#include <QByteArray>
 #include <QChart>
 #include <QChartView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QValueAxis>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/ui_placement.h"
 #include "platform/ui_widgets.h"
@@ -102,6 +106,65 @@ TEST(PlaceBeside, BesideOrBelowTheAnchorWhollyOnItsScreen) {
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(frame, c.expected)
                 << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        }
+    }
+}
+
+// A window's place as QWidget::saveGeometry keeps it: frame and window rectangles and the
+// width of the screen it was on.
+QByteArray SavedPlace(QRect frame, QRect window, int screenWidth) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << window << qint32(0)
+        << quint8(0) << quint8(0) << qint32(screenWidth) << window;
+    return bytes;
+}
+
+// A technician moves from a large screen to a small one: whatever was saved, the window opens
+// no larger than the screen, so its lowest buttons can be reached; a window that filled this
+// screen comes back at its size.
+TEST_F(UiFixture, ARecalledWindowFitsTheScreenItOpensOn) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+    QWidget* w = solvanti::ui::PanelWidget(panel);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize larger = room.size() + QSize(200, 120);
+    const QSize filling = room.size() - QSize(2, 21);  // a frame of 1 px, a 20 px title bar
+    struct Case {
+        const char* name;
+        int screen_width;  // of the screen the place was saved on; 0: nothing saved
+        QPoint at;         // the window's place then
+        QSize size;
+        int recalled;
+        bool same_size;  // the size comes back as saved
+    };
+    const Case cases[] = {
+        {"larger, from a screen of another width", room.width() * 2, {40, 60}, larger, 0, false},
+        {"larger, from a screen of this width", room.width(), {40, 60}, larger, 1, false},
+        {"filling this screen", room.width(), {1, 20}, filling, 1, true},
+        {"nothing saved", 0, {}, larger, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "place" + std::to_string(++n);
+        if (c.screen_width > 0) {
+            QSettings settings(QString::fromStdString(PreferencesPath()), QSettings::IniFormat);
+            const QRect window(room.topLeft() + c.at, c.size);
+            settings.setValue(QStringLiteral("windows/%1").arg(QString::fromStdString(key)),
+                              SavedPlace(window.adjusted(-1, -20, 1, 1), window, c.screen_width));
+        }
+        w->resize(larger);  // as large as the panel file may make it
+        EXPECT_EQ(RecallPanelPlacement(panel, key.c_str()), c.recalled);
+        EXPECT_LE(w->width(), room.width()) << w->width() << "x" << w->height();
+        EXPECT_LE(w->height(), room.height()) << w->width() << "x" << w->height();
+        if (c.same_size) EXPECT_EQ(w->size(), c.size) << w->width() << "x" << w->height();
+        // A place taken from the file is moved wholly into the work area; without one the
+        // window manager places the window.
+        if (c.recalled == 1) {
+            EXPECT_TRUE(room.contains(QRect(w->pos(), w->size()))) << w->x() << "," << w->y();
         }
     }
 }
