@@ -160,7 +160,9 @@ TEST_F(UiFixture, ARecalledWindowFitsTheScreenItOpensOn) {
         EXPECT_EQ(RecallPanelPlacement(panel, key.c_str()), c.recalled);
         EXPECT_LE(w->width(), room.width()) << w->width() << "x" << w->height();
         EXPECT_LE(w->height(), room.height()) << w->width() << "x" << w->height();
-        if (c.same_size) EXPECT_EQ(w->size(), c.size) << w->width() << "x" << w->height();
+        if (c.same_size) {
+            EXPECT_EQ(w->size(), c.size) << w->width() << "x" << w->height();
+        }
         // A place taken from the file is moved wholly into the work area; without one the
         // window manager places the window.
         if (c.recalled == 1) {
