@@ -6,11 +6,13 @@ set(CPACK_PACKAGE_NAME "solvanti-config")
 set(CPACK_PACKAGE_VENDOR "Solvanti")
 set(CPACK_PACKAGE_CONTACT "Solvanti service tool maintainers <maintainers@solvanti.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Configuration and service tool for the Solvanti soil-moisture sensor")
+# Debian wraps the long description at 80 columns (lintian: extended-description-line-too-long).
 set(CPACK_PACKAGE_DESCRIPTION
-"A window for service technicians: reads the sensor's identity and settings, takes
-measurements, programs identity and calibration curve, switches between the Zeta protocol
-and Modbus RTU, and logs measurements to a table and a file. Includes solvanti-cli (one
-command from a shell) and solvanti-sim (a simulated sensor on a pseudo-terminal).")
+"A window for service technicians: reads the sensor's identity and
+settings, takes measurements, programs identity and calibration curve,
+switches between the Zeta protocol and Modbus RTU, and logs measurements
+to a table and a file. Includes solvanti-cli (one command from a shell)
+and solvanti-sim (a simulated sensor on a pseudo-terminal).")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

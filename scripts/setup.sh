@@ -30,7 +30,7 @@ packages=(
     # the application icon (SVG) at run time
     libqt6svg6
     # checks of the desktop entry and AppStream metadata, and the Debian package
-    desktop-file-utils appstream dpkg-dev
+    desktop-file-utils appstream dpkg-dev lintian
     # scripts/screenshots.sh: a real window manager and a camera for the virtual display
     openbox imagemagick
 )
