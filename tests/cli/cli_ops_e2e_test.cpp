@@ -682,12 +682,14 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_NE(complete("solvanti-cli --port 3 curve-set c.txt --un", 5).find("--unguarded\n"),
               std::string::npos);
     // --port offers the COM numbers the environment names, beside the device paths.
-    const std::string ports = testproc::run(
-        {"/bin/bash", "-c",
-         "export SOLVANTI_COM7=/dev/null SOLVANTI_COM12=/dev/null; source '" + completion +
-             "'; COMP_WORDS=(solvanti-cli --port ''); COMP_CWORD=2; _solvanti_cli; "
-             "printf '%s\\n' \"${COMPREPLY[@]}\""},
-        {}, clitest::kRunLimit_s).out;
+    const std::string ports =
+        testproc::run(
+            {"/bin/bash", "-c",
+             "export SOLVANTI_COM7=/dev/null SOLVANTI_COM12=/dev/null; source '" + completion +
+                 "'; COMP_WORDS=(solvanti-cli --port ''); COMP_CWORD=2; _solvanti_cli; "
+                 "printf '%s\\n' \"${COMPREPLY[@]}\""},
+            {}, clitest::kRunLimit_s)
+            .out;
     EXPECT_NE(ports.find("7\n"), std::string::npos) << ports;
     EXPECT_NE(ports.find("12\n"), std::string::npos) << ports;
     EXPECT_EQ(complete("solvanti-cli --port 1", 2).find("/dev/"), std::string::npos);
