@@ -108,6 +108,11 @@ void report_incomplete_panel_file() {
     }
 }
 
+void clear_status_texts() {
+    SetCtrlVal(MainPanel, StatusText, "");
+    SetCtrlVal(MainPanel, ModeHintText, "");
+}
+
 void discard_panel(int& handle) {
     if (handle > 0) {
         DiscardPanel(handle);
@@ -154,6 +159,8 @@ int start_up(int& argc, char** argv) {
 
     prepare_settings_table();
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
+    // Beside a grey lamp an old "Error!" would read as the result of something just done.
+    clear_status_texts();
     // The communication window starts hidden whatever the saved state held.
     SetCtrlVal(MainPanel, CommWindowToggle, 0);
 

@@ -141,8 +141,10 @@ int SetPreference(const char* key, int value);
 // inputs, indicators, toggles, table texts and cell colours; not tables marked as data
 // in the panel file, such as the logger's). The file is replaced atomically.
 int SavePanelState(int panel, const char* path, int stateIndex);
-// Restores what SavePanelState wrote. A missing, damaged or foreign file restores nothing
-// and changes nothing. Raises no events.
+// Restores what SavePanelState wrote, also a file saved by an older build: control by control,
+// leaving out values of controls that are gone or that no longer fit (tables whole or not at
+// all). A missing, damaged or foreign file restores nothing and changes nothing. Never writes
+// the file. Raises no events.
 int RecallPanelState(int panel, const char* path, int stateIndex);
 // Full path of a panel-state file of that name in the per-user configuration directory.
 std::string PanelStatePath(const char* fileName);

@@ -1,7 +1,8 @@
 // Panel state: the values of a panel's controls in a text file of our own (the format and
 // its reader are in ui_state_parse.*). The layout fingerprint covers every control's scope,
-// number and kind, so a file written for another panel file is refused as a whole. Reading
-// parses and checks the whole file before it changes anything.
+// number and kind; it tells a file of this very build, but a file of an older build is read as
+// well, control by control, so an update keeps the user's settings. Reading parses and checks
+// the whole file before it changes anything.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -61,8 +62,8 @@ std::string Fingerprint(PanelRecord& panel) {
     return out;
 }
 
-// What the panel file allows this control: the reader refuses a file with any value outside
-// it, and the writer keeps within it.
+// What the panel file allows this control: the reader leaves out a value outside it, and the
+// writer keeps within it.
 StateLayout::Slot SlotOf(const Control& c) {
     if (!c.widget) return c.plannedSlot;
     StateLayout::Slot slot;

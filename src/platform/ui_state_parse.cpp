@@ -2,6 +2,7 @@
 // from the panel and applies them.
 #include "platform/ui_state_parse.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -195,6 +196,14 @@ std::optional<std::string> UnescapeStateText(std::string_view text) {
     return out;
 }
 
+// "state <index> panel <number>": the part of the header that names what the file is for. The
+// layout fingerprint after it changes with every build that adds a control; a file from an
+// older build is still this panel's, and is matched control by control.
+static std::string_view HeaderIdentity(std::string_view header) {
+    const std::size_t at = header.find(" layout ");
+    return at == std::string_view::npos ? header : header.substr(0, at);
+}
+
 std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
                                                         const StateLayout& layout) {
     if (all.size() > kPanelStateMaxFileBytes) return std::nullopt;
@@ -206,23 +215,33 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
         lines.push_back(all.substr(pos, end - pos));
         pos = end + 1;
     }
-    if (lines.size() < 3 || lines[0] != kPanelStateMagic || lines[1] != layout.header) {
+    if (lines.size() < 3 || lines[0] != kPanelStateMagic) return std::nullopt;
+    const std::string_view identity = HeaderIdentity(layout.header);
+    if (lines[1] != layout.header &&
+        !(lines[1].rfind(identity, 0) == 0 &&
+          lines[1].substr(identity.size()).rfind(" layout ", 0) == 0)) {
         return std::nullopt;
     }
 
     std::vector<StateRecord> records;
     // Cells belong to the table declared last, even after value lines in between.
     std::size_t table = 0;   // index in records + 1; 0 before the first table
+    bool skipping = false;   // the table declared last is not restored: its cells are passed over
     std::vector<bool> seen;  // the cells of that table given so far
+    std::vector<std::size_t> dropped;  // tables with a cell that does not fit: not restored
     std::vector<std::string_view> f;
     std::size_t lineRecords = 0;
     bool ended = false;
     auto slot = [&](std::string_view scopeText, std::string_view numberText, std::size_t& scope,
-                    int& number) -> const StateLayout::Slot* {
-        if (!Number(scopeText, scope) || !Number(numberText, number)) return nullptr;
+                    int& number, bool& wellFormed) -> const StateLayout::Slot* {
+        wellFormed = Number(scopeText, scope) && Number(numberText, number);
+        if (!wellFormed) return nullptr;
         auto it = layout.controls.find({scope, number});
         return it == layout.controls.end() ? nullptr : &it->second;
     };
+    // A line that cannot be read at all means a damaged file: nothing of it is restored. A line
+    // that reads well but does not fit this panel (a control that is gone, a value outside what
+    // the control allows now) is passed over, and the rest of the file still counts.
     for (std::size_t i = 2; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
         if (ended) return std::nullopt;  // nothing may follow the end
@@ -232,57 +251,65 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
             ended = true;
         } else if (line.rfind("v ", 0) == 0) {
             std::string_view rest;
-            if (!Fields(line.substr(2), 3, f, &rest)) return std::nullopt;
+            if (!Fields(line.substr(2), 3, f, &rest) || f[2].size() != 1) return std::nullopt;
+            ++lineRecords;
             StateRecord v;
-            const StateLayout::Slot* s = slot(f[0], f[1], v.scope, v.control);
-            if (s == nullptr || s->kind == StateKind::Table || f[2].size() != 1)
-                return std::nullopt;
+            bool wellFormed = false;
+            const StateLayout::Slot* s = slot(f[0], f[1], v.scope, v.control, wellFormed);
+            if (!wellFormed) return std::nullopt;
+            if (s == nullptr || s->kind == StateKind::Table) continue;
             v.kind = s->kind;
             const char type = f[2][0];
             if (type == 't') {
                 auto text = UnescapeStateText(rest);
                 if (s->kind != StateKind::Text || !text ||
                     !TextFits(*text, s->max_text_bytes, s->max_text_units))
-                    return std::nullopt;
+                    continue;
                 v.text = std::move(*text);
             } else if (type == 'i') {
                 if (s->kind != StateKind::Int || !Number(rest, v.integer) ||
                     v.integer < s->min_int || v.integer > s->max_int)
-                    return std::nullopt;
+                    continue;
             } else if (type == 'd') {
                 // NaN fails both comparisons; infinities lie outside every range we give.
                 if (s->kind != StateKind::Double || !Double(rest, v.real) ||
                     !(v.real >= s->min_real && v.real <= s->max_real))
-                    return std::nullopt;
+                    continue;
             } else {
                 return std::nullopt;
             }
             records.push_back(std::move(v));
-            ++lineRecords;
         } else if (line.rfind("t ", 0) == 0) {
             if (!Fields(line.substr(2), 3, f, nullptr)) return std::nullopt;
+            ++lineRecords;
             StateRecord t;
             t.kind = StateKind::Table;
-            const StateLayout::Slot* s = slot(f[0], f[1], t.scope, t.control);
+            bool wellFormed = false;
+            const StateLayout::Slot* s = slot(f[0], f[1], t.scope, t.control, wellFormed);
+            if (!wellFormed || !Number(f[2], t.rows)) return std::nullopt;
+            table = 0;
+            skipping = true;
             // A fixed table keeps the rows its panel file gives: no more (a count of 100000
             // would cost a minute at start) and no fewer (the setting names would go).
-            if (s == nullptr || s->kind != StateKind::Table || s->columns < 1 ||
-                !Number(f[2], t.rows) || t.rows != s->rows)
-                return std::nullopt;
+            if (s == nullptr || s->kind != StateKind::Table || s->columns < 1 || t.rows != s->rows)
+                continue;
+            bool twice = false;
             for (const StateRecord& r : records) {
-                if (r.kind == StateKind::Table && r.scope == t.scope && r.control == t.control)
-                    return std::nullopt;
+                twice = twice || (r.kind == StateKind::Table && r.scope == t.scope &&
+                                  r.control == t.control);
             }
+            if (twice) continue;
             t.columns = s->columns;
             const auto n = static_cast<std::size_t>(t.rows) * static_cast<std::size_t>(t.columns);
             t.cells.resize(n);
             records.push_back(std::move(t));
             table = records.size();
+            skipping = false;
             seen.assign(n, false);
-            ++lineRecords;
         } else if (line.rfind("c ", 0) == 0) {
             std::string_view rest;
-            if (table == 0 || !Fields(line.substr(2), 4, f, &rest)) return std::nullopt;
+            if ((table == 0 && !skipping) || !Fields(line.substr(2), 4, f, &rest))
+                return std::nullopt;
             int r = 0;
             int col = 0;
             unsigned bg = 0;
@@ -290,28 +317,44 @@ std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view all,
             if (!Number(f[0], r) || !Number(f[1], col) || !Number(f[2], bg, 16) ||
                 !Number(f[3], justify))
                 return std::nullopt;
+            ++lineRecords;
+            if (skipping) continue;
             StateRecord* lastTable = &records[table - 1];
-            if (r < 1 || r > lastTable->rows || col < 1 || col > lastTable->columns ||
-                bg > 0xFFFFFF || justify < 0 || justify > 3)
-                return std::nullopt;
-            auto text = UnescapeStateText(rest);
             const StateLayout::Slot& tableSlot =
                 layout.controls.at({lastTable->scope, lastTable->control});
-            if (!text || !TextFits(*text, tableSlot.max_text_bytes, 0)) return std::nullopt;
-            const std::size_t at =
-                static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(lastTable->columns) +
-                static_cast<std::size_t>(col - 1);
-            if (seen[at]) return std::nullopt;
+            auto text = UnescapeStateText(rest);
+            std::size_t at = 0;
+            bool fits = r >= 1 && r <= lastTable->rows && col >= 1 && col <= lastTable->columns &&
+                        bg <= 0xFFFFFF && justify >= 0 && justify <= 3 && text &&
+                        TextFits(*text, tableSlot.max_text_bytes, 0);
+            if (fits) {
+                at =
+                    static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(lastTable->columns) +
+                    static_cast<std::size_t>(col - 1);
+                fits = !seen[at];
+            }
+            // A table comes back whole or not at all: half a calibration curve is worse than
+            // the panel file's empty one.
+            if (!fits) {
+                dropped.push_back(table - 1);
+                skipping = true;
+                continue;
+            }
             seen[at] = true;
             lastTable->cells[at] = StateCell{static_cast<std::uint32_t>(bg),
                                              static_cast<std::uint8_t>(justify), std::move(*text)};
-            ++lineRecords;
         } else {
             return std::nullopt;
         }
     }
     if (!ended) return std::nullopt;
-    return records;
+    std::vector<StateRecord> kept;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (std::find(dropped.begin(), dropped.end(), i) == dropped.end()) {
+            kept.push_back(std::move(records[i]));
+        }
+    }
+    return kept;
 }
 
 std::string WritePanelState(std::string_view header, const std::vector<StateRecord>& records) {

@@ -83,12 +83,15 @@ struct StateRecord {
     std::vector<StateCell> cells;
 };
 
-// The records of `file`, in file order, when the whole file is sound for `layout`: at most
-// kPanelStateMaxFileBytes and lines of at most kPanelStateMaxLineBytes, the magic line,
-// layout.header, only controls of the layout with values of their kind inside what their slot
-// allows (texts valid UTF-8), each table once with exactly its rows, cells inside its rows and
-// columns and each cell once, and a final "end" with the right count. std::nullopt for anything
-// else (nothing partial is returned): one value out of bounds refuses the whole file.
+// The records of `file` that fit `layout`, in file order. The file must be sound as a whole:
+// at most kPanelStateMaxFileBytes and lines of at most kPanelStateMaxLineBytes, the magic line,
+// a second line for the same state index and panel as layout.header (any layout fingerprint:
+// a file saved by an older build of the panel file is still read), lines of the format only,
+// and a final "end" with the right count; else std::nullopt (nothing partial is returned).
+// Within a sound file each record is matched by (scope, control): a value for a control the
+// layout does not have, or outside what its slot allows now (kind, range, length, UTF-8), is
+// left out and the others are kept. A table is kept whole or not at all: exactly its rows, and
+// every cell given inside its rows and columns, once, and fitting; else it is left out.
 std::optional<std::vector<StateRecord>> ParsePanelState(std::string_view file,
                                                         const StateLayout& layout);
 

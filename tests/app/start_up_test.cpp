@@ -110,7 +110,8 @@ TEST_F(StartUp, TheNextRunRestoresTheValuesLeftAtQuit) {
     EXPECT_EQ(address, 42);
     EXPECT_DOUBLE_EQ(interval, 2.5);
     EXPECT_EQ(cell, "812");
-    EXPECT_EQ(status, "Error!");
+    // A fresh start shows no old result: the status is not part of what comes back.
+    EXPECT_EQ(status, "");
     // The device shown beside the selector is that of the restored port, not of port 1.
     std::string device;
     GetCtrlVal(MainPanel, ComPortDeviceLabel, device);
@@ -161,9 +162,10 @@ TEST_F(StartUp, ADamagedStateFileStartsWithThePanelFileValues) {
     }
 }
 
-// A file that is sound as text but gives a value the panel file does not allow is refused as a
-// whole: nothing of it is restored, and the start does not touch it.
-TEST_F(StartUp, AStateFileWithAValueOutsideThePanelsBoundsRestoresNothing) {
+// A file that is sound as text but gives a value the panel file does not allow loses that value
+// only (the control keeps the panel file's); a table that does not fit stays as the panel file
+// has it, whole. The start does not touch the file.
+TEST_F(StartUp, AValueOutsideThePanelsBoundsIsLeftOutAndTheRestRestored) {
     start();
     leaveValuesAndQuit();
     const std::string good = readFile(statePath());
@@ -178,26 +180,38 @@ TEST_F(StartUp, AStateFileWithAValueOutsideThePanelsBoundsRestoresNothing) {
     const struct {
         const char* what;
         std::string content;
+        bool portBack, idnBack, curveBack;
     } cases[] = {
-        {"settings table without rows", edited("t 1 3 5\n", "t 1 3 0\n")},
-        {"calibration table without rows", edited("t 3 3 15\n", "t 3 3 0\n")},
-        {"calibration table of 16 rows", edited("t 3 3 15\n", "t 3 3 16\n")},
-        {"calibration table of 100000 rows", edited("t 3 3 15\n", "t 3 3 100000\n")},
-        {"port number as a double", edited("v 0 5 i 7\n", "v 0 5 d 7\n")},
-        {"port number above its maximum", edited("v 0 5 i 7\n", "v 0 5 i 257\n")},
+        {"settings table without rows", edited("t 1 3 5\n", "t 1 3 0\n"), true, true, true},
+        {"calibration table without rows", edited("t 3 3 15\n", "t 3 3 0\n"), true, true, false},
+        {"calibration table of 16 rows", edited("t 3 3 15\n", "t 3 3 16\n"), true, true, false},
+        {"calibration table of 100000 rows", edited("t 3 3 15\n", "t 3 3 100000\n"), true, true,
+         false},
+        {"port number as a double", edited("v 0 5 i 7\n", "v 0 5 d 7\n"), false, true, true},
+        {"port number above its maximum", edited("v 0 5 i 7\n", "v 0 5 i 257\n"), false, true,
+         true},
         {"IDN over its 92 characters",
-         edited("v 2 12 t SOL-4711\n", "v 2 12 t " + std::string(93, 'A') + "\n")},
-        {"IDN not UTF-8", edited("v 2 12 t SOL-4711\n", "v 2 12 t SOL-\xC3\x28\n")},
+         edited("v 2 12 t SOL-4711\n", "v 2 12 t " + std::string(93, 'A') + "\n"), true, false,
+         true},
+        {"IDN not UTF-8", edited("v 2 12 t SOL-4711\n", "v 2 12 t SOL-\xC3\x28\n"), true, false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(statePath(), c.content);
         start();
-        expectPanelFileValues();
-        int rows = 0;
+        int port = 0, address = 0, rows = 0;
+        std::string idn, cell, name;
+        GetCtrlVal(MainPanel, ComPortSelector, port);
+        GetCtrlVal(ProgrammingPage, IdnInput, idn);
+        GetCtrlVal(ModbusPage, ModbusAddressInput, address);
+        GetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, 1), cell);
+        EXPECT_EQ(port, c.portBack ? 7 : 1);
+        EXPECT_EQ(idn, c.idnBack ? "SOL-4711" : "");
+        EXPECT_EQ(cell, c.curveBack ? "812" : "");
+        EXPECT_EQ(address, 42) << "the values that fit come back";
         GetNumTableRows(SettingsPage, SettingsTable, rows);
         EXPECT_EQ(rows, 5);
-        std::string name;
         GetTableCellVal(SettingsPage, SettingsTable, MakePoint(1, 1), name);
         EXPECT_EQ(name, "Firmware version");
         GetNumTableRows(CalibrationPage, CalibrationTable, rows);
@@ -205,6 +219,46 @@ TEST_F(StartUp, AStateFileWithAValueOutsideThePanelsBoundsRestoresNothing) {
         stop();
         EXPECT_EQ(readFile(statePath()), c.content) << "the start left the file as it was";
     }
+}
+
+// The state the build of 3 January 2027 saved (port 7, a log interval of 12.5 s, the graph's
+// x range 200..42000, a log file path and a five-point curve): an update keeps all of it, and
+// starting the new build leaves the file as it was until the user quits.
+TEST_F(StartUp, AStateSavedByTheBuildOfJanuary2027RestoresInThisBuild) {
+    const std::string old =
+        readFile(std::string(SOLVANTI_APP_FIXTURES) + "/panel_state_199cfad.set");
+    ASSERT_NE(old.find("layout e63c0bb6c3cc1dac"), std::string::npos);
+    writeFile(statePath(), old);
+    start();
+    int port = 0;
+    double interval = 0, xMin = 0, xMax = 0;
+    std::string path, status;
+    GetCtrlVal(MainPanel, ComPortSelector, port);
+    GetCtrlVal(MeasurementPage, LogIntervalInput, interval);
+    GetCtrlVal(CalibrationPage, GraphXMin, xMin);
+    GetCtrlVal(CalibrationPage, GraphXMax, xMax);
+    GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
+    EXPECT_EQ(port, 7);
+    EXPECT_DOUBLE_EQ(interval, 12.5);
+    EXPECT_DOUBLE_EQ(xMin, 200);
+    EXPECT_DOUBLE_EQ(xMax, 42000);
+    EXPECT_EQ(path, "/home/tech/logs/field-7.csv");
+    const char* curve[][2] = {{"812", "0.0"},    {"5400", "12.5"},  {"11800", "25.0"},
+                              {"19250", "38.5"}, {"26000", "50.0"}, {"", ""}};
+    for (int row = 1; row <= 6; ++row) {
+        for (int column = 1; column <= 2; ++column) {
+            std::string cell = "?";
+            GetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(column, row), cell);
+            EXPECT_EQ(cell, curve[row - 1][column - 1]) << "row " << row << " column " << column;
+        }
+    }
+    stop();
+    EXPECT_EQ(readFile(statePath()), old) << "reading the old file did not rewrite it";
+    start();
+    ASSERT_EQ(clickInLoop(widget("QuitButton")), 0);
+    stop();
+    const std::string saved = readFile(statePath());
+    EXPECT_NE(saved.find("v 4 24 t /home/tech/logs/field-7.csv\n"), std::string::npos);
 }
 
 // A FIFO in the file's place would hold a plain open() for good; a folder cannot be read. The

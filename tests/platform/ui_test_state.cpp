@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <map>
+#include <string>
+
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -121,12 +124,8 @@ TEST_F(PanelState, DamagedForeignOrTruncatedFilesRestoreNothing) {
     QByteArray random(4096, '\0');
     QRandomGenerator gen(7);
     for (char& ch : random) ch = static_cast<char>(gen.bounded(256));
-    QByteArray wrongValue = good;
-    wrongValue.replace("v 0 4 i 42", "v 0 4 t 42");
-    QByteArray unknownControl = good;
-    unknownControl.replace("v 0 4 i 42", "v 0 77 i 42");
-    QByteArray badEscape = good;
-    badEscape.replace("a\\\\b", "a\\qb");
+    QByteArray cellBeforeTable = good;
+    cellBeforeTable.insert(cellBeforeTable.indexOf("\nv ") + 1, "c 1 1 FFFFFF 1 x\n");
     QByteArray huge = good;
     huge.insert(huge.indexOf("end "), QByteArray(17 << 20, 'x'));
     const struct {
@@ -139,9 +138,9 @@ TEST_F(PanelState, DamagedForeignOrTruncatedFilesRestoreNothing) {
         {"random bytes", random},
         {"empty", QByteArray()},
         {"other panel", Read(otherPath)},
-        {"value of the wrong type", wrongValue},
-        {"control not on the panel", unknownControl},
-        {"bad escape", badEscape},
+        {"a cell before any table", cellBeforeTable},
+        {"a value line without its value", good + "v 0 4\n"},
+        {"an unknown line", QByteArray(good).replace("end ", "x 0 4 i 1\nend ")},
         {"bigger than the cap", huge},
         {"extra line after end", good + "v 0 4 i 1\n"},
     };
@@ -159,14 +158,16 @@ TEST_F(PanelState, DamagedForeignOrTruncatedFilesRestoreNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-// Each value is checked against what the panel file allows its control; one value outside
-// refuses the whole file, and nothing of it is applied.
-TEST_F(PanelState, ValuesOutsideWhatThePanelAllowsRefuseTheWholeFile) {
+// A file saved by an older build is read control by control: each value is checked against
+// what the panel file allows its control now, and one that does not fit (or whose control is
+// gone) is left out while the rest comes back. A table comes back whole or not at all. Reading
+// never rewrites the file.
+TEST_F(PanelState, ValuesThatNoLongerFitAreLeftOutAndTheRestComesBack) {
     fill();
     ASSERT_EQ(SavePanelState(panel, path.toUtf8().constData(), 1), 0);
     const QByteArray good = Read(path);
-    for (const char* line :
-         {"v 0 4 i 42\n", "v 0 5 d -2.25\n", "v 0 3 i 1\n", "t 1 3 3\n", "v 0 6 t a\\\\b c \n"}) {
+    for (const char* line : {"v 0 4 i 42\n", "v 0 5 d -2.25\n", "v 0 3 i 1\n", "t 1 3 3\n",
+                             "v 0 6 t a\\\\b c \n", "layout "}) {
         ASSERT_TRUE(good.contains(line)) << line;
     }
     auto edited = [&](const char* from, const QByteArray& to) {
@@ -180,40 +181,99 @@ TEST_F(PanelState, ValuesOutsideWhatThePanelAllowsRefuseTheWholeFile) {
         const qsizetype end = bytes.indexOf('\n', start);
         return bytes.replace(start, end - start, "c 1 1 FFFFFF 1 " + QByteArray(length, 'x'));
     };
+    // Values a user sees, by control, after a recall into a panel holding other values.
+    auto scramble = [&] {
+        SetCtrlVal(panel, kSpin, 1);
+        SetCtrlVal(panel, kDouble, 0.0);
+        SetCtrlVal(panel, kToggle, 0);
+        SetCtrlVal(panel, kInput, "other");
+        SetCtrlVal(page0, kPageSpin, 0);
+        SetTableCellVal(page0, kCalTable, MakePoint(1, 3), "");
+        SetTableCellVal(page0, kCalTable, MakePoint(2, 3), "");
+    };
+    auto seen = [&] {
+        std::map<std::string, std::string> out;
+        int i = 0;
+        double d = 0;
+        std::string t;
+        GetCtrlVal(panel, kSpin, i);
+        out["spin"] = std::to_string(i);
+        GetCtrlVal(panel, kDouble, d);
+        out["double"] = std::to_string(d);
+        GetCtrlVal(panel, kToggle, i);
+        out["toggle"] = std::to_string(i);
+        GetCtrlVal(panel, kInput, t);
+        out["input"] = t;
+        GetCtrlVal(page0, kPageSpin, i);
+        out["page spin"] = std::to_string(i);
+        std::string a, b;
+        GetTableCellVal(page0, kCalTable, MakePoint(1, 3), a);
+        GetTableCellVal(page0, kCalTable, MakePoint(2, 3), b);
+        out["table"] = a + "|" + b;
+        return out;
+    };
+    scramble();
+    const auto scrambled = seen();
+    ASSERT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    const auto restored = seen();
+    ASSERT_EQ(restored.at("table"), "12a|50.5");
+
+    QByteArray olderBuild = good;
+    const qsizetype at = olderBuild.indexOf("layout ") + 7;
+    olderBuild.replace(at, 16, "0123456789abcdef");
     const struct {
         const char* what;
         QByteArray bytes;
+        const char* leftOut;  // "" when everything comes back
     } cases[] = {
-        {"int above the spin box's maximum", edited("v 0 4 i 42\n", "v 0 4 i 51\n")},
-        {"int below its minimum", edited("v 0 4 i 42\n", "v 0 4 i -1\n")},
-        {"double outside its range", edited("v 0 5 d -2.25\n", "v 0 5 d 10.5\n")},
-        {"double not a number", edited("v 0 5 d -2.25\n", "v 0 5 d nan\n")},
-        {"toggle neither 0 nor 1", edited("v 0 3 i 1\n", "v 0 3 i 2\n")},
-        {"table without rows", edited("t 1 3 3\n", "t 1 3 0\n")},
-        {"table with a row more", edited("t 1 3 3\n", "t 1 3 4\n")},
-        {"table of 100000 rows", edited("t 1 3 3\n", "t 1 3 100000\n")},
-        {"input over its maximum length", edited("v 0 6 t a\\\\b c \n", "v 0 6 t 123456789\n")},
-        {"cell over its length", longCell(4097)},
-        {"text not UTF-8", edited("v 0 6 t a\\\\b c \n", "v 0 6 t \xC3\x28\n")},
+        {"another build's layout", olderBuild, ""},
+        {"a control that is gone", edited("v 0 4 i 42\n", "v 0 4 i 42\nv 0 77 i 5\n"), ""},
+        {"a table that is gone", edited("end ", "t 0 99 2\nc 1 1 FFFFFF 1 a\nend "), ""},
+        {"int above the spin box's maximum", edited("v 0 4 i 42\n", "v 0 4 i 51\n"), "spin"},
+        {"int below its minimum", edited("v 0 4 i 42\n", "v 0 4 i -1\n"), "spin"},
+        {"int given as text", edited("v 0 4 i 42\n", "v 0 4 t 42\n"), "spin"},
+        {"double outside its range", edited("v 0 5 d -2.25\n", "v 0 5 d 10.5\n"), "double"},
+        {"double not a number", edited("v 0 5 d -2.25\n", "v 0 5 d nan\n"), "double"},
+        {"toggle neither 0 nor 1", edited("v 0 3 i 1\n", "v 0 3 i 2\n"), "toggle"},
+        {"input over its maximum length", edited("v 0 6 t a\\\\b c \n", "v 0 6 t 123456789\n"),
+         "input"},
+        {"text not UTF-8", edited("v 0 6 t a\\\\b c \n", "v 0 6 t \xC3\x28\n"), "input"},
+        {"bad escape", edited("v 0 6 t a\\\\b c \n", "v 0 6 t a\\qb\n"), "input"},
+        {"table without rows", edited("t 1 3 3\n", "t 1 3 0\n"), "table"},
+        {"table with a row more", edited("t 1 3 3\n", "t 1 3 4\n"), "table"},
+        {"table of 100000 rows", edited("t 1 3 3\n", "t 1 3 100000\n"), "table"},
+        {"a cell in a column the table no longer has",
+         edited("t 1 3 3\n", "t 1 3 3\nc 1 3 FFFFFF 1 z\n"), "table"},
+        {"a cell given twice", edited("t 1 3 3\n", "t 1 3 3\nc 3 1 FFFFFF 1 z\n"), "table"},
+        {"cell over its length", longCell(4097), "table"},
     };
-    SetCtrlVal(panel, kSpin, 1);
-    const std::string before = snapshot();
     for (const auto& c : cases) {
-        Write(path, c.bytes);
-        EXPECT_LT(RecallPanelState(panel, path.toUtf8().constData(), 1), 0) << c.what;
-        EXPECT_EQ(snapshot(), before) << c.what;
-        EXPECT_EQ(Read(path), c.bytes) << c.what;
+        SCOPED_TRACE(c.what);
+        // The edits keep the count after "end" right, as an older build would have written it.
+        QByteArray bytes = c.bytes;
+        const int lines = static_cast<int>(bytes.count('\n')) - 3;
+        bytes.replace(bytes.lastIndexOf("end "), bytes.size(),
+                      "end " + QByteArray::number(lines) + "\n");
+        Write(path, bytes);
+        scramble();
+        EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+        auto expected = restored;
+        if (*c.leftOut != 0) expected[c.leftOut] = scrambled.at(c.leftOut);
+        EXPECT_EQ(seen(), expected);
+        EXPECT_EQ(Read(path), bytes) << "a recall never writes the file";
     }
-    // At the limits themselves the file is sound.
+    // At the limits themselves the values fit.
     Write(path, edited("v 0 4 i 42\n", "v 0 4 i 50\n"));
     EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
     int value = 0;
     GetCtrlVal(panel, kSpin, value);
     EXPECT_EQ(value, 50);
-    Write(path, edited("v 0 6 t a\\\\b c \n", "v 0 6 t 12345678\n"));
-    EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
     Write(path, longCell(4096));
+    scramble();
     EXPECT_EQ(RecallPanelState(panel, path.toUtf8().constData(), 1), 0);
+    std::string cell;
+    GetTableCellVal(page0, kCalTable, MakePoint(1, 1), cell);
+    EXPECT_EQ(cell, std::string(4096, 'x'));
 }
 
 // What the window holds beyond the file's limits is cut on saving, so that every file written
