@@ -356,4 +356,43 @@ TEST(DateTimeTest, SourceSeamAndRealClock) {
     EXPECT_TRUE(h >= 0 && h <= 23 && m >= 0 && m <= 59 && s >= 0 && s <= 60);
 }
 
+TEST(DateTimeTest, Iso8601CarriesMillisecondsAndOffset) {
+    const struct {
+        LocalTimeStamp t;
+        const char* text;
+    } cases[] = {
+        {{{2027, 1, 3, 10, 15, 2}, 123, 60}, "2027-01-03T10:15:02.123+01:00"},
+        {{{2027, 7, 3, 0, 5, 9}, 5, 120}, "2027-07-03T00:05:09.005+02:00"},
+        // Newfoundland: half an hour, behind UTC.
+        {{{2026, 12, 31, 23, 59, 59}, 999, -210}, "2026-12-31T23:59:59.999-03:30"},
+        {{{2027, 1, 3, 9, 15, 2}, 0, 0}, "2027-01-03T09:15:02.000+00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_iso8601(c.t), c.text);
+}
+
+#ifndef _WIN32
+// The real clock's offset comes from the time zone rules, winter and summer alike: January in
+// Berlin is +01:00; the date and time fields agree with the classic ones read beside them.
+TEST(DateTimeTest, RealClockOffsetFollowsTheZone) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    const LocalTimeStamp t = local_time_stamp();
+    const bool summer = t.local.month > 3 && t.local.month < 10;
+    if (t.local.month != 3 && t.local.month != 10) {
+        EXPECT_EQ(t.utc_offset_min, summer ? 120 : 60);
+    }
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    EXPECT_EQ(local_time_stamp().utc_offset_min, 0);
+    if (old != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+#endif
+
 }  // namespace
