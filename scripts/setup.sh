@@ -13,6 +13,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # peers nobody here wrote, for interoperability tests
     socat libmodbus-dev mbpoll python3-pymodbus
+    # publishing readings to an MQTT broker (libmosquitto); the broker and its clients for the
+    # tests; pandas for the check that the lab's tools read the output as it is
+    libmosquitto-dev mosquitto mosquitto-clients python3-pandas
     # solvanti-cli's argument parsing; JSON for its output and for backup and profile files
     # (header-only)
     libcli11-dev nlohmann-json3-dev

@@ -7,10 +7,11 @@
 //   platform UI      platform core, platform UI, Qt
 //   link             platform core
 //   sensor           platform core
-//   cli              platform core, link, sensor
+//   broker           platform core
+//   cli              platform core, link, sensor, broker
 //   operations       platform core, platform UI, link, sensor
 //   calibration      platform core, platform UI, link, sensor, operations
-//   logger           platform core, platform UI, link, sensor
+//   logger           platform core, platform UI, link, sensor, broker
 //   app              all of the above but cli, Qt
 //   sim              nothing of the tool's (it meets the tool only on the wire)
 //
@@ -38,6 +39,7 @@ enum class Layer {
     kPlatformUi,
     kLink,
     kSensor,
+    kBroker,
     kCli,
     kOperations,
     kCalibration,
@@ -57,6 +59,8 @@ const char* name(Layer l) {
             return "link";
         case Layer::kSensor:
             return "sensor";
+        case Layer::kBroker:
+            return "broker";
         case Layer::kCli:
             return "cli";
         case Layer::kOperations:
@@ -87,16 +91,18 @@ const std::map<Layer, Rule>& rules() {
         {L::kPlatformUi, {{L::kPlatformCore, L::kPlatformUi}, true}},
         {L::kLink, {{L::kPlatformCore, L::kLink}, false}},
         {L::kSensor, {{L::kPlatformCore, L::kSensor}, false}},
-        {L::kCli, {{L::kPlatformCore, L::kLink, L::kSensor, L::kCli}, false}},
+        {L::kBroker, {{L::kPlatformCore, L::kBroker}, false}},
+        {L::kCli, {{L::kPlatformCore, L::kLink, L::kSensor, L::kBroker, L::kCli}, false}},
         {L::kOperations,
          {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations}, false}},
         {L::kCalibration,
          {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations, L::kCalibration},
           false}},
-        {L::kLogger, {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kLogger}, false}},
+        {L::kLogger,
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kBroker, L::kLogger}, false}},
         {L::kApp,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations, L::kCalibration,
-           L::kLogger, L::kApp},
+         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kBroker, L::kOperations,
+           L::kCalibration, L::kLogger, L::kApp},
           true}},
         {L::kSim, {{L::kSim}, false}},
     };
@@ -123,6 +129,7 @@ Layer layer_of_path(const std::string& path) {
     static const std::map<std::string, Layer> folders = {
         {"link", Layer::kLink},
         {"sensor", Layer::kSensor},
+        {"broker", Layer::kBroker},
         {"cli", Layer::kCli},
         {"operations", Layer::kOperations},
         {"calibration", Layer::kCalibration},
@@ -237,6 +244,10 @@ TEST(LayerRules, BadIncludesAreCaught) {
         {"src/operations/measurement.cpp", "#include <qglobal.h>\n", 1},
         {"src/calibration/curve_read.cpp", "#include \"operations/operation_steps.h\"\n", 0},
         {"src/logger/logger_tick.cpp", "#include \"app/app.h\"\n", 1},
+        // The publisher knows nothing of sensors or windows; the logger and the CLI use it.
+        {"src/broker/mqtt_publisher.cpp", "#include \"sensor/reading_record.h\"\n", 1},
+        {"src/broker/spool.cpp", "#include \"platform/ui.h\"\n", 1},
+        {"src/logger/logger_tick.cpp", "#include \"broker/mqtt_publisher.h\"\n", 0},
         {"src/app/main.cpp", "#include <QString>\n#include \"calibration/curve_file.h\"\n", 0},
         {"src/app/start_up.cpp", "#include \"cli/cli_run.h\"\n", 1},
         {"sim/serve.cpp", "#include \"simulator.h\"\n", 0},
