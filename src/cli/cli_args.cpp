@@ -143,76 +143,252 @@ bool parse_duration(const std::string& text, double& seconds) {
     return seconds < 1e9;  // about 30 years: anything longer is a typing error
 }
 
-CliParse parse_cli_args(const std::vector<std::string>& args) {
-    CliParse p;
-    CliRequest& r = p.request;
-    // Asking for help wins over whatever else is wrong with the line.
+namespace {
+
+// What the command line gives, as CLI11 read it and before any check of ours; the values that
+// need none land in the request directly.
+struct CliOptions {
+    std::vector<std::string> port_texts;
+    bool json = false;
+    bool csv = false;
+    std::vector<std::string> words;  // after zeta or modbus
+    int slave_option = -1;           // modbus --slave, -1 when not given
+    std::string every_text, for_text, hex_text, address_text;
+
+    CLI::App* zeta = nullptr;
+    CLI::App* modbus = nullptr;
+    CLI::App* settings = nullptr;
+    CLI::App* measure = nullptr;
+    CLI::App* set_idn = nullptr;
+    CLI::App* set_address = nullptr;
+    CLI::App* set_family = nullptr;
+    CLI::App* curve_get = nullptr;
+    CLI::App* curve_set = nullptr;
+    CLI::App* profile_save = nullptr;
+    CLI::App* profile_apply = nullptr;
+    CLI::App* log = nullptr;
+    CLI::App* scan = nullptr;
+    CLI::App* to_modbus = nullptr;
+    CLI::App* to_zeta = nullptr;
+    CLI::App* modbus_address = nullptr;
+};
+
+// --help and --version are answered before anything else is looked at; help wins over
+// whatever else is wrong with the line.
+bool answered_at_once(const std::vector<std::string>& args, CliRequest& r) {
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             r.action = CliAction::kHelp;
-            p.ok = true;
-            return p;
+            return true;
         }
     }
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         r.action = CliAction::kVersion;
+        return true;
+    }
+    return false;
+}
+
+// The options of the whole line and the commands with theirs.
+void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
+    app.set_help_flag();  // --help is answered before parsing, with the whole text
+    app.fallthrough();    // options of the whole line may also follow the command
+    app.allow_extras();   // told by check_options in words of our own
+    app.add_option("--port", o.port_texts)->allow_extra_args(false)->delimiter(',')->type_name("P");
+    app.add_flag("--trace", r.trace);
+    app.add_flag("--json", o.json);
+    app.add_flag("--csv", o.csv);
+
+    o.zeta = app.add_subcommand("zeta");
+    o.zeta->add_flag("--no-reply", r.no_reply);
+    o.zeta->add_option("words", o.words);
+    o.modbus = app.add_subcommand("modbus");
+    o.modbus->add_option("--slave", o.slave_option)->check(CLI::Range(1, 255));
+    o.modbus->add_option("words", o.words);
+
+    o.settings = app.add_subcommand("settings");
+    o.measure = app.add_subcommand("measure");
+    o.measure->add_option("--count", r.count)->check(CLI::Range(1, 1000000));
+    o.measure->add_option("--every", o.every_text, "SECONDS");
+    o.set_idn = app.add_subcommand("set-idn");
+    o.set_idn->add_option("TEXT", r.text)->required();
+    o.set_address = app.add_subcommand("set-address");
+    o.set_address->add_option("HEX", o.hex_text)->required();
+    o.set_family = app.add_subcommand("set-family");
+    o.set_family->add_option("HEX", o.hex_text)->required();
+    o.curve_get = app.add_subcommand("curve-get");
+    o.curve_get->add_option("FILE", r.file);
+    o.curve_set = app.add_subcommand("curve-set");
+    o.curve_set->add_option("FILE", r.file)->required();
+    o.curve_set->add_flag("--unguarded", r.unguarded);
+    o.profile_save = app.add_subcommand("profile-save");
+    o.profile_save->add_option("FILE", r.file)->required();
+    o.profile_apply = app.add_subcommand("profile-apply");
+    o.profile_apply->add_option("FILE", r.file)->required();
+    o.log = app.add_subcommand("log");
+    o.log->add_option("--every", o.every_text, "SECONDS")->required();
+    auto* log_count = o.log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
+    o.log->add_option("--for", o.for_text, "DURATION")->excludes(log_count);
+    o.log->add_option("--out", r.out, "FILE");
+    o.scan = app.add_subcommand("scan");
+    o.to_modbus = app.add_subcommand("to-modbus");
+    o.to_zeta = app.add_subcommand("to-zeta");
+    o.modbus_address = app.add_subcommand("modbus-address");
+    o.modbus_address->add_option("NEW", o.address_text)->required();
+}
+
+// One command and nothing left over; the output format. Empty, or why the line is refused.
+std::string check_command_and_format(const CLI::App& app, const CliOptions& o, CliRequest& r,
+                                     const CLI::App*& cmd) {
+    const auto chosen = app.get_subcommands();
+    const auto rest = app.remaining();
+    if (chosen.empty()) {
+        if (!rest.empty() && !rest.front().empty() && rest.front()[0] == '-') {
+            return "unknown option: " + rest.front();
+        }
+        return rest.empty() ? std::string("no command given") : "unknown command: " + rest.front();
+    }
+    if (!rest.empty()) {
+        return rest.front()[0] == '-' ? "unknown option: " + rest.front()
+                                      : "unexpected argument: " + rest.front();
+    }
+    cmd = chosen.front();
+    if (o.json && o.csv) return "--json and --csv exclude each other";
+    r.format = o.json ? OutputFormat::kJson : o.csv ? OutputFormat::kCsv : OutputFormat::kPlain;
+    if (o.csv && cmd != o.measure && cmd != o.log) return "--csv is for measure and log";
+    return {};
+}
+
+// Ports: in the order given, each once (two exchange sequences on one line garble both).
+std::string check_ports(const CliOptions& o, CliRequest& r) {
+    if (o.port_texts.empty()) return "no --port given";
+    std::set<std::string> seen;
+    for (const std::string& text : o.port_texts) {
+        PortChoice choice;
+        std::string why;
+        if (!parse_port_choice(text, choice, why)) return why;
+        const std::string key = choice.kind == PortChoice::Kind::kNumber
+                                    ? "#" + std::to_string(choice.number)
+                                    : choice.path;
+        if (!seen.insert(key).second) return "port " + text + " is given twice";
+        r.ports.push_back(choice);
+    }
+    const PortChoice& first = r.ports.front();
+    r.port = first.kind == PortChoice::Kind::kNumber ? first.number : 0;
+    return {};
+}
+
+// zeta COMMAND and modbus ...
+std::string check_raw(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
+    if (cmd == o.zeta) {
+        if (o.words.size() != 1) return "zeta takes one COMMAND";
+        r.command = o.words[0];
+        if (r.command.size() > kZetaMaxCommandLength) return "command longer than 499 characters";
+        r.action = CliAction::kZeta;
+    } else if (auto e = parse_modbus(o.words, o.slave_option, r); !e.empty()) {
+        return e;
+    }
+    const bool scaled = r.action == CliAction::kModbusCounts ||
+                        r.action == CliAction::kModbusWater ||
+                        r.action == CliAction::kModbusTemperature;
+    if (!scaled) {
+        // The raw forms speak to one port in plain text, as they always did.
+        if (r.ports.size() != 1) return r.name + " takes one --port";
+        if (r.format != OutputFormat::kPlain) return r.name + " prints plain text only";
+    }
+    return {};
+}
+
+// The operations: their values, and what each allows on several ports.
+std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
+    if (!o.every_text.empty() && !parse_duration(o.every_text, r.every_s)) {
+        return "bad --every: " + o.every_text + " (seconds above 0, or with s, m or h)";
+    }
+    if (!o.for_text.empty() && !parse_duration(o.for_text, r.for_s)) {
+        return "bad --for: " + o.for_text + " (seconds above 0, or with s, m or h)";
+    }
+
+    if (cmd == o.settings) {
+        r.action = CliAction::kSettings;
+    } else if (cmd == o.measure) {
+        r.action = CliAction::kMeasure;
+        if (r.count == 0) r.count = 1;
+    } else if (cmd == o.set_idn) {
+        if (r.text.size() > solvanti::sensor::kMaxIdnLength) {
+            return "IDN longer than 92 characters: the sensor's command cannot carry it";
+        }
+        r.action = CliAction::kSetIdn;
+    } else if (cmd == o.set_address) {
+        if (!parse_hex(o.hex_text, 0xFFFFFF, r.number)) {
+            return "bad Zeta address: " + o.hex_text + " (hexadecimal, 0 to FFFFFF)";
+        }
+        r.action = CliAction::kSetAddress;
+    } else if (cmd == o.set_family) {
+        if (!parse_hex(o.hex_text, 0xFF, r.number)) {
+            return "bad family id: " + o.hex_text + " (hexadecimal, 0 to FF)";
+        }
+        r.action = CliAction::kSetFamily;
+    } else if (cmd == o.curve_get) {
+        if (!r.file.empty() && r.ports.size() > 1) {
+            return "curve-get FILE takes one --port (the file holds one curve)";
+        }
+        r.action = CliAction::kCurveGet;
+    } else if (cmd == o.curve_set) {
+        r.action = CliAction::kCurveSet;
+    } else if (cmd == o.profile_save) {
+        if (r.ports.size() > 1) {
+            return "profile-save takes one --port (the file holds one sensor's profile)";
+        }
+        r.action = CliAction::kProfileSave;
+    } else if (cmd == o.profile_apply) {
+        r.action = CliAction::kProfileApply;
+    } else if (cmd == o.log) {
+        if (!r.out.empty() && r.ports.size() > 1) {
+            return "log --out takes one --port (the log file has no port column)";
+        }
+        r.action = CliAction::kLog;
+    } else if (cmd == o.scan) {
+        r.action = CliAction::kScan;
+    } else if (cmd == o.to_modbus) {
+        r.action = CliAction::kToModbus;
+    } else if (cmd == o.to_zeta) {
+        r.action = CliAction::kToZeta;
+    } else if (cmd == o.modbus_address) {
+        if (!parse_number(o.address_text, 1, 247, r.value)) {
+            return "bad Modbus address: " + o.address_text + " (1 to 247)";
+        }
+        r.action = CliAction::kModbusAddress;
+    }
+    return {};
+}
+
+// Everything CLI11 does not check: empty when the request is complete.
+std::string check_options(const CLI::App& app, const CliOptions& o, CliRequest& r) {
+    const CLI::App* cmd = nullptr;
+    if (auto e = check_command_and_format(app, o, r, cmd); !e.empty()) return e;
+    // scan without --port looks at every port of the computer.
+    if (cmd == o.scan && o.port_texts.empty()) {
+        r.action = CliAction::kScan;
+        r.name = "scan";
+        return {};
+    }
+    if (auto e = check_ports(o, r); !e.empty()) return e;
+    r.name = cmd->get_name();
+    if (cmd == o.zeta || cmd == o.modbus) return check_raw(o, cmd, r);
+    return check_operation(o, cmd, r);
+}
+
+}  // namespace
+
+CliParse parse_cli_args(const std::vector<std::string>& args) {
+    CliParse p;
+    if (answered_at_once(args, p.request)) {
         p.ok = true;
         return p;
     }
-
     CLI::App app{"solvanti-cli"};
-    app.set_help_flag();  // --help is answered above, with the whole text
-    app.fallthrough();    // options of the whole line may also follow the command
-    app.allow_extras();   // told below in words of our own
-    std::vector<std::string> port_texts;
-    app.add_option("--port", port_texts)->allow_extra_args(false)->delimiter(',')->type_name("P");
-    bool json = false, csv = false;
-    app.add_flag("--trace", r.trace);
-    app.add_flag("--json", json);
-    app.add_flag("--csv", csv);
-
-    std::vector<std::string> words;
-    auto* zeta = app.add_subcommand("zeta");
-    zeta->add_flag("--no-reply", r.no_reply);
-    zeta->add_option("words", words);
-    int slave_option = -1;
-    auto* modbus = app.add_subcommand("modbus");
-    modbus->add_option("--slave", slave_option)->check(CLI::Range(1, 255));
-    modbus->add_option("words", words);
-
-    auto* settings = app.add_subcommand("settings");
-    auto* measure = app.add_subcommand("measure");
-    std::string every_text, for_text;
-    measure->add_option("--count", r.count)->check(CLI::Range(1, 1000000));
-    measure->add_option("--every", every_text, "SECONDS");
-    auto* set_idn = app.add_subcommand("set-idn");
-    set_idn->add_option("TEXT", r.text)->required();
-    std::string hex_text;
-    auto* set_address = app.add_subcommand("set-address");
-    set_address->add_option("HEX", hex_text)->required();
-    auto* set_family = app.add_subcommand("set-family");
-    set_family->add_option("HEX", hex_text)->required();
-    auto* curve_get = app.add_subcommand("curve-get");
-    curve_get->add_option("FILE", r.file);
-    auto* curve_set = app.add_subcommand("curve-set");
-    curve_set->add_option("FILE", r.file)->required();
-    curve_set->add_flag("--unguarded", r.unguarded);
-    auto* profile_save = app.add_subcommand("profile-save");
-    profile_save->add_option("FILE", r.file)->required();
-    auto* profile_apply = app.add_subcommand("profile-apply");
-    profile_apply->add_option("FILE", r.file)->required();
-    auto* log = app.add_subcommand("log");
-    log->add_option("--every", every_text, "SECONDS")->required();
-    auto* log_count = log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
-    log->add_option("--for", for_text, "DURATION")->excludes(log_count);
-    log->add_option("--out", r.out, "FILE");
-    auto* scan = app.add_subcommand("scan");
-    auto* to_modbus = app.add_subcommand("to-modbus");
-    auto* to_zeta = app.add_subcommand("to-zeta");
-    std::string address_text;
-    auto* modbus_address = app.add_subcommand("modbus-address");
-    modbus_address->add_option("NEW", address_text)->required();
-
+    CliOptions options;
+    declare_options(app, options, p.request);
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -221,129 +397,7 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
         if (what.empty()) what = e.get_name();
         return refuse(what);
     }
-
-    const auto chosen = app.get_subcommands();
-    const auto rest = app.remaining();
-    if (chosen.empty()) {
-        if (!rest.empty() && !rest.front().empty() && rest.front()[0] == '-') {
-            return refuse("unknown option: " + rest.front());
-        }
-        return refuse(rest.empty() ? std::string("no command given")
-                                   : "unknown command: " + rest.front());
-    }
-    if (!rest.empty()) {
-        return refuse(rest.front()[0] == '-' ? "unknown option: " + rest.front()
-                                             : "unexpected argument: " + rest.front());
-    }
-    const CLI::App* cmd = chosen.front();
-    if (json && csv) return refuse("--json and --csv exclude each other");
-    r.format = json ? OutputFormat::kJson : csv ? OutputFormat::kCsv : OutputFormat::kPlain;
-    if (csv && cmd != measure && cmd != log) return refuse("--csv is for measure and log");
-
-    // Ports: in the order given, each once (two exchange sequences on one line garble both).
-    // scan without --port looks at every port of the computer.
-    if (cmd == scan && port_texts.empty()) {
-        r.action = CliAction::kScan;
-        r.name = "scan";
-        p.ok = true;
-        return p;
-    }
-    if (port_texts.empty()) return refuse("no --port given");
-    std::set<std::string> seen;
-    for (const std::string& text : port_texts) {
-        PortChoice choice;
-        std::string why;
-        if (!parse_port_choice(text, choice, why)) return refuse(why);
-        const std::string key = choice.kind == PortChoice::Kind::kNumber
-                                    ? "#" + std::to_string(choice.number)
-                                    : choice.path;
-        if (!seen.insert(key).second) return refuse("port " + text + " is given twice");
-        r.ports.push_back(choice);
-    }
-    const PortChoice& first = r.ports.front();
-    r.port = first.kind == PortChoice::Kind::kNumber ? first.number : 0;
-    r.name = cmd->get_name();
-
-    if (cmd == zeta || cmd == modbus) {
-        if (cmd == zeta) {
-            if (words.size() != 1) return refuse("zeta takes one COMMAND");
-            r.command = words[0];
-            if (r.command.size() > kZetaMaxCommandLength) {
-                return refuse("command longer than 499 characters");
-            }
-            r.action = CliAction::kZeta;
-        } else if (auto e = parse_modbus(words, slave_option, r); !e.empty()) {
-            return refuse(e);
-        }
-        const bool scaled = r.action == CliAction::kModbusCounts ||
-                            r.action == CliAction::kModbusWater ||
-                            r.action == CliAction::kModbusTemperature;
-        if (!scaled) {
-            // The raw forms speak to one port in plain text, as they always did.
-            if (r.ports.size() != 1) return refuse(r.name + " takes one --port");
-            if (r.format != OutputFormat::kPlain) return refuse(r.name + " prints plain text only");
-        }
-        p.ok = true;
-        return p;
-    }
-    if (!every_text.empty() && !parse_duration(every_text, r.every_s)) {
-        return refuse("bad --every: " + every_text + " (seconds above 0, or with s, m or h)");
-    }
-    if (!for_text.empty() && !parse_duration(for_text, r.for_s)) {
-        return refuse("bad --for: " + for_text + " (seconds above 0, or with s, m or h)");
-    }
-
-    if (cmd == settings) {
-        r.action = CliAction::kSettings;
-    } else if (cmd == measure) {
-        r.action = CliAction::kMeasure;
-        if (r.count == 0) r.count = 1;
-    } else if (cmd == set_idn) {
-        if (r.text.size() > solvanti::sensor::kMaxIdnLength) {
-            return refuse("IDN longer than 92 characters: the sensor's command cannot carry it");
-        }
-        r.action = CliAction::kSetIdn;
-    } else if (cmd == set_address) {
-        if (!parse_hex(hex_text, 0xFFFFFF, r.number)) {
-            return refuse("bad Zeta address: " + hex_text + " (hexadecimal, 0 to FFFFFF)");
-        }
-        r.action = CliAction::kSetAddress;
-    } else if (cmd == set_family) {
-        if (!parse_hex(hex_text, 0xFF, r.number)) {
-            return refuse("bad family id: " + hex_text + " (hexadecimal, 0 to FF)");
-        }
-        r.action = CliAction::kSetFamily;
-    } else if (cmd == curve_get) {
-        if (!r.file.empty() && r.ports.size() > 1) {
-            return refuse("curve-get FILE takes one --port (the file holds one curve)");
-        }
-        r.action = CliAction::kCurveGet;
-    } else if (cmd == curve_set) {
-        r.action = CliAction::kCurveSet;
-    } else if (cmd == profile_save) {
-        if (r.ports.size() > 1) {
-            return refuse("profile-save takes one --port (the file holds one sensor's profile)");
-        }
-        r.action = CliAction::kProfileSave;
-    } else if (cmd == profile_apply) {
-        r.action = CliAction::kProfileApply;
-    } else if (cmd == log) {
-        if (!r.out.empty() && r.ports.size() > 1) {
-            return refuse("log --out takes one --port (the log file has no port column)");
-        }
-        r.action = CliAction::kLog;
-    } else if (cmd == scan) {
-        r.action = CliAction::kScan;
-    } else if (cmd == to_modbus) {
-        r.action = CliAction::kToModbus;
-    } else if (cmd == to_zeta) {
-        r.action = CliAction::kToZeta;
-    } else if (cmd == modbus_address) {
-        if (!parse_number(address_text, 1, 247, r.value)) {
-            return refuse("bad Modbus address: " + address_text + " (1 to 247)");
-        }
-        r.action = CliAction::kModbusAddress;
-    }
+    if (auto why = check_options(app, options, p.request); !why.empty()) return refuse(why);
     p.ok = true;
     return p;
 }

@@ -1,0 +1,19 @@
+#pragma once
+// Ctrl+C during measure and log, and the waits between their rows.
+
+// Ctrl+C (and SIGTERM) end measure and log after the row in progress, for as long as this
+// lives.
+class InterruptScope {
+  public:
+    InterruptScope();
+    ~InterruptScope();
+    InterruptScope(const InterruptScope&) = delete;
+    InterruptScope& operator=(const InterruptScope&) = delete;
+
+  private:
+    void (*previous_int_)(int) = nullptr;
+    void (*previous_term_)(int) = nullptr;
+};
+
+// Waits until deadline_s on the platform clock, or until Ctrl+C. True when interrupted.
+bool wait_until_or_stopped(double deadline_s);

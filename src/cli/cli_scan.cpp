@@ -1,0 +1,66 @@
+#include "cli/cli_scan.h"
+
+#include <string>
+#include <vector>
+
+#include "cli/cli_result.h"
+#include "cli/port_session.h"
+#include "link/protocol_mode.h"
+#include "link/sensor_finder.h"
+#include "platform/com_ports.h"
+
+int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
+    using solvanti::serial::ComPort;
+    std::vector<ComPort> ports;
+    std::vector<std::string> labels;
+    if (r.ports.empty()) {
+        ports = solvanti::serial::list_com_ports(true);
+        for (const ComPort& p : ports) labels.push_back("COM" + std::to_string(p.number));
+    } else {
+        for (const ResolvedPort& p : resolve_ports(r.ports)) {
+            ComPort c;
+            c.number = p.com;
+            c.device = p.device;
+            for (const ComPort& listed : solvanti::serial::list_com_ports(false)) {
+                if (!p.device.empty() && listed.device == p.device) c.info = listed.info;
+            }
+            ports.push_back(c);
+            labels.push_back(p.label);
+        }
+    }
+    if (ports.empty()) {
+        err << "solvanti-cli: no serial port on this computer\n";
+        return kCliExitLinkFailed;
+    }
+    const std::vector<FoundPort> found = find_sensors(ports);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const FoundPort& f = found[i];
+        if (r.format != OutputFormat::kJson) {
+            std::string line = found_port_line(f);
+            // A port given by its path has a number of its own that means nothing to the user.
+            const std::string number = "COM " + std::to_string(f.number);
+            if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
+                line.replace(0, number.size(), labels[i]);
+            }
+            out << line << '\n';
+            continue;
+        }
+        CliRecord rec;
+        rec.port = labels[i];
+        rec.device = f.device;
+        rec.command = "scan";
+        const bool sensor = f.mode != ProtocolMode::kUnknown;
+        rec.values["mode"] = sensor ? nlohmann::ordered_json(protocol_mode_name(f.mode)) : nullptr;
+        rec.values["serial_number"] =
+            f.serial_number.empty() ? nullptr : nlohmann::ordered_json(f.serial_number);
+        rec.values["adapter"] = f.adapter;
+        if (!sensor) {
+            rec.fail(kCliExitLinkFailed,
+                     f.problem == "cannot be opened" ? "port_not_opened" : "no_sensor",
+                     "no sensor found on " + (f.device.empty() ? rec.port : f.device) + ": " +
+                         f.problem);
+        }
+        out << record_json(rec) << '\n';
+    }
+    return sensors_found(found) > 0 ? kCliExitOk : kCliExitLinkFailed;
+}
