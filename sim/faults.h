@@ -28,6 +28,7 @@ enum class Fault {
     kExceptionResponse,
     kDisconnectMidFrame,
     kStoresOtherCurve,
+    kRefusesCurve,
 };
 
 struct FaultInfo {
@@ -36,7 +37,7 @@ struct FaultInfo {
     std::string_view description;  // one line, framed and Modbus effect
 };
 
-inline constexpr std::array<FaultInfo, 14> kFaults{{
+inline constexpr std::array<FaultInfo, 15> kFaults{{
     {Fault::kNone, "none", "behave like a healthy sensor"},
     {Fault::kSilent, "silent",
      "requests are neither acted on nor answered, in both protocols (no sensor on the line)"},
@@ -73,6 +74,9 @@ inline constexpr std::array<FaultInfo, 14> kFaults{{
     {Fault::kStoresOtherCurve, "stores_other_curve",
      "framed: \"SetCPs!\" is echoed as sent, but the curve stored (and given by \"GetCPs!\") has "
      "1.0 added to its last water content; everything else is normal"},
+    {Fault::kRefusesCurve, "refuses_curve",
+     "framed: every \"SetCPs!\" is answered \"ERROR\" and the curve is kept; everything else is "
+     "normal"},
 }};
 
 // The fault named `name` (exact, lower case), or nothing for an unknown name.

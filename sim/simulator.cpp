@@ -94,7 +94,9 @@ bool Simulator::DropRequest() {
 
 void Simulator::HandleFrame(const ZetaFrame& frame, double now_s) {
     if (DropRequest()) return;
-    const ZetaAnswer answer = HandleZetaCommand(frame.payload, model_);
+    const bool refused = fault_ == Fault::kRefusesCurve && frame.payload.rfind("SetCPs!", 0) == 0;
+    const ZetaAnswer answer =
+        refused ? ZetaAnswer{std::string("ERROR")} : HandleZetaCommand(frame.payload, model_);
     if (fault_ == Fault::kStoresOtherCurve && frame.payload.rfind("SetCPs!", 0) == 0 &&
         answer.reply && *answer.reply == frame.payload.substr(7)) {
         StoreOtherCurve(model_);

@@ -143,9 +143,11 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     show_busy();
     ResetTextBox(CommPanel, CommLog, "Apply sensor profile:\n\n");
     const int port = selected_port();
-    const guard::ApplyResult result = guard::apply_profile(
-        *profile, ops::framed_exchange(port), ops::backup_time_now(), ops::backup_directory(),
-        [] { return ops::program_without_backup("setup"); });
+    const guard::ApplyResult result =
+        guard::apply_profile(*profile, ops::framed_exchange(port), ops::backup_time_now(),
+                             ops::backup_directory(), [](const guard::BackupResult& backup) {
+                                 return ops::program_without_backup("setup", backup);
+                             });
     SetCtrlVal(CommPanel, CommLog, result.log.c_str());
     if (result.cancelled) {
         show_result(false);
@@ -153,12 +155,21 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     }
     std::string summary;
     for (const std::string& line : result.changes) summary += line + "\n";
-    const std::string verdict =
-        result.ok()         ? "The profile was applied and the curve reads back as programmed."
-        : result.programmed ? "The profile was programmed, but the curve the sensor holds differs "
-                              "(see the communication window)."
-                            : "Applying the profile failed part way; the sensor may hold a part of "
-                              "it (see the communication window).";
+    std::string verdict = "The profile was applied and the curve reads back as programmed.";
+    if (!result.ok()) {
+        // Whatever went wrong, say what the sensor holds now, read after putting back.
+        const guard::RollbackResult& back = result.rollback;
+        verdict = result.programmed ? "The curve the sensor holds differs from the profile's"
+                                    : "Applying the profile failed part way";
+        if (back.as_before) {
+            verdict += "; what it had changed was put back: the sensor holds what it held before.";
+        } else {
+            verdict += back.possible ? "; the setup from before could not all be put back."
+                                     : "; there was no backup to put back.";
+            verdict += " The sensor holds now:";
+            for (const std::string& line : back.holds) verdict += "\n" + line;
+        }
+    }
     SetCtrlVal(CommPanel, CommLog, ("\nSummary:\n" + summary + verdict).c_str());
     show_result(result.ok());
     MessagePopup(result.ok() ? "Profile applied" : "Error", (summary + "\n" + verdict).c_str());

@@ -9,6 +9,7 @@
 #include "operations/operation_steps.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
+#include "sensor/curve_echo.h"
 #include "sensor/guarded_programming.h"
 
 using namespace solvanti::calibration;
@@ -36,6 +37,14 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         show_result(false);
         return 0;
     }
+    if (plan.verdict == ProgramVerdict::kOutOfRange) {
+        SetCtrlVal(
+            CommPanel, CommLog,
+            ("Error: " + plan.popups.back().message + "\nCalibration curve is not programmed!")
+                .c_str());
+        show_result(false);
+        return 0;
+    }
 
     // With GuardedProgrammingToggle on, the curve the sensor holds is read and saved first; the
     // lines of that dialogue are shown after the programming's own.
@@ -47,7 +56,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
             solvanti::guard::BackupKind::kCurve, ops::framed_exchange(port), ops::backup_time_now(),
             ops::backup_directory());
         guard_log = backup.log;
-        if (!backup.saved && !ops::program_without_backup("curve")) {
+        if (!backup.saved && !ops::program_without_backup("curve", backup)) {
             ops::append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
             show_result(false);
             return 0;
@@ -66,7 +75,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         show_result(false);
         return 0;
     }
-    if (!reply_confirms(plan.command, reply)) {
+    if (!solvanti::sensor::curve_echo_confirms(plan.command, reply)) {
         SetCtrlVal(CommPanel, CommLog,
                    (received + "\n\nProgramming Control Points failed!").c_str());
         ops::append_guard_log(guard_log);

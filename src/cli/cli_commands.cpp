@@ -11,6 +11,7 @@
 #include "sensor/calibration_file_read.h"
 #include "sensor/calibration_points.h"
 #include "sensor/counts_value.h"
+#include "sensor/curve_echo.h"
 #include "sensor/log_line.h"
 #include "sensor/modbus_scaling.h"
 #include "sensor/sensor_protocol.h"
@@ -124,7 +125,7 @@ CliRecord curve_set(PortSession& s, const CurvePlan& plan) {
     const Outcome o = s.zeta(plan.command, reply);
     if (!o.ok()) {
         record.fail(o.status, o.code, o.message);
-    } else if (!reply_confirms(plan.command, reply)) {
+    } else if (!sp::curve_echo_confirms(plan.command, reply)) {
         record.fail(3, "not_confirmed",
                     "sensor at " + s.port().device + " did not confirm the curve: it answered \"" +
                         reply + "\"");

@@ -45,8 +45,10 @@ Outcome refusal(const PortSession& session, const std::string& sent, const std::
 // failure told in words naming the device.
 CliRecord curve_set_guarded(PortSession& session, const CurvePlan& plan);
 CliRecord profile_save(PortSession& session, const std::string& file);
+// profile-apply: a failure part way puts back what was changed unless `roll_back` is false;
+// either way the record says what the sensor holds then.
 CliRecord profile_apply(PortSession& session, const solvanti::guard::Profile& profile,
-                        const std::string& file);
+                        const std::string& file, bool roll_back = true);
 
 // One reading of measure (reading numbered from 1).
 CliRecord measure_once(PortSession& session, int reading);

@@ -7,6 +7,7 @@
 #include "cli/cli_commands.h"
 #include "platform/files.h"
 #include "sensor/calibration_commands.h"
+#include "sensor/curve_echo.h"
 #include "sensor/guarded_programming.h"
 #include "sensor/sensor_protocol.h"
 
@@ -104,6 +105,39 @@ void record_verification(CliRecord& record, const PortSession& s, const guard::V
     record.fail(3, "read_back_differs", message);
 }
 
+// After a profile was applied part way: what was put back and what the sensor holds now, into
+// the record, and the words that end the failure's message.
+std::string record_rollback(CliRecord& record, const guard::ApplyResult& applied) {
+    const guard::RollbackResult& back = applied.rollback;
+    record.values["rollback"] = !back.asked ? "not_asked" : back.as_before ? "put_back" : "failed";
+    if (back.read) {
+        const guard::SensorValues& now = back.now;
+        record.values["now_idn"] = now.idn.value_or("");
+        record.values["now_zeta_address"] = now.zeta_address.value_or("");
+        record.values["now_family_id"] = now.family_id.value_or("");
+        record.values["now_points"] = points_json(now.curve.value_or(guard::CurveTexts{}));
+    }
+    const std::string before = " (its setup before is in " + applied.backup.backup.path + ")";
+    if (back.as_before) {
+        return "; applying stopped there and what it had changed was put back: the sensor holds "
+               "what it held before" +
+               before;
+    }
+    std::string text = "; applying stopped there";
+    if (!back.asked) {
+        text += ", nothing was put back (--no-rollback)";
+    } else if (!back.possible) {
+        text += ", there was no backup to put back";
+    } else if (!back.failed_command.empty()) {
+        text += ", putting back the setup before stopped at " + back.failed_command;
+    }
+    text += "; the sensor holds now: ";
+    for (std::size_t i = 0; i < back.holds.size(); ++i) {
+        text += (i > 0 ? "; " : "") + back.holds[i];
+    }
+    return text + before;
+}
+
 }  // namespace
 
 CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
@@ -128,7 +162,7 @@ CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
         record.fail(o.status, o.code, o.message);
         return record;
     }
-    if (!solvanti::calibration::reply_confirms(plan.command, reply)) {
+    if (!solvanti::sensor::curve_echo_confirms(plan.command, reply)) {
         record.fail(3, "not_confirmed",
                     "sensor at " + s.port().device + " did not confirm the curve: it answered \"" +
                         reply + "\"");
@@ -170,18 +204,25 @@ CliRecord profile_save(PortSession& s, const std::string& file) {
     return record;
 }
 
-CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file) {
+CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file,
+                        bool roll_back) {
     CliRecord record = new_record(s, "profile-apply");
     record.values["file"] = file;
     record.values["backup"] = nullptr;
     record.values["changes"] = ordered_json::array();
     record.values["programmed"] = false;
     record.values["read_back"] = nullptr;
+    // After a failure part way: "put_back", "failed" or "not_asked", and what the sensor holds
+    // now, read after.
+    record.values["rollback"] = nullptr;
+    for (const char* key : {"now_idn", "now_zeta_address", "now_family_id", "now_points"}) {
+        record.values[key] = nullptr;
+    }
     SessionExchange exchange(s);
     // No one to ask: without a backup nothing is programmed.
-    const guard::ApplyResult applied =
-        guard::apply_profile(profile, exchange.function(), guard::record_time_now(),
-                             guard::default_backup_directory(), [] { return false; });
+    const guard::ApplyResult applied = guard::apply_profile(
+        profile, exchange.function(), guard::record_time_now(), guard::default_backup_directory(),
+        [](const guard::BackupResult&) { return false; }, roll_back);
     if (applied.cancelled) {
         fail_backup(record, s, applied.backup, exchange, "sensor's setup");
         return record;
@@ -191,10 +232,8 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     for (const std::string& line : applied.changes) changes.push_back(line);
     record.values["changes"] = changes;
     if (!applied.programmed) {
-        const std::string partly =
-            "; applying stopped there, the sensor may hold a part of the "
-            "profile (its setup before is in " +
-            applied.backup.backup.path + ")";
+        // The exchange's last outcome is the failed command's: taken before the rollback's.
+        const std::string partly = record_rollback(record, applied);
         if (!applied.failed_reply) {
             const Outcome& o = exchange.last();
             record.fail(o.status, o.code, o.message + partly);
@@ -211,5 +250,9 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     }
     record.values["programmed"] = true;
     record_verification(record, s, applied.verification, exchange);
+    if (!applied.ok()) {
+        const std::string partly = record_rollback(record, applied);
+        record.error_message += partly;
+    }
     return record;
 }

@@ -34,10 +34,16 @@ std::string backup_directory() {
     return guard::default_backup_directory();
 }
 
-bool program_without_backup(const std::string& what) {
-    const std::string message = "The " + what +
-                                " the sensor holds now could not be read, so no backup of it was "
-                                "saved. Program it all the same?";
+bool program_without_backup(const std::string& what, const guard::BackupResult& backup) {
+    const std::string message =
+        backup.failed_command.empty()
+            ? "The " + what +
+                  " the sensor holds now was read, but the backup of it could not be "
+                  "saved (" +
+                  backup.save_error + "). Program it all the same?"
+            : "The " + what +
+                  " the sensor holds now could not be read, so no backup of it was saved. "
+                  "Program it all the same?";
     return ConfirmPopup("Warning", message.c_str()) == 1;
 }
 

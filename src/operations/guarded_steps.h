@@ -21,8 +21,9 @@ guard::Exchange framed_exchange(int port);
 std::string backup_time_now();
 std::string backup_directory();
 
-// Asked when the backup read failed. True: program all the same.
-bool program_without_backup(const std::string& what);
+// Asked when no backup could be taken; the question says whether reading what the sensor holds
+// or saving it failed (and why the saving did). True: program all the same.
+bool program_without_backup(const std::string& what, const guard::BackupResult& backup);
 
 // Appends the backup or verification lines after the operation's own texts, set off by an
 // empty line so that the operation's dialogue reads as it always did.

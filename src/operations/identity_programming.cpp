@@ -60,7 +60,7 @@ bool back_up_first(const IdentityMember& member, int port,
     const solvanti::guard::BackupResult backup = solvanti::guard::back_up(
         member.backup_kind, framed_exchange(port), backup_time_now(), backup_directory());
     guard_log = backup.log;
-    if (!backup.saved && !program_without_backup(member.what)) {
+    if (!backup.saved && !program_without_backup(member.what, backup)) {
         append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
         show_result(false);
         return false;

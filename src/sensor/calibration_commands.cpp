@@ -1,6 +1,6 @@
 #include "sensor/calibration_commands.h"
 
-#include "platform/files.h"
+#include "sensor/sensor_limits.h"
 
 namespace solvanti::calibration {
 
@@ -35,6 +35,12 @@ const char kInvalidCells[] =
 const char kNoPoints[] = "There are no valid points entered in the calibration curve table!";
 const char kNotAscending[] = "Counts in left table column must be sorted in ascending order!";
 
+std::string out_of_range_text(int row, const CalibrationRow& r) {
+    return "Table row " + std::to_string(row) + " (" + r.counts + " / " + r.water +
+           ") holds a value the sensor does not take! Counts must be 0 to 65535, the water "
+           "content 0 to 655.35 with at most two decimals!";
+}
+
 }  // namespace
 
 ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows) {
@@ -44,7 +50,10 @@ ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows) {
     int invalid = 0;
     bool out_of_order = false;
     int previous_counts = 0;
+    std::string out_of_range;  // the first row the sensor would refuse
+    int row_number = 0;
     for (const CalibrationRow& row : rows) {
+        ++row_number;
         const bool too_long = text_length(row.counts) > kProgramTextChars ||
                               text_length(row.water) > kProgramTextChars;
         if (!row.both_white() || too_long) {
@@ -59,6 +68,10 @@ ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows) {
             plan.command += ',';
             plan.command += row.water;
             ++points;
+            if (out_of_range.empty() && (!sensor::counts_accepted(row.counts) ||
+                                         !sensor::water_content_accepted(row.water))) {
+                out_of_range = out_of_range_text(row_number, row);
+            }
             const int counts = read_counts(row.counts);
             if (counts < previous_counts) out_of_order = true;
             previous_counts = counts;
@@ -70,6 +83,9 @@ ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows) {
     if (points == 0) {
         plan.popups.push_back({"Error", kNoPoints});
         plan.verdict = ProgramVerdict::kNoPoints;
+    } else if (!out_of_range.empty()) {
+        plan.popups.push_back({"Error", out_of_range});
+        plan.verdict = ProgramVerdict::kOutOfRange;
     } else if (out_of_order) {
         plan.popups.push_back({"Error", kNotAscending});
         plan.verdict = ProgramVerdict::kOutOfOrder;
@@ -77,13 +93,6 @@ ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows) {
         plan.verdict = ProgramVerdict::kSend;
     }
     return plan;
-}
-
-bool reply_confirms(std::string_view command, std::string_view reply) {
-    if (reply.empty()) return false;
-    const std::string haystack(command);
-    const std::string needle(reply);
-    return FindPattern(haystack.c_str(), 0, -1, needle.c_str(), 0, 0) >= 0;
 }
 
 }  // namespace solvanti::calibration

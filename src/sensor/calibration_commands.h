@@ -1,6 +1,7 @@
 #pragma once
 // The calibration curve's transfers: the "GetCPs!" reply's points, and the "SetCPs!" command
-// built from the table's rows with the pop-ups on the way and the reply that confirms it.
+// built from the table's rows with the pop-ups on the way (the reply that confirms it:
+// sensor/curve_echo.h).
 
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ enum class ProgramVerdict {
     kSend,        // command holds at least one point, in ascending order
     kNoPoints,    // nothing to send
     kOutOfOrder,  // counts fall somewhere: nothing is sent
+    kOutOfRange,  // a point the sensor would refuse (sensor/sensor_limits.h): nothing is sent
 };
 
 struct ProgramPlan {
@@ -46,12 +48,9 @@ struct ProgramPlan {
 //   previous point's (the first is compared with 0);
 // - incomplete (one text empty): an "Error" pop-up at once, then skipped;
 // - empty: skipped.
-// Then the warning about red cells, then the refusal pop-up when there is no point or the
-// counts fall.
+// Then the warning about red cells, then the refusal pop-up when there is no point, a point
+// holds a value the sensor does not take (texts loaded from a file or typed counts above 65535;
+// the pop-up names the first such row), or the counts fall.
 ProgramPlan plan_programming(const std::vector<CalibrationRow>& rows);
-
-// The sensor confirms by echoing a part of the command: a non-empty reply found within the
-// command, letter case ignored. An empty reply confirms nothing.
-bool reply_confirms(std::string_view command, std::string_view reply);
 
 }  // namespace solvanti::calibration

@@ -16,6 +16,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "sensor/calibration_points.h"
+#include "sensor/sensor_limits.h"
 #include "sensor/zeta_commands.h"
 
 namespace solvanti::guard {
@@ -285,10 +286,8 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
             return std::nullopt;
         }
     }
-    if (v.idn->size() > sensor::kMaxIdnLength ||
-        !std::all_of(v.idn->begin(), v.idn->end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-        error =
-            "the IDN is longer than 92 characters or holds characters other than printable ASCII";
+    if (!sensor::idn_accepted(*v.idn)) {
+        error = "the IDN is longer than 92 characters or holds control characters";
         return std::nullopt;
     }
     if (!hex_value(*v.zeta_address, 6)) {
@@ -311,6 +310,12 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
             error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
                     "\") is not what the table takes: counts of up to 5 digits, a water content "
                     "of up to 5 characters from 0 to 100 with \".\" as decimal point";
+            return std::nullopt;
+        }
+        if (!sensor::counts_accepted(p.counts) || !sensor::water_content_accepted(p.water)) {
+            error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
+                    "\") is not what the sensor takes: counts 0 to 65535, a water content with "
+                    "at most two decimals";
             return std::nullopt;
         }
         if (calibration::read_counts(p.counts) < previous) {

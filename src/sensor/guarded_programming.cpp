@@ -3,6 +3,8 @@
 #include <tuple>
 
 #include "sensor/calibration_commands.h"
+#include "sensor/curve_echo.h"
+#include "sensor/sensor_protocol.h"
 #include "sensor/zeta_commands.h"
 
 namespace solvanti::guard {
@@ -177,50 +179,198 @@ std::vector<ProgramStep> profile_program_steps(const Profile& profile) {
         sensor::family_command(hex_value(v.family_id.value_or("0"), 2).value_or(0));
     const std::string list = cps_list(v.curve.value_or(CurveTexts{}));
     std::vector<ProgramStep> steps;
-    if (idn) steps.push_back({idn->command, idn->echo});
-    steps.push_back({address.command, address.echo});
-    steps.push_back({family.command, family.echo});
-    steps.push_back({"SetCPs!" + list, list, true});
+    if (idn) steps.push_back({idn->command, idn->echo, false, BackupKind::kIdn});
+    steps.push_back({address.command, address.echo, false, BackupKind::kZetaAddress});
+    steps.push_back({family.command, family.echo, false, BackupKind::kFamilyId});
+    steps.push_back({"SetCPs!" + list, list, true, BackupKind::kCurve});
     return steps;
 }
 
+namespace {
+
+bool confirms(const ProgramStep& step, const std::string& reply) {
+    // The curve's echo is judged as for "SetCPs!" from the table; the identity values must
+    // come back exactly.
+    return step.curve ? sensor::curve_echo_confirms(step.command, reply)
+                      : sensor::echo_confirms(reply, step.expected);
+}
+
+// The step that puts back what `before` held of `kind`; nothing when the sensor's text cannot be
+// sent back as it was (an address that is not hexadecimal, an IDN too long for the command).
+std::optional<ProgramStep> restoring_step(BackupKind kind, const SensorValues& before) {
+    switch (kind) {
+        case BackupKind::kIdn:
+            if (const auto set = before.idn ? sensor::idn_command(*before.idn) : std::nullopt)
+                return ProgramStep{set->command, set->echo, false, kind};
+            return std::nullopt;
+        case BackupKind::kZetaAddress:
+            if (const auto value = hex_value(before.zeta_address.value_or(""), 6)) {
+                const sensor::SetCommand set = sensor::zeta_address_command(*value);
+                return ProgramStep{set.command, set.echo, false, kind};
+            }
+            return std::nullopt;
+        case BackupKind::kFamilyId:
+            if (const auto value = hex_value(before.family_id.value_or(""), 2)) {
+                const sensor::SetCommand set = sensor::family_command(*value);
+                return ProgramStep{set.command, set.echo, false, kind};
+            }
+            return std::nullopt;
+        case BackupKind::kCurve:
+            if (before.curve) {
+                const std::string list = cps_list(*before.curve);
+                return ProgramStep{"SetCPs!" + list, list, true, kind};
+            }
+            return std::nullopt;
+        case BackupKind::kProfile:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool same_hex(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    const auto x = a ? hex_value(*a, 8) : std::nullopt;
+    const auto y = b ? hex_value(*b, 8) : std::nullopt;
+    return x && y ? *x == *y : a == b;
+}
+
+// What the sensor holds now against what it held before, one line per value.
+void describe_now(RollbackResult& r, const std::optional<SensorValues>& before) {
+    const auto compared = [&](const std::string& now, bool same, const std::string& was) {
+        if (!before) return now;
+        return now + (same ? " (as before)" : " (before: " + was + ")");
+    };
+    const SensorValues& now = r.now;
+    const SensorValues none;
+    const SensorValues& b = before ? *before : none;
+    const bool idn_same = now.idn == b.idn;
+    const bool address_same = same_hex(now.zeta_address, b.zeta_address);
+    const bool family_same = same_hex(now.family_id, b.family_id);
+    const CurveTexts no_points;
+    const bool curve_same =
+        compare_curves(now.curve.value_or(no_points), b.curve.value_or(no_points)).empty();
+    r.holds.push_back("IDN: " + compared(quoted(now.idn), idn_same, quoted(b.idn)));
+    r.holds.push_back("Zeta address: " + compared(now.zeta_address.value_or(""), address_same,
+                                                  b.zeta_address.value_or("?")));
+    r.holds.push_back("Family-ID: " +
+                      compared(now.family_id.value_or(""), family_same, b.family_id.value_or("?")));
+    const auto points = [](const std::optional<CurveTexts>& c) {
+        return std::to_string(c ? c->size() : 0) + " points";
+    };
+    r.holds.push_back("Curve: " +
+                      compared(points(now.curve), curve_same, points(b.curve) + ", other values"));
+    r.as_before = before && idn_same && address_same && family_same && curve_same;
+}
+
+// After applying stopped: `sent` are the steps sent, the last of them not confirmed or a curve
+// that did not read back as programmed; `refused` when the sensor answered that last one
+// "ERROR", which it does without taking the value.
+RollbackResult roll_back_part_way(const std::vector<ProgramStep>& sent, bool refused,
+                                  const BackupResult& backup, const Exchange& exchange,
+                                  bool asked) {
+    constexpr const char* kMark = "Rollback: ";
+    RollbackResult r;
+    r.asked = asked;
+    const SensorValues& before = backup.backup.values;
+    r.possible = backup.failed_command.empty();
+    if (!asked) {
+        r.log += std::string(kMark) + "nothing is put back, as asked.\n";
+    } else if (!r.possible) {
+        r.log += std::string(kMark) + "Error! There is no backup to put back.\n";
+    } else {
+        r.restored = true;
+        const std::size_t changed = refused ? sent.size() - 1 : sent.size();
+        for (std::size_t i = 0; i < changed; ++i) {
+            const ProgramStep& step = sent[i];
+            const std::optional<ProgramStep> back = restoring_step(step.value, before);
+            if (!back) {
+                r.restored = false;
+                r.failed_command = step.command;
+                r.log += std::string(kMark) + "Error! What " + step.command +
+                         " changed cannot be sent back as the sensor held it.\n";
+                break;
+            }
+            // A confirmed command that sent what the sensor held changed nothing. The last one
+            // is sent back whatever it sent: unanswered, answered otherwise, or a curve that did
+            // not read back as programmed, what the sensor did with it is not known.
+            if (back->command == step.command && i + 1 < sent.size()) continue;
+            r.log += std::string(kMark) + "PC --> Sensor: " + back->command + "\n";
+            const std::optional<std::string> reply = exchange(back->command);
+            r.log += std::string(kMark) + "Sensor --> PC: " + reply.value_or("Error!") + "\n";
+            if (!reply || !confirms(*back, *reply)) {
+                r.restored = false;
+                r.failed_command = back->command;
+                r.log += std::string(kMark) +
+                         "Error! The sensor did not confirm; putting back "
+                         "stopped here.\n";
+                break;
+            }
+        }
+    }
+    std::string failed;
+    const std::vector<Read> reads{{"GetIDN!", &SensorValues::idn},
+                                  {"GetAddress!", &SensorValues::zeta_address},
+                                  {"GetFamily!", &SensorValues::family_id},
+                                  {"GetCPs!", nullptr, true}};
+    r.read = run_reads(reads, exchange, kMark, r.now, r.log, failed);
+    if (!r.read) {
+        r.holds.push_back("What the sensor holds now could not be read (" + failed + " failed).");
+        r.log += std::string(kMark) + "Error! " + r.holds.back() + "\n";
+        return r;
+    }
+    describe_now(r, r.possible ? std::optional<SensorValues>(before) : std::nullopt);
+    if (r.as_before) {
+        r.log += std::string(kMark) + "the sensor holds what it held before.\n";
+    } else {
+        r.log += std::string(kMark) + "the sensor holds now:\n";
+        for (const std::string& line : r.holds) r.log += std::string(kMark) + line + "\n";
+    }
+    return r;
+}
+
+}  // namespace
+
 ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
                           const std::string& directory,
-                          const std::function<bool()>& program_without_backup) {
+                          const ProgramWithoutBackup& program_without_backup, bool roll_back) {
     ApplyResult result;
     result.backup = back_up(BackupKind::kProfile, exchange, time, directory);
     const BackupResult& backup = result.backup;
     result.log = backup.log;
-    if (!backup.saved && !(program_without_backup && program_without_backup())) {
+    if (!backup.saved && !(program_without_backup && program_without_backup(backup))) {
         result.cancelled = true;
         result.log += "Backup: applying cancelled; nothing was programmed.\n";
         return result;
     }
     result.changes = profile_changes(backup.backup.values, profile.values);
+    std::vector<ProgramStep> sent;
     for (const ProgramStep& step : profile_program_steps(profile)) {
+        sent.push_back(step);
         result.log += "PC --> Sensor: " + step.command + "\n";
         const std::optional<std::string> reply = exchange(step.command);
         if (!reply) {
             result.log += "Sensor --> PC: Error!\nError! Applying the profile stopped here.\n";
             result.failed_command = step.command;
-            return result;
+            break;
         }
         result.log += "Sensor --> PC: " + *reply + "\n";
-        // The curve's echo is a part of the command as for "SetCPs!" from the table; the
-        // identity values must come back exactly.
-        const bool confirmed = step.curve ? calibration::reply_confirms(step.command, *reply)
-                                          : sensor::echo_confirms(*reply, step.expected);
-        if (!confirmed) {
+        if (!confirms(step, *reply)) {
             result.failed_command = step.command;
             result.failed_reply = *reply;
             result.log += "Error! The sensor did not confirm; applying the profile stopped here.\n";
-            return result;
+            break;
         }
     }
-    result.programmed = true;
-    result.verification = verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
-    result.log += result.verification.log;
-    result.verified = result.verification.ok();
+    if (result.failed_command.empty()) {
+        result.programmed = true;
+        result.verification = verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
+        result.log += result.verification.log;
+        result.verified = result.verification.ok();
+        if (result.verified) return result;
+    }
+    result.rollback =
+        roll_back_part_way(sent, result.failed_reply == std::string(sensor::kRefusalReply), backup,
+                           exchange, roll_back);
+    result.log += result.rollback.log;
     return result;
 }
 

@@ -57,13 +57,31 @@ ProfileRead read_profile(const Exchange& exchange, const std::string& time);
 std::vector<std::string> profile_changes(const SensorValues& now, const SensorValues& profile);
 
 // The commands that program a profile's IDN, address, family id and curve, in that order, each
-// with the reply that confirms it (the curve's: any part of the command, letter case ignored).
+// with the reply that confirms it (the curve's: sensor/curve_echo.h).
 struct ProgramStep {
     std::string command;
     std::string expected;  // the exact echo; for the curve the whole list
     bool curve = false;
+    BackupKind value = BackupKind::kIdn;  // which value it sets (kIdn ... kCurve)
 };
+// No IDN step for an IDN that no command can carry.
 std::vector<ProgramStep> profile_program_steps(const Profile& profile);
+
+// After applying stopped part way: what was put back from the backup, and what the sensor
+// holds now, read after.
+struct RollbackResult {
+    bool asked = false;     // putting back was asked for (not --no-rollback)
+    bool possible = false;  // the backup's values were read, so there was something to put back
+    bool restored = false;  // every value that had been sent was put back, each confirmed
+    std::string failed_command;  // the putting back that was not confirmed
+    bool read = false;           // what the sensor holds now was read
+    SensorValues now;            // IDN, address, family id and curve, when read
+    bool as_before = false;      // read, and the same as the backup (as numbers)
+    // One line per value: "IDN: \"Plot 7\" (as before)", "Family-ID: 2A (before: 12)",
+    // "Curve: 2 points (as before)"; or one line saying it could not be read.
+    std::vector<std::string> holds;
+    std::string log;  // "Rollback: " lines
+};
 
 struct ApplyResult {
     bool cancelled = false;            // no backup could be taken and the user chose not to go on
@@ -75,15 +93,23 @@ struct ApplyResult {
     std::string failed_command;
     std::optional<std::string> failed_reply;
     VerifyResult verification;  // the curve's read-back, once everything was programmed
+    RollbackResult rollback;    // when it was not ok(): what was put back, what the sensor holds
     std::string log;
     bool ok() const { return programmed && verified; }
 };
+// Asked when no backup could be taken (the result says whether the reading or the saving
+// failed). True: program all the same.
+using ProgramWithoutBackup = std::function<bool(const BackupResult&)>;
 // Backs up everything the profile sets (one backup of kind "profile"; asks
 // `program_without_backup` when that fails), programs IDN, address, family id and curve, stops
 // at the first command that is not confirmed, and reads the curve back. Firmware version and
-// serial number are never sent.
+// serial number are never sent. When a command was not confirmed or the curve does not read
+// back as programmed, and `roll_back` is true, every value sent so far that differs from the
+// backup is programmed back (the first that is not confirmed ends it); then, rolled back or
+// not, IDN, address, family id and curve are read to say what the sensor holds now.
 ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
                           const std::string& directory,
-                          const std::function<bool()>& program_without_backup);
+                          const ProgramWithoutBackup& program_without_backup,
+                          bool roll_back = true);
 
 }  // namespace solvanti::guard

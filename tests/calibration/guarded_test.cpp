@@ -219,6 +219,35 @@ TEST_F(GuardedTest, FailedBackupAsksAndNoMeansNothingIsSent) {
     EXPECT_TRUE(backup_files().empty());
 }
 
+// The question says which part failed: with the backup folder a file, the value was read and
+// only the saving failed.
+TEST_F(GuardedTest, TheQuestionTellsAFailedSaveFromAFailedRead) {
+    set_value(ProgrammingPage, IdnInput, "Field 7");
+    fs::create_directories(fs::path(backups_dir()).parent_path());
+    std::ofstream(backups_dir()) << "not a folder";
+    confirm_answers = {0};
+    press_anywhere("ProgramIdnButton");
+    ASSERT_EQ(questions.size(), 1u);
+    const std::string saving =
+        "The IDN the sensor holds now was read, but the backup of it could "
+        "not be saved (cannot create " +
+        backups_dir() + ": ";
+    EXPECT_EQ(questions[0].message.substr(0, saving.size()), saving) << questions[0].message;
+    const std::string ending = "). Program it all the same?";
+    EXPECT_EQ(questions[0].message.substr(questions[0].message.size() - ending.size()), ending)
+        << questions[0].message;
+    EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+    fs::remove(backups_dir());
+
+    sensor.fail = {"GetIDN!"};
+    confirm_answers = {0};
+    press_anywhere("ProgramIdnButton");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].message,
+              "The IDN the sensor holds now could not be read, so no backup of it was saved. "
+              "Program it all the same?");
+}
+
 TEST_F(GuardedTest, ToggleOffSendsAndShowsOnlyTheProgrammingItself) {
     SetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, 0);
     sensor.store_other_curve = true;  // unseen without a read-back
@@ -344,6 +373,8 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
         {"bad address", with("\"00A3C1\"", "\"00A3G1\""), "Zeta address"},
         {"falling counts", with("\"2500\"", "\"50\""), "counts must not fall"},
         {"comma in water content", with("\"20.5\"", "\"20,5\""), "water content \"20,5\""},
+        {"counts 70000", with("\"2500\"", "\"70000\""), "not what the sensor takes"},
+        {"three decimals", with("\"20.5\"", "\"1.125\""), "not what the sensor takes"},
         {"long IDN", with("\"Field\"", "\"" + std::string(93, 'x') + "\""), "IDN"},
         {"no curve", with("\"curve\"", "\"curves\""), "\"curve\" is missing"},
         {"empty", "", "damaged or not JSON"},
@@ -363,6 +394,48 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
         EXPECT_NE(popups[0].message.find("Nothing was sent to the sensor."), std::string::npos);
         EXPECT_TRUE(zeta_commands().empty()) << c.name;
     }
+}
+
+// A sensor that stops answering at the curve: the identity it had taken is put back, and the
+// summary says what the sensor holds, read after.
+TEST_F(GuardedTest, AProfileThatFailsPartWayIsPutBack) {
+    solvanti::guard::Profile profile;
+    profile.time = "2026-12-31 10:00:00";
+    profile.values = {"SV1",   "V1.03",
+                      "Field", "000042",
+                      "12",    solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
+    const fs::path path = fs::path(backups_dir()).parent_path() / "profile.json";
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << solvanti::guard::profile_json(profile);
+    sensor.fail = {"SetCPs!"};
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path.string()}};
+    press_anywhere("ApplyProfileButton");
+    EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+    EXPECT_EQ(sensor.address, "00A3C1");
+    EXPECT_EQ(status_text(), "Error!");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "Error");
+    const std::string verdict =
+        "Applying the profile failed part way; what it had changed was put back: the sensor "
+        "holds what it held before.";
+    EXPECT_EQ(popups[0].message.substr(popups[0].message.size() - verdict.size()), verdict)
+        << popups[0].message;
+    EXPECT_NE(comm_log().find("Rollback: PC --> Sensor: SetIDN!Solvanti SMS-1\n"),
+              std::string::npos)
+        << comm_log();
+    EXPECT_NE(comm_log().find("Rollback: the sensor holds what it held before.\n"),
+              std::string::npos);
+
+    // When the old values cannot all go back, the summary lists what the sensor holds.
+    sensor.fail = {"SetCPs!", "SetIDN!Solvanti"};
+    popups.clear();
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path.string()}};
+    press_anywhere("ApplyProfileButton");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("The sensor holds now:\nIDN: \"Field\" (before: "
+                                     "\"Solvanti SMS-1\")\nZeta address: 000042 (before: 00A3C1)"),
+              std::string::npos)
+        << popups[0].message;
 }
 
 // ---- capturing a point ----------------------------------------------------------------------

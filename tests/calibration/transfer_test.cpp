@@ -184,7 +184,13 @@ TEST_F(CurveTransferTest, ProgramJudgesTheReply) {
         {command, command + "\n\n\n\nControl Points successfully programmed!", true},
         {"SETCPS!", "SETCPS!\n\n\n\nControl Points successfully programmed!", true},
         {"100,5.0,200,7.5", "100,5.0,200,7.5\n\n\n\nControl Points successfully programmed!", true},
+        {"100,5,200,7.50", "100,5,200,7.50\n\n\n\nControl Points successfully programmed!", true},
         {"ERROR", "\n\nProgramming Control Points failed!", false},
+        // Parts of the command are no confirmation.
+        {"0", "\n\nProgramming Control Points failed!", false},
+        {",", "\n\nProgramming Control Points failed!", false},
+        {"5", "\n\nProgramming Control Points failed!", false},
+        {"100,5.0", "\n\nProgramming Control Points failed!", false},
         {"", "\n\nProgramming Control Points failed!", false},
         {std::nullopt, "Error!\n\nProgramming Control Points failed!", false},
     };
@@ -209,6 +215,7 @@ TEST_F(CurveTransferTest, ProgramRefusesFallingCountsBeforeSending) {
     const std::vector<Case> cases = {
         {{{"100", "1"}, {"100", "2"}, {"200", "3"}}, "SetCPs!100,1,100,2,200,3"},
         {{{"200", "1"}, {"100", "2"}}, ""},
+        {{{"100", ".5"}, {"200", "5."}}, "SetCPs!100,.5,200,5."},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -237,12 +244,37 @@ TEST_F(CurveTransferTest, ProgramRefusesFallingCountsBeforeSending) {
     }
 }
 
+// Counts above 16 bits can be typed, and a file can bring any text: nothing is sent, and the
+// pop-up and the log name the first row the sensor would refuse.
+TEST_F(CurveTransferTest, ProgramRefusesValuesTheSensorDoesNotTake) {
+    const std::vector<RowTexts> cases = {{"70000", "20.5"}, {"300", "12,5"}, {"300", "1.234"}};
+    for (const RowTexts& c : cases) {
+        SetUp();
+        set_row(1, "100", "1");
+        set_row(3, c.counts, c.water);
+        answer_zeta(
+            [](const std::string& command) -> std::optional<std::string> { return command; });
+        press("ProgramCurveButton");
+        const std::string message = "Table row 3 (" + c.counts + " / " + c.water +
+                                    ") holds a value the sensor does not take! Counts must be 0 "
+                                    "to 65535, the water content 0 to 655.35 with at most two "
+                                    "decimals!";
+        EXPECT_TRUE(zeta_commands().empty()) << c.counts;
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "Error");
+        EXPECT_EQ(popups[0].message, message);
+        EXPECT_EQ(comm_log(), "Program Control Points:\n\nError: " + message +
+                                  "\nCalibration curve is not programmed!");
+        EXPECT_EQ(status_text(), "Error!");
+    }
+}
+
 TEST_F(CurveTransferTest, ProgramShowsRowProblemsInOrderAndSendsTheRest) {
     set_row(1, "100", "1");
     set_row(2, "150", "1.2.3", kWhite, kRed);  // red water content beside white counts
     set_row(3, "200", "");
     set_row(5, "", "5");
-    set_row(6, "300", "12,5");  // from a file: not judged, sent as it is
+    set_row(6, "0300", "12.50");  // sent as the cell holds it
     answer_zeta([](const std::string& command) -> std::optional<std::string> { return command; });
     press("ProgramCurveButton");
     const std::string missing =
@@ -257,7 +289,7 @@ TEST_F(CurveTransferTest, ProgramShowsRowProblemsInOrderAndSendsTheRest) {
     EXPECT_EQ(popups[2].message,
               "There are invalid table cells maked in red! These cells will be excluded from "
               "programming!");
-    EXPECT_EQ(zeta_commands(), std::vector<std::string>{"SetCPs!100,1,300,12,5"});
+    EXPECT_EQ(zeta_commands(), std::vector<std::string>{"SetCPs!100,1,0300,12.50"});
     EXPECT_EQ(status_text(), "OK!");
 }
 

@@ -169,6 +169,7 @@ const FaultOutcome kFaultOutcomes[] = {
       "error: -4 no start byte or wrong Modbus CRC\n"}},
     // Only a curve read back after "SetCPs!" shows it: the counts are normal.
     {"stores_other_curve", {}},
+    {"refuses_curve", {}},
 };
 
 class CliAgainstEveryFault : public CliAgainstSim,

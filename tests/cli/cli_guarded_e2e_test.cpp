@@ -303,6 +303,10 @@ TEST_F(CliGuarded, ProfilesTheToolOrTheSensorRefuses) {
          "the file is of version 2; this tool reads version 1"},
         {"bad_address", with("00A3C1", "00A3C1Z"),
          "the Zeta address \"00A3C1Z\" is not 1 to 6 hexadecimal digits"},
+        // Counts above 16 bits pass the table's checks but not the sensor's.
+        {"counts_70000", with("\"10000\"", "\"70000\""),
+         "point 15 of the curve (counts \"70000\", water content \"70.0\") is not what the "
+         "sensor takes: counts 0 to 65535, a water content with at most two decimals"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -314,24 +318,48 @@ TEST_F(CliGuarded, ProfilesTheToolOrTheSensorRefuses) {
         EXPECT_EQ(r.err, "solvanti-cli: profile " + path + " is not a usable sensor profile: " +
                              c.reason + "; nothing was sent\n");
     }
+}
 
-    // Counts above 65535 pass the table's checks but not the sensor's: it answers "ERROR" to
-    // the curve, after the identity values went in.
-    const std::string refused = write("refused.json", with("\"10000\"", "\"70000\""));
-    const auto r = on(*s, {"--json", "profile-apply", refused});
+// A sensor that refuses the curve after it took the new identity: what was changed is put back,
+// and the record says what the sensor holds.
+TEST_F(CliGuarded, AFailurePartWayIsPutBack) {
+    Sim* from = add_sim();
+    Sim* to = add_sim({"--fault", "refuses_curve"});
+    ASSERT_NE(to, nullptr);
+    const std::string profile = (dir_ / "profile.json").string();
+    ASSERT_EQ(on(*from, {"profile-save", profile}).exit_code, 0);
+    std::string text = read_file(profile);
+    text.replace(text.find("Solvanti SMS-1"), 14, "Bed 9");
+    text.replace(text.find("00A3C1"), 6, "000042");
+    write("profile.json", text);
+    const std::string before = on(*to, {"settings"}).out;
+
+    const auto r = on(*to, {"--json", "--trace", "profile-apply", profile});
     EXPECT_EQ(r.exit_code, 3);
     const json j = parse_line(r.out);
     EXPECT_EQ(j["programmed"], false);
     EXPECT_EQ(j["error"]["code"], "refused");
+    EXPECT_EQ(j["rollback"], "put_back");
+    EXPECT_EQ(j["now_idn"], "Solvanti SMS-1");
+    EXPECT_EQ(j["now_zeta_address"], "00A3C1");
+    EXPECT_EQ(j["now_points"].size(), 15U);
     EXPECT_TRUE(std::regex_match(
         j["error"]["message"].get<std::string>(),
-        std::regex("sensor at " + escaped(s->link) +
-                   " refused SetCPs!0,0\\.0,.*,70000,70\\.0: it answered \"ERROR\"; applying "
-                   "stopped there, the sensor may hold a part of the profile \\(its setup "
-                   "before is in .*_profile\\.json\\)")))
+        std::regex("sensor at " + escaped(to->link) +
+                   " refused SetCPs!0,0\\.0,.*: it answered \"ERROR\"; applying stopped there "
+                   "and what it had changed was put back: the sensor holds what it held before "
+                   "\\(its setup before is in .*_profile\\.json\\)")))
         << j["error"]["message"];
-    EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).front(), kFirstPoint);
-    EXPECT_EQ(lines_of(on(*s, {"curve-get"}).out).back(), kLastPoint);
+    // After the refused curve: the changed IDN and address back, then what it holds is read.
+    const std::vector<std::string> sent = sent_commands(r.err);
+    const auto refused = std::find_if(
+        sent.begin(), sent.end(), [](const std::string& c) { return c.rfind("SetCPs!", 0) == 0; });
+    ASSERT_NE(refused, sent.end());
+    EXPECT_EQ(std::vector<std::string>(refused + 1, sent.end()),
+              (std::vector<std::string>{"SetIDN!Solvanti SMS-1", "SetAddress!00A3C1", "GetIDN!",
+                                        "GetAddress!", "GetFamily!", "GetCPs!"}));
+    EXPECT_EQ(on(*to, {"settings"}).out, before);
+    EXPECT_EQ(lines_of(on(*to, {"curve-get"}).out).back(), kLastPoint);
 }
 
 }  // namespace

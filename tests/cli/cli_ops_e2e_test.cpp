@@ -458,17 +458,36 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliOps, CurveTheSensorRefusesExitsThree) {
-    Sim* s = add_sim();
+    Sim* s = add_sim({"--fault", "refuses_curve"});
     ASSERT_NE(s, nullptr);
     const std::string file = (dir_ / "curve.txt").string();
-    std::ofstream(file) << "Line 1:100;abc\r\n";  // passes the tool's checks, not the sensor's
-    const auto r = on(*s, {"--json", "curve-set", file});
+    std::ofstream(file) << "Line 1:100;5.5\r\n";
+    const auto r = on(*s, {"--json", "curve-set", "--unguarded", file});
     EXPECT_EQ(r.exit_code, 3);
     const json j = parse_line(r.out);
     EXPECT_EQ(j["ok"], false);
     EXPECT_EQ(j["error"]["code"], "not_confirmed");
     EXPECT_EQ(j["error"]["message"],
               "sensor at " + s->link + " did not confirm the curve: it answered \"ERROR\"");
+}
+
+// A file may hold what the table would never take: what the sensor would refuse is refused
+// before the port is opened.
+TEST_F(CliOps, CurveValuesTheSensorDoesNotTakeAreNotSent) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    const std::string file = (dir_ / "curve.txt").string();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"70000", "5.5"}, {"100", "abc"}, {"100", "1.005"}};
+    for (const auto& [counts, water] : cases) {
+        std::ofstream(file) << "Line 1:0;0\r\nLine 2:" << counts << ";" << water << "\r\n";
+        const auto r = on(*s, {"--trace", "curve-set", "--unguarded", file});
+        EXPECT_EQ(r.exit_code, 2) << counts;
+        EXPECT_EQ(r.err, "solvanti-cli: calibration file " + file + ": Table row 2 (" + counts +
+                             " / " + water +
+                             ") holds a value the sensor does not take! Counts must be 0 to "
+                             "65535, the water content 0 to 655.35 with at most two decimals!\n");
+    }
 }
 
 TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {

@@ -124,7 +124,10 @@ inline std::string expected_outcomes(const Operation& op, std::string_view fault
         // Every reply is right: the drill programs without backup and read-back (as the
         // operations alone do), and only a read-back would see what the sensor really stored.
         {"stores_other_curve", {"O", "O", "O", "O"}},
+        // Only the curve's programming is refused.
+        {"refuses_curve", {"O", "O", "O", "O"}},
     };
+    if (fault == "refuses_curve" && op.name == std::string_view("program_curve")) return "E";
     for (const Row& row : kRows) {
         if (row.fault == fault) return std::string(row.by_kind[static_cast<int>(op.kind)]);
     }

@@ -12,6 +12,7 @@
 #include "sensor/calibration_commands.h"
 #include "sensor/calibration_file_format.h"
 #include "sensor/calibration_points.h"
+#include "sensor/curve_echo.h"
 
 namespace {
 
@@ -131,9 +132,43 @@ TEST(ProgramPlan, CommandHoldsTheValidPointsAsTheCellsHoldThem) {
     EXPECT_TRUE(plan.popups.empty());
     EXPECT_EQ(plan.verdict, ProgramVerdict::kSend);
 
-    const ProgramPlan verbatim = plan_programming(rows15({row("0012", "12,5")}));
-    EXPECT_EQ(verbatim.command, "SetCPs!0012,12,5");
+    const ProgramPlan verbatim = plan_programming(rows15({row("0012", "12.50")}));
+    EXPECT_EQ(verbatim.command, "SetCPs!0012,12.50");
     EXPECT_EQ(verbatim.verdict, ProgramVerdict::kSend);
+}
+
+// Texts from a file or typed counts above 16 bits: the sensor would refuse the command, so
+// nothing is sent, and the pop-up names the first such row of the table.
+TEST(ProgramPlan, ValuesTheSensorDoesNotTakeAreRefusedBeforeSending) {
+    struct Case {
+        const char* counts;
+        const char* water;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"65535", "655.35", true}, {"0", "0", true},       {"00065535", "5.", true},
+        {"0", ".25", true},        {"65536", "1", false},  {"70000", "1", false},
+        {"99999", "1", false},     {"-5", "1", false},     {"+5", "1", false},
+        {"abc", "1", false},       {"5", "655.36", false}, {"5", "700", false},
+        {"5", "1.234", false},     {"5", "12,5", false},   {"5", ".", false},
+        {"5", "1.2.3", false},     {" 5", "1", false},     {"5", "-0.5", false},
+    };
+    for (const Case& c : cases) {
+        const ProgramPlan plan =
+            plan_programming(rows15({row("0", "0.0"), row(c.counts, c.water)}));
+        EXPECT_EQ(plan.verdict == ProgramVerdict::kSend, c.sent) << c.counts << " / " << c.water;
+        if (c.sent) continue;
+        EXPECT_EQ(plan.verdict, ProgramVerdict::kOutOfRange);
+        EXPECT_EQ(popups_of(plan).back(),
+                  std::string("Error: Table row 2 (") + c.counts + " / " + c.water +
+                      ") holds a value the sensor does not take! Counts must be 0 to 65535, the "
+                      "water content 0 to 655.35 with at most two decimals!");
+    }
+    // Out of range wins over out of order: the one pop-up names what to mend first.
+    const ProgramPlan both =
+        plan_programming(rows15({row("500", "1"), row("100", "2"), row("70000", "3")}));
+    EXPECT_EQ(both.verdict, ProgramVerdict::kOutOfRange);
+    EXPECT_EQ(both.popups.size(), 1u);
 }
 
 TEST(ProgramPlan, OrderRuleAllowsEqualCountsAndRefusesFallingOnes) {
@@ -144,11 +179,9 @@ TEST(ProgramPlan, OrderRuleAllowsEqualCountsAndRefusesFallingOnes) {
     const std::vector<Case> cases = {
         {{row("100", "1"), row("100", "2"), row("200", "3")}, ProgramVerdict::kSend},
         {{row("200", "1"), row("100", "2")}, ProgramVerdict::kOutOfOrder},
-        {{row("-5", "1")}, ProgramVerdict::kOutOfOrder},  // the first is compared with 0
         {{row("200", "1"), row("150", "2", kInvalidCell), row("300", "3")}, ProgramVerdict::kSend},
         {{row("200", "1"), row("150", ""), row("300", "3")}, ProgramVerdict::kSend},
-        {{row("200", "1"), row("abc", "2")}, ProgramVerdict::kOutOfOrder},  // no number: 0
-        {{row("0", "1"), row("abc", "2")}, ProgramVerdict::kSend},
+        {{row("0012", "1"), row("11", "2")}, ProgramVerdict::kOutOfOrder},  // as numbers
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(plan_programming(rows15(cases[i].rows)).verdict, cases[i].verdict)
@@ -186,19 +219,49 @@ TEST(ProgramPlan, PopupsComeInRowOrderThenWarningThenRefusal) {
 
 TEST(ProgramPlan, TextsLongerThanNineCharactersAreRefusedNotCut) {
     const ProgramPlan plan = plan_programming(rows15(
-        {row("123456789", "20.5"), row("1234567890", "30"), row("200000000", "12345.6789")}));
-    EXPECT_EQ(plan.command, "SetCPs!123456789,20.5");
+        {row("000012345", "20.5"), row("1234567890", "30"), row("200000000", "12345.6789")}));
+    EXPECT_EQ(plan.command, "SetCPs!000012345,20.5");
     EXPECT_EQ(plan.verdict, ProgramVerdict::kSend);
     EXPECT_EQ(popups_of(plan), std::vector<std::string>{kInvalid});
 }
 
-TEST(ReplyRule, NonEmptyPartOfTheCommandIgnoringCase) {
+// The whole command, its point list or a bare "SetCPs!" confirm; a part of the command does not.
+TEST(CurveEcho, TheCommandItsListOrABareAcknowledgementConfirm) {
     const std::string command = "SetCPs!0,0.0,2500,20.5";
     const std::vector<std::pair<std::string, bool>> cases = {
-        {command, true},  {"SETCPS!", true}, {"setcps!0,0.0", true}, {"0,0.0,2500,20.5", true},
-        {"ERROR", false}, {"", false},       {command + "x", false}, {"20.6", false},
+        {command, true},
+        {"SETCPS!0,0.0,2500,20.5", true},
+        {"SETCPS!", true},
+        {"setcps!", true},
+        {"0,0.0,2500,20.5", true},
+        {"0,0,2500,20.50", true},  // the same numbers
+        {"000,.0,02500,20.5", true},
+        {"setcps!0,0.0", false},  // a part of the list
+        {"0", false},
+        {",", false},
+        {"5", false},
+        {"2500", false},
+        {"0,0.0,2500", false},
+        {"0,0.0,2500,20.5,", false},
+        {"0,0.0,2500,20.6", false},
+        {"0,0.0,2500,205", false},
+        {"SetCPs", false},
+        {"SetCPs!!", false},
+        {"ERROR", false},
+        {"", false},
+        {command + "x", false},
+        {" " + command, false},
+        {command + "\r\n", false},
     };
-    for (const auto& [reply, ok] : cases) EXPECT_EQ(reply_confirms(command, reply), ok) << reply;
+    for (const auto& [reply, ok] : cases) {
+        EXPECT_EQ(solvanti::sensor::curve_echo_confirms(command, reply), ok) << '"' << reply << '"';
+    }
+    // The table holds ".5", "5." and "100"; a sensor echoing the numbers in its own writing
+    // confirms them.
+    EXPECT_TRUE(solvanti::sensor::curve_echo_confirms("SetCPs!100,.5,200,5.,300,100",
+                                                      "100,0.5,200,5.0,300,100.0"));
+    EXPECT_TRUE(solvanti::sensor::curve_echo_confirms("SetCPs!100,.5", "SetCPs!100,0.50"));
+    EXPECT_FALSE(solvanti::sensor::curve_echo_confirms("SetCPs!100,.5", "100,5"));
 }
 
 TEST(CalibrationFileFormat, FifteenLinesWithCrLf) {

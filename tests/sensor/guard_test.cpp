@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -101,8 +102,9 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     b.replies = {{"GetSerialNumber!", "SV2"}, {"GetFirmwareVersion!", "V1.03"},
                  {"GetIDN!", "Other"},        {"GetAddress!", "00BEEF"},
                  {"GetFamily!", "12"},        {"GetCPs!", "300,1.5,4100,33.25"}};
-    const ApplyResult r = apply_profile(*parsed, b.exchange(), "2026-12-31 10:06:00",
-                                        scratch.dir.string(), [] { return false; });
+    const ApplyResult r =
+        apply_profile(*parsed, b.exchange(), "2026-12-31 10:06:00", scratch.dir.string(),
+                      [](const BackupResult&) { return false; });
     EXPECT_TRUE(r.ok()) << r.log;
     const std::vector<std::string> sets(b.asked.begin() + 6, b.asked.end() - 1);
     EXPECT_EQ(sets, (std::vector<std::string>{"SetIDN!Plot 7", "SetAddress!00BEEF", "SetFamily!2A",
@@ -116,10 +118,142 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     Script c = b;
     c.asked.clear();
     c.replies["SetFamily!2A"] = "2a";
-    const ApplyResult stopped = apply_profile(*parsed, c.exchange(), "2026-12-31 10:07:00",
-                                              scratch.dir.string(), [] { return false; });
+    const ApplyResult stopped =
+        apply_profile(*parsed, c.exchange(), "2026-12-31 10:07:00", scratch.dir.string(),
+                      [](const BackupResult&) { return false; });
     EXPECT_FALSE(stopped.programmed);
-    EXPECT_EQ(c.asked.back(), "SetFamily!2A");
+    EXPECT_EQ(std::count(c.asked.begin(), c.asked.end(), "SetCPs!300,1.5,4100,33.25"), 0);
+}
+
+// A sensor that keeps what it is programmed with and echoes it, refusing the commands in
+// `refused` with "ERROR" and dropping its line (no reply) for those in `silent`.
+struct FakeSensor {
+    std::map<std::string, std::string> held = {
+        {"SerialNumber", "SV7"}, {"FirmwareVersion", "V1.03"},
+        {"IDN", "Old plot"},     {"Address", "000001"},
+        {"Family", "12"},        {"CPs", "100,1.5,900,30.25"}};
+    std::vector<std::string> refused, asked;
+    std::map<std::string, std::string> answers;  // answered so, the value taken
+    std::string dies_at;                         // from this command on, no reply
+    bool dead = false;
+    Exchange exchange() {
+        return [this](const std::string& c) -> std::optional<std::string> {
+            asked.push_back(c);
+            const auto in = [&](const std::vector<std::string>& list) {
+                return std::find(list.begin(), list.end(), c) != list.end();
+            };
+            dead = dead || c == dies_at;
+            if (dead) return std::nullopt;
+            if (in(refused)) return "ERROR";
+            const std::size_t bang = c.find('!');
+            const std::string name = c.substr(3, bang - 3), value = c.substr(bang + 1);
+            if (c.rfind("Get", 0) == 0) return held.at(name);
+            held.at(name) = value;
+            return answers.count(c) ? answers.at(c) : value;
+        };
+    }
+};
+
+Profile new_setup() {
+    Profile p;
+    p.values = {"SV1",    "V1.03", "New plot",
+                "00BEEF", "2A",    CurveTexts{{"0", "0.0"}, {"2500", "20.5"}}};
+    return p;
+}
+
+// Applying stops at a refused command: what was changed before it is put back, and the sensor
+// holds what it held before - read after, and said.
+TEST(GuardRollback, AFailurePartWayLeavesTheSensorAsItWas) {
+    Scratch scratch;
+    FakeSensor sensor;
+    const auto before = sensor.held;
+    sensor.refused = {"SetCPs!0,0.0,2500,20.5"};
+    const ApplyResult r =
+        apply_profile(new_setup(), sensor.exchange(), "2026-12-31 10:06:00", scratch.dir.string(),
+                      [](const BackupResult&) { return false; });
+    EXPECT_FALSE(r.programmed);
+    EXPECT_EQ(r.failed_command, "SetCPs!0,0.0,2500,20.5");
+    EXPECT_EQ(sensor.held, before);
+    const std::vector<std::string> after_failure(
+        std::find(sensor.asked.begin(), sensor.asked.end(), r.failed_command) + 1,
+        sensor.asked.end());
+    EXPECT_EQ(after_failure,
+              (std::vector<std::string>{"SetIDN!Old plot", "SetAddress!000001", "SetFamily!12",
+                                        "GetIDN!", "GetAddress!", "GetFamily!", "GetCPs!"}));
+    EXPECT_TRUE(r.rollback.restored);
+    EXPECT_TRUE(r.rollback.as_before);
+    EXPECT_EQ(r.rollback.holds,
+              (std::vector<std::string>{
+                  "IDN: \"Old plot\" (as before)", "Zeta address: 000001 (as before)",
+                  "Family-ID: 12 (as before)", "Curve: 2 points (as before)"}));
+    EXPECT_NE(r.log.find("Rollback: the sensor holds what it held before.\n"), std::string::npos)
+        << r.log;
+
+    // A curve answered otherwise than by its echo may have been taken: it is put back too.
+    FakeSensor other;
+    other.answers = {{"SetCPs!0,0.0,2500,20.5", "0"}};
+    const ApplyResult answered =
+        apply_profile(new_setup(), other.exchange(), "2026-12-31 10:07:00", scratch.dir.string(),
+                      [](const BackupResult&) { return false; });
+    EXPECT_EQ(answered.failed_reply, "0");
+    EXPECT_EQ(other.held, before);
+    EXPECT_TRUE(answered.rollback.as_before);
+}
+
+TEST(GuardRollback, WhatCannotBePutBackOrIsLeftIsSaidValueByValue) {
+    Scratch scratch;
+    const auto apply = [&](FakeSensor& sensor, bool roll_back) {
+        return apply_profile(
+            new_setup(), sensor.exchange(), "2026-12-31 10:06:00", scratch.dir.string(),
+            [](const BackupResult&) { return false; }, roll_back);
+    };
+    // Left as it is when asked: the sensor keeps the new IDN and address.
+    FakeSensor left;
+    left.refused = {"SetFamily!2A"};
+    const ApplyResult kept = apply(left, false);
+    EXPECT_EQ(left.held.at("IDN"), "New plot");
+    EXPECT_FALSE(kept.rollback.asked);
+    EXPECT_FALSE(kept.rollback.as_before);
+    EXPECT_EQ(
+        kept.rollback.holds,
+        (std::vector<std::string>{"IDN: \"New plot\" (before: \"Old plot\")",
+                                  "Zeta address: 00BEEF (before: 000001)",
+                                  "Family-ID: 12 (as before)", "Curve: 2 points (as before)"}));
+
+    // The old address is refused when it is put back: putting back stops there, and the
+    // sensor's state is read and told.
+    FakeSensor stuck;
+    stuck.refused = {"SetFamily!2A", "SetAddress!000001"};
+    const ApplyResult partly = apply(stuck, true);
+    EXPECT_FALSE(partly.rollback.restored);
+    EXPECT_EQ(partly.rollback.failed_command, "SetAddress!000001");
+    EXPECT_EQ(stuck.held.at("IDN"), "Old plot");
+    EXPECT_EQ(partly.rollback.holds[1], "Zeta address: 00BEEF (before: 000001)");
+
+    // A sensor gone silent: nothing can be put back or read, and that is what is said.
+    FakeSensor gone;
+    gone.dies_at = "SetFamily!2A";
+    const ApplyResult lost = apply(gone, true);
+    EXPECT_FALSE(lost.rollback.read);
+    EXPECT_EQ(
+        lost.rollback.holds,
+        std::vector<std::string>{"What the sensor holds now could not be read (GetIDN! failed)."});
+
+    // A curve that reads back otherwise than programmed is put back too.
+    FakeSensor odd;
+    const auto setup = odd.exchange();
+    const Exchange keeps_other_curve = [&](const std::string& c) -> std::optional<std::string> {
+        const auto reply = setup(c);
+        if (c == "SetCPs!0,0.0,2500,20.5") odd.held.at("CPs") = "0,0.0,2500,21.5";
+        return reply;
+    };
+    const ApplyResult differs =
+        apply_profile(new_setup(), keeps_other_curve, "2026-12-31 10:06:00", scratch.dir.string(),
+                      [](const BackupResult&) { return false; });
+    EXPECT_TRUE(differs.programmed);
+    EXPECT_FALSE(differs.verified);
+    EXPECT_TRUE(differs.rollback.as_before) << differs.log;
+    EXPECT_EQ(odd.held.at("CPs"), "100,1.5,900,30.25");
 }
 
 TEST(GuardCompare, PointsAreComparedAsNumbers) {
