@@ -78,7 +78,25 @@ bool read_register(const RegisterReading& reading) {
     return true;
 }
 
+constexpr int kFirstSlave = 1;
+constexpr int kLastSlave = 247;
+
+// 0 is the broadcast and 248 to 255 are reserved: no sensor answers there, and the input
+// holds them rather than turning them silently into another address. True when `input` holds
+// an address a sensor can have; otherwise a pop-up says so, and nothing is sent. Asked before
+// the link is taken, so a running logger is not held up while the pop-up waits.
+bool slave_address_usable(int input, const char* what) {
+    int address = 0;
+    GetCtrlVal(ModbusPage, input, address);
+    if (address >= kFirstSlave && address <= kLastSlave) return true;
+    MessagePopup("Error", (std::string(what) + " " + std::to_string(address) +
+                           " cannot be used: a sensor takes 1 to 247. Nothing was sent.")
+                              .c_str());
+    return false;
+}
+
 void run_reading(const RegisterReading& reading) {
+    if (!slave_address_usable(ModbusAddressInput, "The Modbus address")) return;
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
     show_busy();
@@ -114,6 +132,7 @@ bool program_new_address() {
 
 int change_modbus_address(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    if (!slave_address_usable(NewModbusAddressInput, "The new Modbus address")) return 0;
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
     show_busy();

@@ -327,10 +327,13 @@ TEST_F(PanelContract, NumericInputsHoldTheirRanges) {
         {&ProgrammingPage, AddressInput, "AddressInput", -1, 0},
         {&ProgrammingPage, FamilyInput, "FamilyInput", 255, 255},
         {&ProgrammingPage, FamilyInput, "FamilyInput", 256, 255},
-        {&ModbusPage, ModbusAddressInput, "ModbusAddressInput", 247, 247},
-        {&ModbusPage, ModbusAddressInput, "ModbusAddressInput", 0, 1},
-        {&ModbusPage, NewModbusAddressInput, "NewModbusAddressInput", 247, 247},
-        {&ModbusPage, NewModbusAddressInput, "NewModbusAddressInput", 253, 247},
+        // A byte: the operations refuse 0 and 248-255 with a message rather than the input
+        // turning them into another address.
+        {&ModbusPage, ModbusAddressInput, "ModbusAddressInput", 248, 248},
+        {&ModbusPage, ModbusAddressInput, "ModbusAddressInput", 0, 0},
+        {&ModbusPage, ModbusAddressInput, "ModbusAddressInput", 298, 255},
+        {&ModbusPage, NewModbusAddressInput, "NewModbusAddressInput", 255, 255},
+        {&ModbusPage, NewModbusAddressInput, "NewModbusAddressInput", -1, 0},
         {&CalibrationPage, GraphXMin, "GraphXMin", 100000, 100000},
         {&CalibrationPage, GraphXMax, "GraphXMax", -5, 0},
         {&MeasurementPage, LogIntervalInput, "LogIntervalInput", 0.1, 0.1},

@@ -251,4 +251,37 @@ TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
     EXPECT_EQ(status_text(), "OK!");
 }
 
+// 0 (the broadcast) and 248-255 (reserved) are no sensor's address: the input keeps what was
+// entered, a pop-up says why nothing is sent, and nothing is.
+TEST_F(OpsTest, AddressesNoSensorCanHaveAreRefusedWithAMessage) {
+    answer_modbus([](const Bytes& request) { return request; });
+    SetCtrlVal(ModbusPage, ModbusCountsDisplay, "812");
+    for (int address : {0, 248, 255}) {
+        popups.clear();
+        set_value(ModbusPage, ModbusAddressInput, address);
+        click(ModbusPage, ReadCountsButton);
+        set_value(ModbusPage, NewModbusAddressInput, address);
+        click(ModbusPage, ChangeModbusAddressButton);
+        const std::string tail = " " + std::to_string(address) +
+                                 " cannot be used: a sensor takes 1 to 247. Nothing was sent.";
+        ASSERT_EQ(popups.size(), 2u) << address;
+        EXPECT_EQ(popups[0].title, "Error");
+        EXPECT_EQ(popups[0].message, "The Modbus address" + tail);
+        EXPECT_EQ(popups[1].message, "The new Modbus address" + tail);
+        int held = -1;
+        GetCtrlVal(ModbusPage, ModbusAddressInput, held);
+        EXPECT_EQ(held, address);
+    }
+    EXPECT_TRUE(modbus_requests().empty());
+    EXPECT_EQ(text(ModbusPage, ModbusCountsDisplay), "812");
+
+    // The ends of the range are sent.
+    popups.clear();
+    set_value(ModbusPage, ModbusAddressInput, 247);
+    set_value(ModbusPage, NewModbusAddressInput, 1);
+    click(ModbusPage, ChangeModbusAddressButton);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(modbus_requests().size(), 1u);
+}
+
 }  // namespace
