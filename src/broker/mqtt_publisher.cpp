@@ -3,8 +3,10 @@
 #include <mosquitto.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -159,6 +161,10 @@ void MqttPublisher::run() {
     std::optional<Clock::time_point> stop_at;
 
     const auto drop_connection = [&](const std::string& what) {
+        {
+            std::lock_guard lock(mutex_);
+            counts_.ever_failed = true;
+        }
         if (client != nullptr) mosquitto_destroy(client);
         client = nullptr;
         if (connected || !outage_told) {
@@ -237,7 +243,7 @@ void MqttPublisher::run() {
             const int rc = mosquitto_connect(client, url.host.c_str(), url.port, kKeepalive_s);
             if (rc != MOSQ_ERR_SUCCESS) {
                 drop_connection("the broker " + where + " cannot be reached (" +
-                                (rc == MOSQ_ERR_ERRNO ? std::string("connection failed")
+                                (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
                                                       : mosquitto_strerror(rc)) +
                                 ")");
                 continue;

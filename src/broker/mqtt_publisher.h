@@ -43,6 +43,7 @@ struct PublisherCounts {
     std::size_t dropped = 0;    // dropped from a full spool
     std::size_t waiting = 0;    // in the spool, not yet confirmed
     bool connected = false;
+    bool ever_failed = false;  // a connection attempt failed or a connection was lost
 };
 
 // $XDG_DATA_HOME/solvanti-config/broker-spool/HOST_PORT_PREFIX.txt (else ~/.local/share/...),

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "logger/logger_controls.h"
+#include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
 #include "platform/files.h"
@@ -49,7 +50,7 @@ int open_log_file(const std::string& path) {
                                detail(reason).c_str());
         return -1;
     }
-    if (WriteLine(file, kLogFileHeader, -1) < 0) {
+    if (write_log_file_header(file, path) < 0) {
         const std::string reason = LastFileError();
         MessagePopupWithDetail("Error",
                                "Cannot write to specified target file! Please make sure the file "
@@ -85,6 +86,8 @@ void start_logging() {
     GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
     logger_file = -1;
     logger_file_path.clear();
+    // First: the format decides the file's header.
+    start_logger_outputs();
     // Exactly the panel file's placeholder; any other spelling is a file name.
     if (!path.empty() && path != kNoLogFileText) {
         logger_file = open_log_file(path);
@@ -103,6 +106,7 @@ void stop_logging() {
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
     SetCtrlVal(MainPanel, StatusText, "");
     close_log_file_after_last_tick();
+    stop_logger_outputs();
 }
 
 }  // namespace
@@ -145,4 +149,5 @@ void end_logging_for_shutdown() {
     logging_active = 0;
     SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 0);
     close_log_file_after_last_tick();
+    stop_logger_outputs();
 }

@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
 #include "logger/logger_controls.h"
+#include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -83,6 +84,7 @@ struct TickStart {
     double interval_s = 0;
     bool interval_read = false;
     int row = 0;
+    LocalTimeStamp stamp{};
     LogRow texts;
 };
 
@@ -98,13 +100,12 @@ bool start_row(TickStart& start) {
                // The index is the number of rows once this one is appended.
                start.row = rows + 1;
                start.texts.index = std::to_string(start.row);
-               // The time stamp marks the start of the tick, before the readings.
-               int month = 0, day = 0, year = 0;
-               GetSystemDate(month, day, year);
-               start.texts.date = format_log_date(day, month, year);
-               int hours = 0, minutes = 0, seconds = 0;
-               CVI_GetSystemTime(hours, minutes, seconds);
-               start.texts.time = format_log_time(hours, minutes, seconds);
+               // The time stamp marks the start of the tick, before the readings: one
+               // instant for the table's date and time and the record's ISO time.
+               start.stamp = local_time_stamp();
+               const LocalDateTime& t = start.stamp.local;
+               start.texts.date = format_log_date(t.day, t.month, t.year);
+               start.texts.time = format_log_time(t.hours, t.minutes, t.seconds);
                const std::array<std::string, 6> cells{
                    start.texts.index, start.texts.date, start.texts.time, "", "", ""};
                if (AppendTableRow(MeasurementPage, LoggerTable, cells,
@@ -137,7 +138,7 @@ bool write_log_line(const std::string& line) {
         const int file =
             CVI_OpenFile(logger_file_path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
         if (file < 0) return false;
-        if (WriteLine(file, kLogFileHeader, -1) < 0) {
+        if (write_log_file_header(file, logger_file_path) < 0) {
             CVI_CloseFile(file);
             return false;
         }
@@ -169,12 +170,18 @@ int logger_callback(int, int, int, void*, int, int) {
 
     feed_chart(texts);
 
+    // The line is built from the texts this tick put into the cells: the same texts as the
+    // row shows, without reading them back across threads. The record for the CSV line and
+    // the broker is made (and published) here too, with or without a file.
+    LoggedRow logged;
+    logged.port = start.port;
+    if (logger_wants_record()) logged.serial_number = logger_serial_number(start.port);
+    logged.stamp = start.stamp;
+    logged.texts = texts;
+    const std::string line = finish_logged_row(logged);
     if (logger_file == -1 && logger_file_path.empty()) {
         return 0;
     }
-    // The line is built from the texts this tick put into the cells: the same texts as the
-    // row shows, without reading them back across threads.
-    const std::string line = build_log_line(texts);
     show_write_result(write_log_line(line));
     return 0;
 }

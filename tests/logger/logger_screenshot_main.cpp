@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include "app/app.h"
 #include "harness/app_harness.h"
 #include "logger/logger_control.h"
+#include "logger/logger_outputs.h"
 #include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
 #include "platform/ui.h"
@@ -72,10 +74,26 @@ int main(int argc, char** argv) {
         "/solvanti_logger_screenshot.csv";
     SetCtrlVal(MeasurementPage, LogFilePathDisplay, log_path.c_str());
     SetCtrlVal(MeasurementPage, LogIntervalInput, 0.5);
+    // LOGGER_SHOT_BROKER=1: the CSV format and a broker that is not there, scrolled into view.
+    const char* broker = std::getenv("LOGGER_SHOT_BROKER");
+    const bool show_broker = broker != nullptr && broker[0] == '1';
+    if (show_broker) {
+        SetCtrlIndex(MeasurementPage, LogFormatSelector, 1);
+        SetCtrlVal(MeasurementPage, BrokerToggle, 1);
+        SetCtrlVal(MeasurementPage, BrokerUrlInput, "mqtt://127.0.0.1:9/lab");
+    }
     start_stop_logger_measurement(MeasurementPage, StartStopLoggingButton, EVENT_COMMIT, nullptr, 0,
                                   0);
 
     int rc = 0;
+    if (show_broker) {
+        QTimer::singleShot(200, [] {
+            auto* scroll = qobject_cast<QScrollArea*>(find("MeasurementScroll"));
+            if (QWidget* group = find("BrokerGroup"); scroll != nullptr && group != nullptr) {
+                scroll->ensureWidgetVisible(group);
+            }
+        });
+    }
     QTimer::singleShot(static_cast<int>(seconds * 1000), [&] {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (screen == nullptr || !screen->grabWindow(0).save(QString::fromStdString(out))) {
