@@ -4,6 +4,7 @@
 
 #include "app/about_box.h"
 #include "app/comm_log_callbacks.h"
+#include "app/manual.h"
 #include "app/window_callbacks.h"
 #include "calibration/calibration_callbacks.h"
 #include "logger/logger_control.h"
@@ -25,7 +26,8 @@
 //                       read_calibration_file_to_table
 // Logger:               start_stop_logger_measurement, select_path_for_loggerfile
 // Beyond those, the window's own: save_communication_log, clear_communication_log,
-// comm_log_time_stamps_changed (communication window), show_about_box (Help menu).
+// comm_log_time_stamps_changed (communication window), show_manual and show_about_box
+// (Help menu).
 // Never bound to a control: main; logger_callback (the logger timer's tick, see
 // logger_timer.cpp); SendZetaMessage, send_zeta_message, receive_zeta_message,
 // SendModbusTelegram, ReceiveModbusTelegram, ReceiveModbusTelegram7, calcCRC16 (link routines).
@@ -63,6 +65,7 @@ constexpr std::array kCallbacks{
     CallbackEntry{"clear_communication_log", clear_communication_log},
     CallbackEntry{"comm_log_time_stamps_changed", comm_log_time_stamps_changed},
     CallbackEntry{"show_about_box", show_about_box},
+    CallbackEntry{"show_manual", show_manual},
 };
 
 }  // namespace

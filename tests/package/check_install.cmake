@@ -18,7 +18,10 @@ set(expected
     usr/share/man/man1/solvanti-config.1.gz
     usr/share/man/man1/solvanti-cli.1.gz
     usr/share/man/man1/solvanti-sim.1.gz
-    usr/share/doc/solvanti-config/copyright)
+    usr/share/doc/solvanti-config/copyright
+    usr/share/doc/solvanti-config/changelog.gz
+    usr/share/solvanti-config/manual/README.md
+    usr/share/solvanti-config/manual/man/solvanti-cli.1)
 foreach(f ${expected})
     if(NOT EXISTS ${OUT}/${f})
         message(FATAL_ERROR "not installed: ${f}")
