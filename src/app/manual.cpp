@@ -132,7 +132,8 @@ std::string man_page_to_markdown(std::string_view roff) {
         if (line.starts_with(".\\\"") || line.starts_with("'\\\"")) continue;
         if (!line.empty() && line[0] == '.') {
             const std::size_t space = line.find(' ');
-            const std::string request = line.substr(1, space == std::string::npos ? space : space - 1);
+            const std::string request =
+                line.substr(1, space == std::string::npos ? space : space - 1);
             const std::vector<std::string> args =
                 arguments(space == std::string::npos ? std::string_view{}
                                                      : std::string_view(line).substr(space + 1));

@@ -51,9 +51,9 @@ void show_document(QTextBrowser* reader, const ManualDocument& doc) {
     const QByteArray bytes = file.readAll();
     // Pictures and links of the README are relative to its folder.
     reader->setSearchPaths({QFileInfo(file).absolutePath()});
-    const std::string markdown = doc.man_page
-                                     ? man_page_to_markdown(std::string_view(bytes.data(), bytes.size()))
-                                     : std::string(bytes.data(), bytes.size());
+    const std::string markdown =
+        doc.man_page ? man_page_to_markdown(std::string_view(bytes.data(), bytes.size()))
+                     : std::string(bytes.data(), bytes.size());
     reader->setMarkdown(QString::fromStdString(markdown));
 }
 
@@ -102,8 +102,8 @@ int show_manual(int, int, int event, void*, int, int) {
     }
     // Wholly on the screen of the main window, also a small one (1024x600).
     QWidget* over = main_window();
-    const QRect room = (over != nullptr ? over->screen() : QApplication::primaryScreen())
-                           ->availableGeometry();
+    const QRect room =
+        (over != nullptr ? over->screen() : QApplication::primaryScreen())->availableGeometry();
     const QSize size(std::min(820, room.width() * 9 / 10), std::min(640, room.height() * 85 / 100));
     window->resize(size);
     window->move(room.center() - QPoint(size.width() / 2, size.height() / 2));

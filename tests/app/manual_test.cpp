@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <filesystem>
 #include <fstream>
@@ -89,7 +89,8 @@ TEST_F(ManualWindow, F1OpensTheUsersManualOverTheMainWindowAndShowsAManualPage) 
     const int page = chooser->findText("solvanti-cli(1)");
     ASSERT_GE(page, 0);
     chooser->setCurrentIndex(page);
-    EXPECT_TRUE(text->toPlainText().contains("EXIT STATUS")) << text->toPlainText().left(200).toStdString();
+    EXPECT_TRUE(text->toPlainText().contains("EXIT STATUS"))
+        << text->toPlainText().left(200).toStdString();
     EXPECT_FALSE(text->toPlainText().contains("\\fB"));
 
     // A second F1 raises the same window instead of opening another.
