@@ -20,20 +20,24 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
                (std::string("PC --> Sensor: ") + solvanti::sensor::kGetCpsCommand + "\n").c_str());
 
     std::string reply;
-    const bool ok = exchange(port, solvanti::sensor::kGetCpsCommand, reply);
+    std::vector<std::string> misfits;
+    const bool ok = exchange(port, solvanti::sensor::kGetCpsCommand, reply, &misfits);
+    const std::string misfit_text = misfit_lines(misfits, solvanti::sensor::kGetCpsCommand);
     // The reply's lines in one append: the box lays out the lines it is given each time, and
     // the reply is the longest line an operation shows.
     if (ok) {
         SetCtrlVal(
             CommPanel, CommLog,
-            ("Sensor --> PC: " + reply + "\n\n\n\nControl Points successfully read!").c_str());
+            (misfit_text + "Sensor --> PC: " + reply + "\n\n\n\nControl Points successfully read!")
+                .c_str());
         // Emptied only now that a reply is here: a failed read must not cost the user the
         // curve on screen, and whatever reply_buffer held before is not a curve.
         write_table_texts(parse_cps_reply(reply));
         plot_calibration_curve(PlotForm::kSensorRead);
     } else {
-        SetCtrlVal(CommPanel, CommLog,
-                   "Sensor --> PC: Error!\n\nReading Calibration Points failed!");
+        SetCtrlVal(
+            CommPanel, CommLog,
+            (misfit_text + "Sensor --> PC: Error!\n\nReading Calibration Points failed!").c_str());
     }
     show_result(ok);
     return 0;

@@ -17,11 +17,14 @@ int selected_port() {
     return port;
 }
 
-bool exchange(int port, const std::string& command, std::string& reply) {
+bool exchange(int port, const std::string& command, std::string& reply,
+              std::vector<std::string>* misfits) {
     reply.clear();
     link::LinkGuard guard;
     current_com_port = port;
-    if (SendZetaMessage(port, command.c_str(), reply_buffer) != 0) return false;
+    const LinkResult r = zeta_exchange(port, command.c_str(), reply_buffer, kReplyBufferSize);
+    if (misfits != nullptr) misfits->insert(misfits->end(), r.misfits.begin(), r.misfits.end());
+    if (!r.ok()) return false;
     reply = reply_buffer;
     return true;
 }

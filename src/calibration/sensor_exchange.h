@@ -4,6 +4,7 @@
 // alone so that no pop-up of programming holds it.
 
 #include <string>
+#include <vector>
 
 namespace solvanti::calibration {
 
@@ -13,6 +14,9 @@ int selected_port();
 // One framed exchange with its two tries on `port`, holding the link lock only for the
 // exchange itself. True when a try got a correct reply frame; the reply text is then in
 // `reply` (copied out of reply_buffer before the lock is let go). On failure `reply` is "".
-bool exchange(int port, const std::string& command, std::string& reply);
+// With `misfits`, the replies that came whole but could not be the command's answer are
+// appended there, as they came (link/zeta_reply.h).
+bool exchange(int port, const std::string& command, std::string& reply,
+              std::vector<std::string>* misfits = nullptr);
 
 }  // namespace solvanti::calibration

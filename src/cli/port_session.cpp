@@ -8,6 +8,7 @@
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
 #include "link/zeta_frame.h"
+#include "link/zeta_reply.h"
 #include "platform/serial.h"
 #include "sensor/sensor_protocol.h"
 
@@ -17,6 +18,30 @@ thread_local PortSession* t_session = nullptr;
 
 // A reply text is held in the link's size of reply buffer, as the window holds it.
 constexpr std::size_t kReplyCapacity = 1000;
+
+// What a send's int result stands for.
+LinkResult sent_failure(int code) {
+    LinkResult r;
+    r.failure = code == kPortNotOpened ? LinkFailure::kPortNotOpened : LinkFailure::kNotWritten;
+    return r;
+}
+
+// A reply as it came, for a message line: control characters written as \xNN, so that a stray
+// escape sequence cannot act on the terminal.
+std::string shown_text(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string seconds_text(double s) {
     char text[32];
@@ -43,13 +68,7 @@ void PortSession::close() {
     if (port_.com > 0) CloseCom(port_.com);
 }
 
-void PortSession::observe(bool sent, const std::uint8_t* bytes, std::size_t size, bool discarded) {
-    // Bytes thrown away after a failed reception are shown, but they are not the reply.
-    if (!sent && !discarded) {
-        received_ += size;
-        if (size > 0 && bytes[0] != kZetaStartByte) noise_ += size;
-        last_received_.assign(bytes, bytes + size);
-    }
+void PortSession::observe(bool sent, const std::uint8_t* bytes, std::size_t size) {
     if (trace_.err == nullptr) return;
     std::string line = trace_.name_ports ? port_.label + " " : std::string();
     line += sent ? "TX:" : "RX:";
@@ -68,112 +87,110 @@ Outcome PortSession::open_failure() {
     return {1, f.code, f.message};
 }
 
-Outcome PortSession::link_failure(int code, bool modbus, std::size_t expected) {
+Outcome PortSession::link_failure(const LinkResult& r, const std::string& command) {
     const std::string& dev = port_.device;
-    if (code == kPortNotOpened) return open_failure();
-    if (code == kByteNotWritten) {
-        return {1, "write_failed", "the request could not be written to " + dev};
-    }
-    if (modbus) {
-        if (code == kReplyIncomplete) {
-            if (received_ == 0) {
+    const std::string got = std::to_string(r.received);
+    switch (r.failure) {
+        case LinkFailure::kNone:
+            return {};
+        case LinkFailure::kPortNotOpened:
+            return open_failure();
+        case LinkFailure::kNotWritten:
+            return {1, "write_failed", "the request could not be written to " + dev};
+        case LinkFailure::kNoReply: {
+            if (modbus_) {
                 return {1, "no_reply",
                         "no reply from " + dev + " within " + seconds_text(kModbusTimeout_s) +
                             " (is the sensor in Modbus mode, at this slave address?)"};
             }
-            const ModbusResponseNote note = last_modbus_response();
-            if (note.exception_code != 0) {
-                return {
-                    3, "modbus_exception",
-                    "Modbus " + describe_modbus_exception(note.exception_code) + " from " + dev};
-            }
-            if (note.foreign) {
-                return {1, "foreign_reply",
-                        "response from another slave or to another function (from " + dev + ")"};
+            std::string message =
+                "no reply from " + dev + " within " + seconds_text(kZetaTimeout_s);
+            if (r.noise > 0) message += " (only noise on the line)";
+            return {1, "no_reply", message};
+        }
+        case LinkFailure::kCutShort:
+            if (r.expected == 0) {
+                return {1, "reply_cut_short",
+                        "reply from " + dev + " cut short after " + got + " bytes"};
             }
             return {1, "reply_cut_short",
-                    "reply from " + dev + " cut short after " + std::to_string(received_) + " of " +
-                        std::to_string(expected) + " bytes"};
-        }
-        return {1, "bad_crc", "reply CRC wrong (from " + dev + ")"};
-    }
-    if (code == kNoStartByteOrBadCrc) {
-        std::string message = "no reply from " + dev + " within " + seconds_text(kZetaTimeout_s);
-        if (noise_ > 0) message += " (only noise on the line)";
-        return {1, "no_reply", message};
-    }
-    // kBadCheckValue: the frame after its start byte failed. Its bytes tell how.
-    const auto& f = last_received_;
-    if (f.size() >= kZetaHeaderSize) {
-        const std::size_t n = static_cast<std::size_t>(f[9]) * 256U + f[10];
-        if (n > kReplyCapacity - 1) {
+                    "reply from " + dev + " cut short after " + got + " of " +
+                        std::to_string(r.expected) + " bytes"};
+        case LinkFailure::kTooLong:
             return {1, "reply_too_long",
-                    "reply from " + dev + " announces " + std::to_string(n) +
-                        " bytes, more than a reply can hold (999)"};
+                    "reply from " + dev + " announces " +
+                        std::to_string(r.expected - kZetaOverhead) +
+                        " bytes, more than a reply can hold (" +
+                        std::to_string(kReplyCapacity - 1) + ")"};
+        case LinkFailure::kBadCheckValue:
+            return {1, "bad_check_value", "reply check value wrong (from " + dev + ")"};
+        case LinkFailure::kBadCrc:
+            return {1, "bad_crc", "reply CRC wrong (from " + dev + ")"};
+        case LinkFailure::kBadByteCount:
+            return {
+                1, "bad_byte_count",
+                "reply byte count wrong: not two bytes per register asked for (from " + dev + ")"};
+        case LinkFailure::kException:
+            return {3, "modbus_exception",
+                    "Modbus " + describe_modbus_exception(r.exception_code) + " from " + dev};
+        case LinkFailure::kForeign:
+            return {1, "foreign_reply",
+                    "response from another slave or to another function (from " + dev + ")"};
+        case LinkFailure::kDoesNotFit: {
+            const std::string came =
+                r.misfits.empty() ? std::string() : shown_text(r.misfits.back());
+            return {1, "reply_does_not_fit",
+                    "reply \"" + came + "\" from " + dev + " is no answer to " + command + " (" +
+                        reply_shape_text(zeta_reply_shape(command)) +
+                        " expected): a late answer to an earlier command?"};
         }
-        if (f.size() < kZetaHeaderSize + n + 2) {
-            return {1, "reply_cut_short",
-                    "reply from " + dev + " cut short after " + std::to_string(f.size()) + " of " +
-                        std::to_string(kZetaHeaderSize + n + 2) + " bytes"};
-        }
-        return {1, "bad_check_value", "reply check value wrong (from " + dev + ")"};
     }
-    return {1, "reply_cut_short",
-            "reply from " + dev + " cut short after " + std::to_string(f.size()) + " bytes"};
+    return {1, "link_failure", std::string(link_failure_text(r.failure)) + " (" + dev + ")"};
 }
 
 Outcome PortSession::zeta(const std::string& command, std::string& reply) {
     reply.clear();
-    received_ = noise_ = 0;
-    last_received_.clear();
+    modbus_ = false;
     if (port_.com <= 0) return open_failure();
     char buffer[kReplyCapacity];
-    std::size_t length = 0;
-    const int result = SendZetaMessage(port_.com, command.c_str(), buffer, sizeof buffer, &length);
-    if (result != 0) return link_failure(result, false, 0);
-    reply.assign(buffer, length);
+    const LinkResult r = zeta_exchange(port_.com, command.c_str(), buffer, sizeof buffer);
+    if (!r.ok()) return link_failure(r, command);
+    reply.assign(buffer, r.length);
     return {};
 }
 
 Outcome PortSession::zeta_send_only(const std::string& command) {
-    received_ = noise_ = 0;
-    last_received_.clear();
+    modbus_ = false;
     if (port_.com <= 0) return open_failure();
     const int result = send_zeta_message(port_.com, kZetaBaud, 0, 0, command.c_str());
-    return result == 0 ? Outcome{} : link_failure(result, false, 0);
+    return result == 0 ? Outcome{} : link_failure(sent_failure(result), command);
 }
 
 Outcome PortSession::modbus_read(int slave, int reg, int& value) {
     value = 0;
-    received_ = noise_ = 0;
-    last_received_.clear();
+    modbus_ = true;
     if (port_.com <= 0) return open_failure();
     const int sent =
         SendModbusTelegram(port_.com, slave, solvanti::sensor::kReadHoldingRegisters, reg, 1);
-    if (sent != 0) return link_failure(sent, true, 7);
-    int unused = 0;
-    const int got = ReceiveModbusTelegram7(port_.com, value, unused);
-    return got == 0 ? Outcome{} : link_failure(got, true, 7);
+    if (sent != 0) return link_failure(sent_failure(sent), {});
+    return link_failure(receive_modbus_register(port_.com, value), {});
 }
 
 Outcome PortSession::modbus_exchange8(const std::vector<std::uint8_t>& request, int& first,
                                       int& second) {
     first = second = 0;
-    received_ = noise_ = 0;
-    last_received_.clear();
+    modbus_ = true;
     if (port_.com <= 0) return open_failure();
     const int sent = SendModbusRequest(port_.com, request);
-    if (sent != 0) return link_failure(sent, true, 8);
-    const int got = ReceiveModbusTelegram(port_.com, first, second);
-    return got == 0 ? Outcome{} : link_failure(got, true, 8);
+    if (sent != 0) return link_failure(sent_failure(sent), {});
+    return link_failure(receive_modbus_echo(port_.com, first, second), {});
 }
 
 Outcome PortSession::modbus_send_only(const std::vector<std::uint8_t>& request) {
-    received_ = noise_ = 0;
-    last_received_.clear();
+    modbus_ = true;
     if (port_.com <= 0) return open_failure();
     const int sent = SendModbusRequest(port_.com, request);
-    if (sent != 0) return link_failure(sent, true, 0);
+    if (sent != 0) return link_failure(sent_failure(sent), {});
     // Nothing answers: the request must be on the line before the port is let go.
     WaitOutQEmpty(port_.com, kModbusTimeout_s);
     return {};
@@ -182,8 +199,7 @@ Outcome PortSession::modbus_send_only(const std::vector<std::uint8_t>& request) 
 void install_session_observer() {
     set_link_trace_observer([](LinkDirection d, std::span<const std::uint8_t> bytes) {
         if (PortSession* s = PortSession::current()) {
-            s->observe(d == LinkDirection::kSent, bytes.data(), bytes.size(),
-                       d == LinkDirection::kDiscarded);
+            s->observe(d == LinkDirection::kSent, bytes.data(), bytes.size());
         }
     });
 }

@@ -3,9 +3,9 @@
 // what happened and names the device. Each port runs on a thread of its own; a session is used
 // by that thread alone.
 //
-// The link reports a failure by its code only; to say more ("cut short after 9 of 23 bytes",
-// "no reply" against "only noise"), the session watches the bytes of its own thread's
-// exchanges through the link's trace, which also prints them for --trace.
+// The link's typed results (link/link_result.h) say how an exchange failed ("cut short after 9
+// of 23 bytes", "no reply" against "only noise"); the session words them. For --trace it
+// prints the bytes of its own thread's exchanges from the link's trace.
 
 #include <cstdint>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/port_choice.h"
+#include "link/link_result.h"
 
 // Where --trace lines go: one stream shared by every port's thread.
 struct TraceSink {
@@ -57,20 +58,19 @@ class PortSession {
     void close();
 
     // For the link's trace observer: the bytes of this thread's exchanges.
-    void observe(bool sent, const std::uint8_t* bytes, std::size_t size, bool discarded = false);
+    void observe(bool sent, const std::uint8_t* bytes, std::size_t size);
 
     // The session of the calling thread, or nullptr.
     static PortSession* current();
 
   private:
-    Outcome link_failure(int code, bool modbus, std::size_t expected);
+    // The outcome of a link result; `command` is the framed command sent ("" for Modbus).
+    Outcome link_failure(const LinkResult& result, const std::string& command);
     Outcome open_failure();
 
     ResolvedPort port_;
     TraceSink& trace_;
-    std::vector<std::uint8_t> last_received_;  // the last reply (or noise) of this exchange
-    std::size_t received_ = 0;                 // every byte received in this exchange
-    std::size_t noise_ = 0;                    // framed: bytes before a start byte
+    bool modbus_ = false;  // the exchange under way is a Modbus one
 };
 
 // Installs the link trace observer that feeds the sessions (once per run).

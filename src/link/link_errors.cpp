@@ -15,6 +15,8 @@ const char* link_error_text(int code) {
             return "no start byte or wrong Modbus CRC";
         case kBadCheckValue:
             return "wrong check value";
+        case kReplyDoesNotFit:
+            return "reply does not fit its command";
         default:
             return "unknown error";
     }

@@ -11,6 +11,9 @@ constexpr int kNoStartByteOrBadCrc = -4;
 // Framed protocol: the frame after its start byte fails its check (wrong check value, cut
 // short, or a length the caller's buffer cannot take).
 constexpr int kBadCheckValue = -5;
+// Framed protocol: a reply came whole and checked, but cannot be the answer to the command sent
+// (a late answer to an earlier command, link/zeta_reply.h).
+constexpr int kReplyDoesNotFit = -6;
 
 // A short meaning of a link result for people ("port not opened"); "ok" for 0 and above,
 // "unknown error" for a code outside the vocabulary. Never nullptr; static storage.

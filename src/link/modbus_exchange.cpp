@@ -22,6 +22,7 @@ struct Asked {
     bool known = false;
     std::uint8_t slave = 0;
     std::uint8_t function = 0;
+    std::size_t registers = 0;  // function 3: how many registers were asked for
 };
 thread_local Asked g_asked;
 thread_local ModbusResponseNote g_note;
@@ -30,6 +31,13 @@ thread_local ModbusResponseNote g_note;
 constexpr std::size_t kMaxShownResponse = 256;
 
 enum class Got { kAnswer, kException, kMissing, kForeign };
+
+// A function 3 response says how many data bytes follow; any other number than two per
+// register asked for is not the answer, whatever its CRC says.
+bool byte_count_ok(const std::vector<std::uint8_t>& bytes) {
+    if (!g_asked.known || g_asked.function != kModbusReadHoldingRegisters) return true;
+    return bytes.size() > kModbusAtByteCount && bytes[kModbusAtByteCount] == 2 * g_asked.registers;
+}
 
 // Reads the response to the last request in steps, as a Modbus master does: slave address and
 // function code first, which tell whether it is the answer (then `n` bytes in all), an
@@ -72,17 +80,24 @@ Got read_response(int port, std::size_t n, std::vector<std::uint8_t>& bytes) {
     while (bytes.size() < want) {
         if (!read()) return end(Got::kMissing, true);
     }
-    // A whole frame with a wrong CRC may be the start of something longer: listen on.
-    return end(exception ? Got::kException : Got::kAnswer, !modbus_crc_ok(bytes));
+    // A whole frame with a wrong CRC or byte count may be the start of something longer:
+    // listen on.
+    return end(exception ? Got::kException : Got::kAnswer,
+               !modbus_crc_ok(bytes) || (!exception && !byte_count_ok(bytes)));
 }
 
-// Shows the response's dump line and judges it. 0 when it is the answer with a right CRC.
-// Notes what it says of the sensor's mode: an exception is the sensor's Modbus answer too.
-int judge_response(int port, Got got, const std::vector<std::uint8_t>& bytes, char* line_buffer,
-                   std::size_t capacity) {
+// Shows the response's dump line and judges it. kNone when it is the answer with a right CRC
+// and byte count. Notes what it says of the sensor's mode: an exception is the sensor's Modbus
+// answer too.
+LinkResult judge_response(int port, Got got, std::size_t n, const std::vector<std::uint8_t>& bytes,
+                          char* line_buffer, std::size_t capacity) {
+    LinkResult r;
+    r.received = bytes.size();
+    r.expected = got == Got::kException ? kModbusExceptionSize : n;
     if (got == Got::kMissing) {
         note_protocol_failure(port, ProtocolMode::kModbus);
-        return kReplyIncomplete;  // no dump line: nothing whole came
+        r.failure = bytes.empty() ? LinkFailure::kNoReply : LinkFailure::kCutShort;
+        return r;  // no dump line: nothing whole came
     }
     if (line_buffer != nullptr) {
         modbus_dump(format_modbus_dump(line_buffer, capacity, kModbusResponsePrefix, bytes));
@@ -92,18 +107,27 @@ int judge_response(int port, Got got, const std::vector<std::uint8_t>& bytes, ch
     if (got == Got::kForeign) {
         g_note.foreign = true;
         note_protocol_failure(port, ProtocolMode::kModbus);
-        return kReplyIncomplete;  // not the answer: as if none had come
+        r.failure = LinkFailure::kForeign;  // not the answer: as if none had come
+        return r;
     }
     if (!modbus_crc_ok(bytes)) {
         note_protocol_failure(port, ProtocolMode::kModbus);
-        return kNoStartByteOrBadCrc;
+        r.failure = LinkFailure::kBadCrc;
+        return r;
     }
     if (got == Got::kException) {
         g_note.exception_code = bytes[kModbusAtExceptionCode];
         note_protocol_reply(port, ProtocolMode::kModbus);
-        return kReplyIncomplete;
+        r.failure = LinkFailure::kException;
+        r.exception_code = g_note.exception_code;
+        return r;
     }
-    return 0;
+    if (!byte_count_ok(bytes)) {
+        note_protocol_failure(port, ProtocolMode::kModbus);
+        r.failure = LinkFailure::kBadByteCount;
+        return r;
+    }
+    return r;
 }
 
 }  // namespace
@@ -124,7 +148,11 @@ int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     g_note = {};
     g_asked = {};
     if (request.size() > kModbusAtFunction) {
-        g_asked = {true, request[kModbusAtSlave], request[kModbusAtFunction]};
+        g_asked = {true, request[kModbusAtSlave], request[kModbusAtFunction], 0};
+        if (request.size() > kModbusAtCountOrValue + 1) {
+            g_asked.registers = static_cast<std::size_t>(request[kModbusAtCountOrValue]) * 256U +
+                                request[kModbusAtCountOrValue + 1];
+        }
     }
     // All bytes in one go: a pause of this thread between two of them would be a gap on the
     // line that a slave takes for the end of the request. A failed write stops the request
@@ -146,28 +174,38 @@ int SendModbusTelegram(int port, int slave, int function, int reg, int value) {
     return SendModbusRequest(port, request);
 }
 
-int ReceiveModbusTelegram(int port, int& first, int& second) {
+LinkResult receive_modbus_echo(int port, int& first, int& second) {
     first = 0;
     second = 0;
     std::vector<std::uint8_t> r;
-    const int result = judge_response(port, read_response(port, kModbusEchoSize, r), r, nullptr, 0);
-    if (result != 0) return result;
+    const Got got = read_response(port, kModbusEchoSize, r);
+    LinkResult result = judge_response(port, got, kModbusEchoSize, r, nullptr, 0);
+    if (!result.ok()) return result;
     first = r[2] * 256 + r[3];
     second = r[4] * 256 + r[5];
     note_protocol_reply(port, ProtocolMode::kModbus);
-    return 0;
+    return result;
 }
 
-int ReceiveModbusTelegram7(int port, int& value, int& second) {
+LinkResult receive_modbus_register(int port, int& value) {
     value = 0;
-    second = 0;
     std::vector<std::uint8_t> r;
     const Got got = read_response(port, kModbusReadOneSize, r);
     // The 7-byte line is formatted in text_buffer; a longer foreign answer does not fit there.
     const bool fits = r.size() <= kModbusReadOneSize;
-    const int result = judge_response(port, got, r, fits ? text_buffer : nullptr, kTextBufferSize);
-    if (result != 0) return result;
+    LinkResult result = judge_response(port, got, kModbusReadOneSize, r,
+                                       fits ? text_buffer : nullptr, kTextBufferSize);
+    if (!result.ok()) return result;
     value = r[kModbusAtValue] * 256 + r[kModbusAtValue + 1];
     note_protocol_reply(port, ProtocolMode::kModbus);
-    return 0;
+    return result;
+}
+
+int ReceiveModbusTelegram(int port, int& first, int& second) {
+    return modbus_link_code(receive_modbus_echo(port, first, second));
+}
+
+int ReceiveModbusTelegram7(int port, int& value, int& second) {
+    second = 0;
+    return modbus_link_code(receive_modbus_register(port, value));
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "link/link_result.h"
+
 constexpr double kModbusTimeout_s = 2.0;
 constexpr int kModbusBaud = 9600;
 constexpr int kModbusQueueSize = 512;
@@ -34,7 +36,8 @@ constexpr int kModbusQueueSize = 512;
 // right CRC: it ends the reading at once, and last_modbus_response() gives its code) and for a
 // response from another slave or to another function (it is not the answer; the line shows
 // every byte of it);
-// kNoStartByteOrBadCrc when the CRC is wrong (dump line shown). On failure both outputs are 0.
+// kNoStartByteOrBadCrc when the CRC is wrong (dump line shown), and likewise for a function 3
+// response whose byte count is not twice the registers asked for. On failure both outputs are 0.
 // After every failure but an exception response, the line is listened to until it is quiet
 // and what came is discarded (late_input.h), before the port closes.
 [[nodiscard]] int ReceiveModbusTelegram(int port, int& first, int& second);
@@ -43,6 +46,12 @@ constexpr int kModbusQueueSize = 512;
 // unsigned 16-bit number. The dump line is formatted in text_buffer (a longer foreign response
 // in a buffer of its own). second is always 0; on failure value is 0 too.
 [[nodiscard]] int ReceiveModbusTelegram7(int port, int& value, int& second);
+
+// The two readers as typed results: kNoReply (nothing came), kCutShort, kForeign, kBadCrc,
+// kBadByteCount or kException (with its code); received and expected count the response's
+// bytes.
+[[nodiscard]] LinkResult receive_modbus_echo(int port, int& first, int& second);
+[[nodiscard]] LinkResult receive_modbus_register(int port, int& value);
 
 // What the last reader found beyond its result: the exception code of an exception response
 // (0: none) and whether a response from another slave or to another function came. Reset by

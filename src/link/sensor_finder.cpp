@@ -13,6 +13,7 @@
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
 #include "link/zeta_frame.h"
+#include "link/zeta_reply.h"
 #include "platform/serial.h"
 #include "platform/wait_hook.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 constexpr int kServiceAddress = 253;  // modbus_service_address
 constexpr int kModbusQueue = 512;
+constexpr const char* kFindCommand = "GetSerialNumber!";
 
 // Writes the bytes and waits until they are on the line. False when a byte was refused.
 bool write_all(int port, std::span<const std::uint8_t> bytes) {
@@ -49,11 +51,11 @@ bool probe_framed(int port, const std::string& device, std::string& serial) {
     SetComTime(port, kFindReplyTimeout_s);
     FlushInQ(port);
     FlushOutQ(port);
-    if (!write_all(port, build_zeta_frame(0, 0, "GetSerialNumber!"))) return false;
+    if (!write_all(port, build_zeta_frame(0, 0, kFindCommand))) return false;
     // Hunt for the start byte, as the framed receiver does, but within the short time-out.
     const auto hunt_until =
         std::chrono::steady_clock::now() + std::chrono::duration<double>(kFindReplyTimeout_s);
-    std::vector<std::uint8_t> frame(kZetaHeaderSize);
+    std::vector<std::uint8_t> frame(1);
     for (;;) {
         const int b = ComRdByte(port);
         if (b < 0) return false;
@@ -61,17 +63,23 @@ bool probe_framed(int port, const std::string& device, std::string& serial) {
         if (std::chrono::steady_clock::now() > hunt_until) return false;
     }
     frame[0] = kZetaStartByte;
-    if (!read_bytes(port, frame.data() + 1, kZetaHeaderSize - 1)) return false;
-    const std::size_t n = static_cast<std::size_t>(frame[9]) * 256U + frame[10];
-    if (n > 99) return false;  // no serial number is that long: not a sensor's reply
-    frame.resize(kZetaHeaderSize + n);
-    std::array<std::uint8_t, 2> check{};
-    if (!read_bytes(port, frame.data() + kZetaHeaderSize, n) ||
-        !read_bytes(port, check.data(), check.size())) {
-        return false;
+    // No serial number is longer than this: a longer frame is not a sensor's reply.
+    constexpr std::size_t kLongestSerial = 99;
+    ZetaFrameDecode d = decode_zeta_frame(std::span(frame.data(), 1), kLongestSerial);
+    std::size_t have = 1;
+    while (d.verdict == ZetaFrameVerdict::kIncomplete) {
+        frame.resize(d.wanted);
+        if (!read_bytes(port, frame.data() + have, d.wanted - have)) return false;
+        have = d.wanted;
+        d = decode_zeta_frame(frame, kLongestSerial);
     }
-    if (zeta_crc(frame) != (check[0] << 8 | check[1])) return false;
-    serial.assign(frame.begin() + kZetaHeaderSize, frame.end());
+    if (d.verdict != ZetaFrameVerdict::kComplete) return false;
+    const std::string text(
+        frame.begin() + kZetaHeaderSize,
+        frame.begin() + static_cast<std::ptrdiff_t>(kZetaHeaderSize + d.payload_length));
+    // A late answer to another command is no serial number.
+    if (!reply_fits(zeta_reply_shape(kFindCommand), text)) return false;
+    serial = text;
     return true;
 }
 
@@ -92,6 +100,8 @@ bool probe_modbus(int port, const std::string& device) {
     // code and the CRC. Only a Modbus slave sends one, so it proves the mode as well.
     const std::size_t length = (r[1] & 0x80) != 0 ? 5 : 7;
     if (!read_bytes(port, r.data() + 2, length - 2)) return false;
+    // One register asked for: an answer must carry two data bytes.
+    if (length == 7 && r[kModbusAtByteCount] != 2) return false;
     return modbus_crc_ok(std::span<const std::uint8_t>(r.data(), length));
 }
 

@@ -1,6 +1,9 @@
 #include "link/zeta_exchange.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/late_input.h"
@@ -8,6 +11,7 @@
 #include "link/link_trace.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_frame.h"
+#include "link/zeta_reply.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
 
@@ -38,24 +42,8 @@ int send_zeta_message(int port, int baud, int byte_parameter, int parameter24,
 
 namespace {
 
-// Collects the bytes of one reply for the trace, which sees them however the reply ends.
-class ReplyTrace {
-  public:
-    void add(std::uint8_t b) { bytes_.push_back(b); }
-    // Traces the reply now, so that bytes read after it are traced after it.
-    void flush() {
-        if (!flushed_) link_trace(LinkDirection::kReceived, bytes_);
-        flushed_ = true;
-    }
-    ~ReplyTrace() { flush(); }
-
-  private:
-    std::vector<std::uint8_t> bytes_;
-    bool flushed_ = false;
-};
-
-// Ends the hunt: the start byte (>= 0), or kNoStartByteOrBadCrc.
-int hunt_start_byte(int port, bool& device_gone) {
+// Ends the hunt: the start byte (>= 0), or kNoStartByteOrBadCrc. Counts the bytes it threw away.
+int hunt_start_byte(int port, bool& device_gone, std::size_t& noise) {
     auto& clk = solvanti::platform::clock();
     const double deadline_s = clk.now_s() + kZetaTimeout_s;
     std::vector<std::uint8_t> discarded;
@@ -89,99 +77,122 @@ int hunt_start_byte(int port, bool& device_gone) {
     if (port_open) {
         SetComTime(port, kZetaTimeout_s);  // the frame's reads get the whole time-out each
     }
+    noise = discarded.size();
     link_trace(LinkDirection::kReceived, discarded);
     return result;
 }
 
 }  // namespace
 
-int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
+LinkResult receive_zeta_reply(int port, char* buffer, std::size_t capacity) {
+    LinkResult result;
     bool device_gone = false;
-    if (hunt_start_byte(port, device_gone) < 0) {
+    if (hunt_start_byte(port, device_gone, result.noise) < 0) {
         // A reply that comes after all must not be taken for the next command's.
         if (!device_gone) discard_late_input(port, kZetaTimeout_s);
-        return kNoStartByteOrBadCrc;
+        result.failure = LinkFailure::kNoReply;
+        return result;
     }
-    ReplyTrace trace;
-    std::uint8_t frame_head[kZetaHeaderSize];
-    frame_head[0] = kZetaStartByte;
-    trace.add(kZetaStartByte);
+    const std::size_t max_payload = capacity == 0 ? 0 : capacity - 1;
+    std::vector<std::uint8_t> frame{kZetaStartByte};
+    frame.reserve(kZetaHeaderSize);
+    // The rest of a broken frame, or a late reply behind it, must not reach the next exchange.
+    auto fail = [&](LinkFailure failure) {
+        link_trace(LinkDirection::kReceived, frame);
+        if (!device_gone) discard_late_input(port, kZetaTimeout_s);
+        CloseCom(port);
+        result.failure = failure;
+        result.received = frame.size();
+        return result;
+    };
+    // What payload came is the caller's to see, also from a frame that failed.
+    auto keep_payload = [&](std::size_t n) {
+        const std::size_t have =
+            frame.size() > kZetaHeaderSize ? std::min(frame.size() - kZetaHeaderSize, n) : 0;
+        std::copy_n(
+            frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), kZetaHeaderSize)),
+            have, buffer);
+        buffer[have] = '\0';
+    };
 
-    // After the start byte every read must succeed at its first try: a frame cut short ends
-    // at the first time-out, not after one time-out per missing byte.
-    auto read = [&](std::uint8_t& out) {
+    ZetaFrameDecode d = decode_zeta_frame(frame, max_payload);
+    while (d.verdict == ZetaFrameVerdict::kIncomplete) {
+        // After the start byte every read must succeed at its first try: a frame cut short
+        // ends at the first time-out, not after one time-out per missing byte.
+        result.expected = d.wanted > kZetaHeaderSize ? d.wanted : 0;
         const int b = ComRdByte(port);
         if (b < 0) {
             device_gone = b != kComTimeout;
-            return false;
+            if (result.expected > 0) keep_payload(d.payload_length);
+            return fail(LinkFailure::kCutShort);
         }
-        out = static_cast<std::uint8_t>(b);
-        trace.add(out);
-        return true;
-    };
-    // The rest of a broken frame, or a late reply behind it, must not reach the next exchange.
-    auto fail = [&]() {
-        trace.flush();
-        if (!device_gone) discard_late_input(port, kZetaTimeout_s);
-        CloseCom(port);
-        return kBadCheckValue;
-    };
-
-    for (std::size_t i = 1; i < kZetaHeaderSize; ++i) {
-        if (!read(frame_head[i])) {
-            return fail();
-        }
+        frame.push_back(static_cast<std::uint8_t>(b));
+        d = decode_zeta_frame(frame, max_payload);
     }
-    const std::size_t n = static_cast<std::size_t>(frame_head[9]) * 256U + frame_head[10];
-    if (capacity == 0 || n > capacity - 1) {
-        return fail();
+    if (d.verdict == ZetaFrameVerdict::kTooLong) {
+        result.expected = kZetaOverhead + d.payload_length;
+        return fail(LinkFailure::kTooLong);  // the buffer is untouched
     }
-
-    std::vector<std::uint8_t> covered(frame_head, frame_head + kZetaHeaderSize);
-    covered.reserve(kZetaHeaderSize + n);
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t b = 0;
-        if (!read(b)) {
-            buffer[i] = '\0';
-            return fail();
-        }
-        buffer[i] = static_cast<char>(b);
-        covered.push_back(b);
-    }
-    buffer[n] = '\0';
-
-    std::uint8_t check_hi = 0;
-    std::uint8_t check_lo = 0;
-    if (!read(check_hi) || !read(check_lo)) {
-        return fail();
-    }
-    const auto received_check = static_cast<std::uint16_t>(check_hi << 8 | check_lo);
-    if (zeta_crc(covered) != received_check) {
-        return fail();
-    }
+    result.expected = d.wanted;
+    keep_payload(d.payload_length);
+    if (d.verdict == ZetaFrameVerdict::kBadCheckValue) return fail(LinkFailure::kBadCheckValue);
+    link_trace(LinkDirection::kReceived, frame);
     CloseCom(port);
     note_protocol_reply(port, ProtocolMode::kZeta);
-    return static_cast<int>(n);
+    result.received = frame.size();
+    result.length = d.payload_length;
+    return result;
 }
 
-int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
-                    std::size_t* reply_length) {
-    int result = 0;
+int receive_zeta_message(int port, char* buffer, std::size_t capacity) {
+    const LinkResult r = receive_zeta_reply(port, buffer, capacity);
+    return r.ok() ? static_cast<int>(r.length) : zeta_link_code(r);
+}
+
+LinkResult zeta_exchange(int port, const char* command, char* buffer, std::size_t capacity) {
+    const ReplyShape shape = zeta_reply_shape(command != nullptr ? command : "");
+    LinkResult result;
+    std::vector<std::string> misfits;
     for (int attempt = 0; attempt < 2; ++attempt) {
         Delay(kZetaRetryPause_s);
-        result = send_zeta_message(port, kZetaBaud, 0, 0, command);
-        if (result == 0) {
-            result = receive_zeta_message(port, buffer, capacity);
-            if (result >= 0) {
-                if (reply_length != nullptr) *reply_length = static_cast<std::size_t>(result);
-                return 0;
-            }
+        const int sent = send_zeta_message(port, kZetaBaud, 0, 0, command);
+        if (sent != 0) {
+            result = {};
+            result.failure =
+                sent == kPortNotOpened ? LinkFailure::kPortNotOpened : LinkFailure::kNotWritten;
+            continue;
+        }
+        result = receive_zeta_reply(port, buffer, capacity);
+        if (!result.ok()) continue;
+        const std::string_view reply(buffer, result.length);
+        if (reply_fits(shape, reply)) {
+            result.misfits = std::move(misfits);
+            return result;
+        }
+        // Whole and checked, but not this command's answer: most likely a late answer to an
+        // earlier one. The line is listened to until it is quiet, as after any failed try, so
+        // that the answer to this command, should it follow, is not taken by the next one.
+        misfits.emplace_back(reply);
+        result.failure = LinkFailure::kDoesNotFit;
+        if (OpenComConfig(port, "", kZetaBaud, kParityNone, 8, 1, kZetaQueueSize, kZetaQueueSize) ==
+            0) {
+            discard_late_input(port, kZetaTimeout_s);
         }
     }
-    if (result != kPortNotOpened) note_protocol_failure(port, ProtocolMode::kZeta);
+    result.misfits = std::move(misfits);
+    if (result.failure != LinkFailure::kPortNotOpened) {
+        note_protocol_failure(port, ProtocolMode::kZeta);
+    }
     // The next exchange starts on a freshly opened port: one held open after a silent hunt
     // would carry on with whatever device the name led to back then, and a device that
     // replaced the sensor under its name (another pty under a re-pointed link) may be silent.
     CloseCom(port);
     return result;
+}
+
+int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
+                    std::size_t* reply_length) {
+    const LinkResult r = zeta_exchange(port, command, buffer, capacity);
+    if (r.ok() && reply_length != nullptr) *reply_length = r.length;
+    return zeta_link_code(r);
 }

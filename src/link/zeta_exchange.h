@@ -13,6 +13,8 @@
 
 #include <cstddef>
 
+#include "link/link_result.h"
+
 constexpr double kZetaTimeout_s = 2.0;
 constexpr double kZetaRetryPause_s = 0.1;
 constexpr int kZetaBaud = 9600;
@@ -44,6 +46,11 @@ constexpr int kZetaQueueSize = 5000;
 // buffer must hold capacity bytes; nothing is ever written at or beyond buffer[capacity].
 [[nodiscard]] int receive_zeta_message(int port, char* buffer, std::size_t capacity);
 
+// The same reception as a typed result: kNoReply for the hunt's failure; kCutShort,
+// kTooLong or kBadCheckValue for the frame's (received and expected say how far it got).
+// On success `length` is the payload length and `received` the frame's size.
+[[nodiscard]] LinkResult receive_zeta_reply(int port, char* buffer, std::size_t capacity);
+
 template <std::size_t N>
 [[nodiscard]] int receive_zeta_message(int port, char (&buffer)[N]) {
     return receive_zeta_message(port, buffer, N);
@@ -55,8 +62,16 @@ template <std::size_t N>
 // *reply_length when that is given: a payload may hold a NUL of its own); otherwise the result
 // of the second try's failed step (kPortNotOpened, kByteNotWritten, kNoStartByteOrBadCrc or
 // kBadCheckValue). After a failed exchange the port is closed, so the next one starts clean.
+// A reply that came whole but cannot be the answer to `command` (link/zeta_reply.h: "812" to
+// "GetIDN!") counts as a failed try: kReplyDoesNotFit when the second try ends so. Its payload
+// is then in buffer all the same.
 [[nodiscard]] int SendZetaMessage(int port, const char* command, char* buffer, std::size_t capacity,
                                   std::size_t* reply_length = nullptr);
+
+// The same exchange as a typed result: the last try's failure, with every reply that did not
+// fit in `misfits`, as it came (also when a later try succeeded).
+[[nodiscard]] LinkResult zeta_exchange(int port, const char* command, char* buffer,
+                                       std::size_t capacity);
 
 template <std::size_t N>
 [[nodiscard]] int SendZetaMessage(int port, const char* command, char (&buffer)[N]) {

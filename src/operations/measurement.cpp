@@ -47,14 +47,16 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
     for (const MeasuredValue& value : kMeasuredValues) {
         const std::string sent = std::string("PC --> Sensor: ") + value.command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        if (SendZetaMessage(port, value.command, reply_buffer, kReplyBufferSize) == 0) {
+        const LinkResult r = zeta_exchange(port, value.command, reply_buffer, kReplyBufferSize);
+        const std::string misfits = misfit_lines(r.misfits, value.command);
+        if (r.ok()) {
             SetCtrlVal(MeasurementPage, value.display, reply_buffer);
             // The reply's lines in one append: the box lays out and scrolls once, not per piece.
             append_log(CommPanel, CommLog,
-                       (std::string("Sensor --> PC:") + reply_buffer + value.success_text).c_str());
+                       (misfits + "Sensor --> PC:" + reply_buffer + value.success_text).c_str());
         } else {
             SetCtrlVal(MeasurementPage, value.display, "Error!");
-            append_log(CommPanel, CommLog, "Error!\n\n");
+            append_log(CommPanel, CommLog, (misfits + "Error!\n\n").c_str());
             failed = true;
         }
     }

@@ -83,7 +83,11 @@ bool select_zeta_and_test(int port) {
 
     // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
     char counts_reply[100] = {};
-    if (SendZetaMessage(port, "GetCounts!", counts_reply, sizeof counts_reply) != 0) {
+    const LinkResult counts = zeta_exchange(port, "GetCounts!", counts_reply, sizeof counts_reply);
+    // A reply that is no counts is shown as it came: it may be a late answer to something else.
+    const std::string misfits = misfit_lines(counts.misfits, "GetCounts!");
+    if (!misfits.empty()) log_modbus(misfits.c_str());
+    if (!counts.ok()) {
         // The mode-select request went out: the sensor may have switched or not.
         forget_protocol_mode(port);
         log_modbus("\nError: No response from sensor!\n\n");

@@ -5,6 +5,7 @@
 #include "link/link_state.h"
 #include "link/modbus_dump.h"
 #include "link/protocol_mode.h"
+#include "link/zeta_reply.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
@@ -35,6 +36,15 @@ void reset_log(int panel, int log, const char* title) {
 
 void append_log(int panel, int log, const char* text) {
     SetCtrlVal(panel, log, text);
+}
+
+std::string misfit_lines(const std::vector<std::string>& misfits, const char* command) {
+    std::string lines;
+    for (const std::string& reply : misfits) {
+        lines += "Sensor --> PC:" + reply + "\n(no answer to " + command + ": " +
+                 reply_shape_text(zeta_reply_shape(command)) + " expected)\n";
+    }
+    return lines;
 }
 
 int read_com_port() {

@@ -4,6 +4,9 @@
 // framed exchange with its two tries is SendZetaMessage (link/zeta_exchange.h), called with the
 // link lock held.
 
+#include <string>
+#include <vector>
+
 #include "sensor/sensor_protocol.h"
 
 // The Modbus slave address to which the address change and both mode switches are sent,
@@ -25,6 +28,10 @@ void show_protocol_mode();
 void reset_log(int panel, int log, const char* title);
 // Appends to a log text box (a text box appends on SetCtrlVal).
 void append_log(int panel, int log, const char* text);
+// The dialogue lines of replies that came whole but could not be the answer to `command`
+// (link/zeta_reply.h), each as it came: "Sensor --> PC:Probe North 3\n(no answer to GetCounts!:
+// a whole number from 0 to 65535 expected)\n". Empty when there were none.
+std::string misfit_lines(const std::vector<std::string>& misfits, const char* command);
 // Reads ComPortSelector into current_com_port and returns it. Call with the link lock held.
 int read_com_port();
 

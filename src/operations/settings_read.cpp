@@ -56,14 +56,16 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         const int row = static_cast<int>(i) + 1;
         const std::string sent = std::string("PC --> Sensor: ") + command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        if (SendZetaMessage(port, command, reply_buffer, kReplyBufferSize) == 0) {
+        const LinkResult r = zeta_exchange(port, command, reply_buffer, kReplyBufferSize);
+        const std::string misfits = misfit_lines(r.misfits, command);
+        if (r.ok()) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
             // The reply's lines in one append: the box lays out and scrolls once, not per piece.
             append_log(CommPanel, CommLog,
-                       (std::string("Sensor --> PC:") + reply_buffer + kSuccessTexts[i]).c_str());
+                       (misfits + "Sensor --> PC:" + reply_buffer + kSuccessTexts[i]).c_str());
         } else {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
-            append_log(CommPanel, CommLog, "Sensor --> PC: Error!\n\n");
+            append_log(CommPanel, CommLog, (misfits + "Sensor --> PC: Error!\n\n").c_str());
             failed = true;
         }
     }

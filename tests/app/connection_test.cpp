@@ -49,7 +49,8 @@ class Connection : public harness::AppHarness {
                   "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0"};
         builtin_ = {node("ttyS0"), "ttyS0", "", "", "", "", ""};
         present({ftdi_, ch340_, builtin_});
-        answer_zeta([](const std::string&) { return std::optional<std::string>("V1.03"); });
+        // "0C" fits every settings row: a text, a family id and a Zeta address alike.
+        answer_zeta([](const std::string&) { return std::optional<std::string>("0C"); });
     }
     void TearDown() override {
         solvanti::serial::set_port_lister({});

@@ -39,11 +39,12 @@ class CurveTransferTest : public CalibrationPageTest {
 // ---- reading: "GetCPs!" ------------------------------------------------------------
 
 TEST_F(CurveTransferTest, ReadFillsTheTableAndDrawsTheCurve) {
-    std::string sixteen;
+    std::string fifteen_reply;
     Table fifteen;
-    for (int i = 1; i <= 16; ++i) {
-        sixteen += (i > 1 ? "," : "") + std::to_string(i * 100) + "," + std::to_string(i) + ".5";
-        if (i <= 15) fifteen.push_back({std::to_string(i * 100), std::to_string(i) + ".5"});
+    for (int i = 1; i <= 15; ++i) {
+        fifteen_reply +=
+            (i > 1 ? "," : "") + std::to_string(i * 100) + "," + std::to_string(i) + ".5";
+        fifteen.push_back({std::to_string(i * 100), std::to_string(i) + ".5"});
     }
     struct Case {
         std::string reply;
@@ -56,17 +57,8 @@ TEST_F(CurveTransferTest, ReadFillsTheTableAndDrawsTheCurve) {
          table_of({{"0", "0.0"}, {"2500", "20.5"}, {"5200", "48.0"}}),
          {{0, 0}, {2500, 20.5}, {5200, 48}},
          {0, 5200}},
-        {"100,5.0,200", table_of({{"100", "5.0"}}), {{100, 5}}, {100, 100}},
-        {sixteen, fifteen, {}, {100, 1500}},
-        {"100,,200,5.0", table_of({{"100", ""}, {"200", "5.0"}}), {{200, 5}}, {200, 200}},
-        {"100,5.0,", table_of({{"100", "5.0"}}), {{100, 5}}, {100, 100}},
+        {fifteen_reply, fifteen, {}, {100, 1500}},
         {"812,3.5", table_of({{"812", "3.5"}}), {{812, 3.5}}, {812, 812}},
-        {"12345", table_of({}), {}, {0, 50000}},
-        {"", table_of({}), {}, {0, 50000}},
-        {std::string(22, '1') + ",7",
-         table_of({{std::string(19, '1'), "7"}}),
-         {{2147483647.0, 7}},
-         {100000, 100000}},  // read as "%d" holds it; the inputs end at 100000
     };
     for (const Case& c : cases) {
         fill_all_rows();
@@ -75,7 +67,7 @@ TEST_F(CurveTransferTest, ReadFillsTheTableAndDrawsTheCurve) {
         press("ReadCurveButton");
         EXPECT_EQ(table(), c.table) << c.reply;
         Points expected = c.curve;
-        if (c.reply == sixteen) {
+        if (c.reply == fifteen_reply) {
             for (int i = 1; i <= 15; ++i) expected.emplace_back(i * 100, i + 0.5);
         }
         EXPECT_EQ(curve(), expected) << c.reply;
@@ -85,6 +77,36 @@ TEST_F(CurveTransferTest, ReadFillsTheTableAndDrawsTheCurve) {
         EXPECT_EQ(comm_log(),
                   "Read Calibration Points:\n\nPC --> Sensor: GetCPs!\nSensor --> PC: " + c.reply +
                       "\n\n\n\nControl Points successfully read!");
+    }
+}
+
+TEST_F(CurveTransferTest, AReplyThatIsNoCurveFailsAndKeepsTheTable) {
+    std::string sixteen;
+    for (int i = 1; i <= 16; ++i) {
+        sixteen += (i > 1 ? "," : "") + std::to_string(i * 100) + "," + std::to_string(i) + ".5";
+    }
+    const std::vector<std::string> no_curves = {
+        "",          "hello",           "11.98", "12345",     "1,2,3", "100,5.0,", "100,,200,5.0",
+        "0,0.0,5,x", "200,1.0,100,2.0", sixteen, "70000,1.0",
+    };
+    for (const std::string& reply : no_curves) {
+        fill_all_rows();
+        const Table before = table();
+        const Points drawn = curve();
+        answer(reply);
+        press("ReadCurveButton");
+        EXPECT_EQ(table(), before) << reply;
+        EXPECT_EQ(curve(), drawn) << reply;
+        EXPECT_EQ(led_colour(), kRed) << reply;
+        EXPECT_EQ(status_text(), "Error!") << reply;
+        // Each try's reply is shown as it came, then the failure.
+        const std::string misfit = "Sensor --> PC:" + reply +
+                                   "\n(no answer to GetCPs!: 1 to 15 pairs of counts and water "
+                                   "content, counts ascending expected)\n";
+        EXPECT_EQ(comm_log(), "Read Calibration Points:\n\nPC --> Sensor: GetCPs!\n" + misfit +
+                                  misfit +
+                                  "Sensor --> PC: Error!\n\nReading Calibration Points failed!")
+            << reply;
     }
 }
 
@@ -367,7 +389,8 @@ TEST_F(CurveTransferTest, BusyStatusShowsWhileTheSensorIsAsked) {
     std::vector<std::pair<int, std::string>> during;
     answer_zeta([&](const std::string& command) -> std::optional<std::string> {
         during.emplace_back(led_colour(), status_text());
-        return command;
+        // The programming is confirmed by its echo; the read gets a curve.
+        return command == "GetCPs!" ? std::string("1,2") : command;
     });
     set_row(1, "1", "2");
     press("ProgramCurveButton");

@@ -235,12 +235,12 @@ TEST_F(CliRun, ProgrammingWantsTheExactEcho) {
 
 TEST_F(CliRun, AGetRepliedWithErrorIsARefusalTheOtherValuesStillCome) {
     answer_frames(peer_, [](const std::string& command) {
-        return command == "GetIDN!" ? std::string("ERROR") : "v-" + command;
+        return command == "GetIDN!" ? std::string("ERROR") : std::string("0C");
     });
     EXPECT_EQ(run({"--port", "7", "settings"}), 3);
     EXPECT_EQ(out_.str(),
-              "firmware_version: v-GetFirmwareVersion!\nserial_number: v-GetSerialNumber!\n"
-              "idn: ERROR\nfamily_id: v-GetFamily!\nzeta_address: v-GetAddress!\n");
+              "firmware_version: 0C\nserial_number: 0C\n"
+              "idn: ERROR\nfamily_id: 0C\nzeta_address: 0C\n");
     EXPECT_EQ(err_.str(),
               "solvanti-cli: sensor at memory refused GetIDN!: it answered \"ERROR\"\n");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/link_errors.h"
+#include "link/link_result.h"
 #include "link/link_state.h"
 #include "link/link_trace.h"
 #include "link/zeta_exchange.h"
@@ -276,6 +277,62 @@ TEST_F(ZetaExchange, BadCheckValueTwiceGivesItsCode) {
     EXPECT_EQ(SendZetaMessage(kPort, "GetCounts!", buffer_), kBadCheckValue);
     EXPECT_STREQ(buffer_, "1234");
     EXPECT_EQ(peer_.open_count(), 2);  // closed after each check, opened afresh
+}
+
+TEST_F(ZetaExchange, TypedResultSaysWhatFailedAndHowFarTheReplyGot) {
+    struct Case {
+        const char* name;
+        Bytes reply;
+        LinkFailure failure;
+        std::size_t received, expected, noise;
+    };
+    const Bytes good = reply_frame("IDN42");  // 18 bytes
+    const Case cases[] = {
+        {"silence", {}, LinkFailure::kNoReply, 0, 0, 0},
+        {"only noise", {0x00, 0x55, 0x7E}, LinkFailure::kNoReply, 0, 0, 3},
+        {"cut in the header", {0x81, 0, 0, 0}, LinkFailure::kCutShort, 4, 0, 0},
+        {"cut in the check value", without_last_byte(good), LinkFailure::kCutShort, 17, 18, 0},
+        {"too long", reply_frame(std::string(100, 'p')), LinkFailure::kTooLong, 11, 113, 0},
+        {"bad check value", with_last_byte_wrong(good), LinkFailure::kBadCheckValue, 18, 18, 0},
+        {"good after noise", concat({{0x00, 0x55}, good}), LinkFailure::kNone, 18, 18, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peer_.set_responder(answer_with(c.reply));
+        char small[100];  // takes a payload of 99 bytes
+        const LinkResult r = zeta_exchange(kPort, "GetIDN!", small, sizeof small);
+        EXPECT_EQ(r.failure, c.failure);
+        EXPECT_EQ(r.received, c.received);
+        EXPECT_EQ(r.expected, c.expected);
+        EXPECT_EQ(r.noise, c.noise);
+        EXPECT_TRUE(r.misfits.empty());
+        EXPECT_FALSE(peer_.is_open());
+    }
+}
+
+TEST_F(ZetaExchange, AReplyThatIsNoAnswerToTheCommandIsAFailedTry) {
+    // Both tries answered with an IDN where counts were asked: a late answer, twice.
+    peer_.set_responder(answer_with(reply_frame("Probe North 3")));
+    LinkResult r = zeta_exchange(kPort, "GetCounts!", buffer_, sizeof buffer_);
+    EXPECT_EQ(r.failure, LinkFailure::kDoesNotFit);
+    EXPECT_EQ(r.misfits, (std::vector<std::string>{"Probe North 3", "Probe North 3"}));
+    const Bytes one = build_zeta_frame(0, 0, "GetCounts!");
+    EXPECT_EQ(peer_.written(), concat({one, one}));
+    EXPECT_FALSE(peer_.is_open());
+    peer_.clear_written();
+    EXPECT_EQ(SendZetaMessage(kPort, "GetCounts!", buffer_), kReplyDoesNotFit);
+
+    // The second try's answer fits: a success that still tells what came first.
+    int frames = 0;
+    peer_.set_responder([&frames](const Bytes& got) -> Bytes {
+        if (got.size() < build_zeta_frame(0, 0, "GetCounts!").size()) return {};
+        return reply_frame(++frames == 1 ? "23.45" : "812");
+    });
+    r = zeta_exchange(kPort, "GetCounts!", buffer_, sizeof buffer_);
+    EXPECT_TRUE(r.ok());
+    EXPECT_STREQ(buffer_, "812");
+    EXPECT_EQ(r.length, 3U);
+    EXPECT_EQ(r.misfits, std::vector<std::string>{"23.45"});
 }
 
 TEST_F(ZetaExchange, TraceShowsTheFramesOnTheLine) {

@@ -27,6 +27,7 @@ struct TickCase {
 };
 
 const std::string kLong150 = std::string(120, '7') + "." + std::string(29, '5');
+const std::string kLongCounts = std::string(147, '0') + "812";
 const std::string kLongWithEarlyPoint = "2." + std::string(148, '9');
 
 const TickCase kTickCases[] = {
@@ -35,18 +36,19 @@ const TickCase kTickCases[] = {
      kMarch5th,
      {"05.03.2017", "14:02:07", "812", "23.45", "21.5"},
      ";05.03.2017;14:02:07;812;23,45;21,5"},
-    // Only the first point of fields 5 and 6 becomes a comma; the counts keep theirs.
-    {"PointsInEveryField",
+    // A reply that cannot be its command's answer (a late answer to another) is a failed
+    // reading: it reaches neither the table nor the file.
+    {"NoAnswersAreErrors",
      {"1.5", "1.234.5", "21"},
      {2018, 1, 7, 0, 5, 9},
-     {"07.01.2018", "00:05:09", "1.5", "1.234.5", "21"},
-     ";07.01.2018;00:05:09;1.5;1,234.5;21"},
-    // Replies are neither tested nor escaped: a ";" makes more fields.
-    {"SemicolonsPassThrough",
-     {"8;12", "2.3;4.5", "-3.25"},
+     {"07.01.2018", "00:05:09", "Error", "Error", "21"},
+     ";07.01.2018;00:05:09;Error;Error;21"},
+    // Numbers are taken as they came, blanks and signs included; only the point turns.
+    {"BlanksAndSignsPassUnchanged",
+     {" 812", "+23.450", "-3.25"},
      kMarch5th,
-     {"05.03.2017", "14:02:07", "8;12", "2.3;4.5", "-3.25"},
-     ";05.03.2017;14:02:07;8;12;2,3;4.5;-3,25"},
+     {"05.03.2017", "14:02:07", " 812", "+23.450", "-3.25"},
+     ";05.03.2017;14:02:07; 812;+23,450;-3,25"},
     {"SilentSensor",
      {std::nullopt, std::nullopt, std::nullopt},
      kMarch5th,
@@ -61,10 +63,10 @@ const TickCase kTickCases[] = {
     // The table keeps a long reply whole; its file field is cut to 99 characters, and a point
     // beyond the cut is not in the field to be turned.
     {"LongRepliesCutInTheFileOnly",
-     {kLong150, kLong150, kLongWithEarlyPoint},
+     {kLongCounts, kLong150, kLongWithEarlyPoint},
      kMarch5th,
-     {"05.03.2017", "14:02:07", kLong150, kLong150, kLongWithEarlyPoint},
-     ";05.03.2017;14:02:07;" + kLong150.substr(0, 99) + ";" + kLong150.substr(0, 99) + ";2," +
+     {"05.03.2017", "14:02:07", kLongCounts, kLong150, kLongWithEarlyPoint},
+     ";05.03.2017;14:02:07;" + kLongCounts.substr(0, 99) + ";" + kLong150.substr(0, 99) + ";2," +
          std::string(97, '9')},
 };
 
@@ -96,13 +98,13 @@ TEST_P(LoggerTick, RowShowsRepliesAndFileLineFollowsTheRules) {
     }
     EXPECT_EQ(read_bytes(path), kHeaderBlock + data_lines(1, logged, c.line_after_index));
 
-    // Each reading is one framed exchange, with its second try only after a failure.
+    // Each reading is one framed exchange, with its second try only after a failure (no reply,
+    // or one that is no answer to the command).
     std::vector<std::string> first_tick;
-    for (const auto& [command, reply] : {std::pair{"GetCounts!", c.replies.counts},
-                                         std::pair{"GetWaterContent!", c.replies.water_content},
-                                         std::pair{"GetTemperature!", c.replies.temperature}}) {
+    std::size_t column = 2;
+    for (const char* command : {"GetCounts!", "GetWaterContent!", "GetTemperature!"}) {
         first_tick.push_back(command);
-        if (!reply) first_tick.push_back(command);
+        if (c.cells[column++] == "Error") first_tick.push_back(command);
     }
     const std::vector<std::string> sent = zeta_commands();
     ASSERT_GE(sent.size(), first_tick.size());

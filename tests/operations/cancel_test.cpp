@@ -118,10 +118,10 @@ TEST_P(CancelFramed, ReadingTheSettingsEndsAtOnceAsFailedExchanges) {
     EXPECT_TRUE(dimmed(MainPanel, CancelButton));
 
     // The next operation runs as usual.
-    answer_zeta([](const std::string&) { return std::optional<std::string>("812"); });
+    answer_zeta([](const std::string&) { return std::optional<std::string>("0C"); });
     click(SettingsPage, ReadSettingsButton);
     EXPECT_EQ(status_text(), "OK!");
-    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 5), "812");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 5), "0C");
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, CancelFramed,

@@ -112,12 +112,12 @@ TEST_F(OpsTest, SettingsReadIsBusyDimmedAndEmptiedWhileItRuns) {
             seen.push_back(led_colour() == kColourBusy ? "yellow" : "not yellow");
             seen.push_back(status_text());
         }
-        return "x";
+        return "0C";
     });
     click(SettingsPage, ReadSettingsButton);
     EXPECT_EQ(seen, (std::vector<std::string>{"", "dimmed", "yellow",
                                               "Communication\nin progress!\n\nPlease Wait!"}));
-    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 5), "x");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 5), "0C");
 }
 
 TEST_F(OpsTest, SettingsReadEdgeReplies) {
@@ -208,19 +208,63 @@ TEST_F(OpsTest, SingleMeasurementShowsRepliesUnchangedAndEmptiesDisplaysFirst) {
     answer_zeta([&](const std::string& command) -> std::optional<std::string> {
         if (command == "GetCounts!") {
             supply_during_first_exchange = text(MeasurementPage, SupplyVoltageDisplay);
-            return "  81a2";
+            return "  812 ";
         }
-        if (command == "GetWaterContent!") return "";
+        if (command == "GetWaterContent!") return "+23.4500";
         return sensor_ignoring({})(command);
     });
     click(MeasurementPage, SingleMeasurementButton);
     EXPECT_EQ(supply_during_first_exchange, "");
-    EXPECT_EQ(text(MeasurementPage, CountsDisplay), "  81a2");
-    EXPECT_EQ(text(MeasurementPage, WaterContentDisplay), "");
-    EXPECT_NE(comm_log().find("PC --> Sensor: GetWaterContent!\nSensor --> PC:\nWater Content "
-                              "successfully read!\n\n"),
+    // Blanks, a sign and more decimals than usual are a real sensor's; shown as they came.
+    EXPECT_EQ(text(MeasurementPage, CountsDisplay), "  812 ");
+    EXPECT_EQ(text(MeasurementPage, WaterContentDisplay), "+23.4500");
+    EXPECT_NE(comm_log().find("PC --> Sensor: GetWaterContent!\nSensor --> PC:+23.4500\nWater "
+                              "Content successfully read!\n\n"),
               std::string::npos);
     EXPECT_EQ(status_text(), "OK!");
+}
+
+TEST_F(OpsTest, AReplyThatIsNoAnswerToItsCommandNeverReachesADisplay) {
+    // A sensor running late: the counts are answered with an IDN twice, the water content with
+    // counts first and its own value on the second try.
+    int water_tries = 0;
+    answer_zeta([&](const std::string& command) -> std::optional<std::string> {
+        if (command == "GetCounts!") return "Probe North 3";
+        if (command == "GetWaterContent!") return ++water_tries == 1 ? "812x" : "23.45";
+        return sensor_ignoring({})(command);
+    });
+    click(MeasurementPage, SingleMeasurementButton);
+    EXPECT_EQ(text(MeasurementPage, CountsDisplay), "Error!");
+    EXPECT_EQ(text(MeasurementPage, WaterContentDisplay), "23.45");
+    EXPECT_EQ(text(MeasurementPage, TemperatureDisplay), "21.50");
+    const std::string counts_misfit =
+        "Sensor --> PC:Probe North 3\n(no answer to GetCounts!: a whole number from 0 to 65535 "
+        "expected)\n";
+    EXPECT_EQ(comm_log().substr(0, comm_log().find("PC --> Sensor: GetTemperature!")),
+              "Read measurement values from Solvanti:\n\nPC --> Sensor: GetCounts!\n" +
+                  counts_misfit + counts_misfit +
+                  "Error!\n\nPC --> Sensor: GetWaterContent!\nSensor --> PC:812x\n(no answer to "
+                  "GetWaterContent!: a decimal number expected)\nSensor --> PC:23.45\nWater "
+                  "Content successfully read!\n\n");
+    EXPECT_EQ(status_text(), "Error!");
+}
+
+TEST_F(OpsTest, SettingsReplyOfAnotherShapeIsAnErrorInItsRowOnly) {
+    // Each row gets the answer of another: only the rows whose shape tells them apart fail.
+    answer_zeta([](const std::string& command) -> std::optional<std::string> {
+        if (command == "GetFamily!") return "Solvanti SMS-1";  // the IDN
+        if (command == "GetAddress!") return "21.50";          // a temperature
+        if (command == "GetIDN!") return "SV23-000457";        // text for text: taken
+        return sensor_ignoring({})(command);
+    });
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 3), "SV23-000457");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 4), "Error!");
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 5), "Error!");
+    EXPECT_NE(comm_log().find("PC --> Sensor: GetAddress!\nSensor --> PC:21.50\n(no answer to "
+                              "GetAddress!: 1 to 6 hex digits expected)\n"),
+              std::string::npos);
+    EXPECT_EQ(status_text(), "Error!");
 }
 
 }  // namespace

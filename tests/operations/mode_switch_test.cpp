@@ -36,6 +36,7 @@ struct CountsCase {
     const char* name;
     std::optional<std::string> reply;
     bool ok;
+    bool fits = true;  // false: no counts at all, so both tries run and the log shows each reply
 };
 
 class SwitchToZeta : public OpsTest, public ::testing::WithParamInterface<CountsCase> {};
@@ -47,7 +48,12 @@ TEST_P(SwitchToZeta, CountsReplyDecidesTheOutcome) {
     click(ModbusPage, SwitchToZetaButton);
 
     std::string log = kZetaTitle + mode_select_log() + kZetaTestLines;
-    if (!c.reply) {
+    if (!c.fits) {
+        const std::string misfit = "Sensor --> PC:" + *c.reply +
+                                   "\n(no answer to GetCounts!: a whole number from 0 to 65535 "
+                                   "expected)\n";
+        log += misfit + misfit + "\nError: No response from sensor!\n\n";
+    } else if (!c.reply) {
         log += "\nError: No response from sensor!\n\n";
     } else if (c.ok) {
         log += "Sensor  --> PC: " + *c.reply + "     Zeta communication ok!";
@@ -62,19 +68,22 @@ TEST_P(SwitchToZeta, CountsReplyDecidesTheOutcome) {
     // The mode select goes to the service address, then the framed test: once, or twice when
     // the sensor stays silent.
     std::string expected_wire = hex(kModeSelect) + " " + opstest::frame_hex("GetCounts!");
-    if (!c.reply) expected_wire += " " + opstest::frame_hex("GetCounts!");
+    if (!c.reply || !c.fits) expected_wire += " " + opstest::frame_hex("GetCounts!");
     EXPECT_EQ(wire(), expected_wire);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SwitchToZeta,
-    ::testing::Values(CountsCase{"Low99", "99", false}, CountsCase{"Low100", "100", true},
-                      CountsCase{"High50000", "50000", true},
-                      CountsCase{"High50001", "50001", false}, CountsCase{"MinusFive", "-5", false},
-                      CountsCase{"NoDigits", "error", false},
-                      CountsCase{"BlanksAndText", " 250abc", true}, CountsCase{"Empty", "", false},
-                      CountsCase{"Silent", std::nullopt, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SwitchToZeta,
+                         ::testing::Values(CountsCase{"Low99", "99", false},
+                                           CountsCase{"Low100", "100", true},
+                                           CountsCase{"High50000", "50000", true},
+                                           CountsCase{"High50001", "50001", false},
+                                           CountsCase{"Blanks", " 250 ", true},
+                                           CountsCase{"MinusFive", "-5", false, false},
+                                           CountsCase{"NoDigits", "error", false, false},
+                                           CountsCase{"BlanksAndText", " 250abc", false, false},
+                                           CountsCase{"Empty", "", false, false},
+                                           CountsCase{"Silent", std::nullopt, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpsTest, SwitchToZetaOpensEachStepWithItsOwnSettings) {
     answer_zeta([](const std::string&) { return std::optional<std::string>("812"); });

@@ -66,11 +66,14 @@ TEST_F(OpsTest, EventsOtherThanCommitChangeNothing) {
 }
 
 TEST_F(OpsTest, EachOperationUsesThePortShownAtItsStart) {
-    // A sensor that echoes what it is set to and answers "812" to everything else.
+    // A sensor that echoes what it is set to, gives a curve of one point and answers "812" to
+    // everything else (which fits counts, a number, a text and an address alike).
     answer_zeta([](const std::string& command) {
         if (command.rfind("Set", 0) == 0) {
             return std::optional<std::string>(command.substr(command.find('!') + 1));
         }
+        if (command == "GetCPs!") return std::optional<std::string>("812,20.5");
+        if (command == "GetFamily!") return std::optional<std::string>("0C");
         return std::optional<std::string>("812");
     });
     answer_modbus([](const Bytes& request) {
