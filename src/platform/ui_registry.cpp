@@ -1,6 +1,7 @@
 // The registry of panels, pages and controls.
 #include <QTabWidget>
 
+#include "platform/ui_accessible.h"
 #include "platform/ui_qt.h"
 #include "platform/ui_registry.h"
 #include "platform/ui_widgets.h"
@@ -31,6 +32,7 @@ Control MakeControl(QWidget* w, std::string callbackName) {
     control.objectName = w->objectName();
     if (!control.callbackName.empty()) control.fileCallback = LookUpCallback(control.callbackName);
     if (control.ops->prepare != nullptr) control.ops->prepare(w);
+    ClaimAccessible(w);
     return control;
 }
 

@@ -102,12 +102,11 @@ void SetLineEditMaxEntry(QWidget* w, int max) {
 QString LabelText(QWidget* w) {
     return static_cast<QLabel*>(w)->text();
 }
+// A label's label and value are the one text it shows; either change is heard.
 void SetLabelText(QWidget* w, const QString& text) {
+    const QString before = SpokenText(w);
     static_cast<QLabel*>(w)->setText(text);
-}
-void ShowLabelValue(QWidget* w, const QString& text) {
-    static_cast<QLabel*>(w)->setText(text);
-    AnnounceValue(w, text);
+    AnnounceChange(w, before);
 }
 
 // A button's label as the code gives it, with the panel file's `mnemonic` letter marked
@@ -343,12 +342,12 @@ ControlOps LineEdit(bool readOnly) {
 ControlOps Label() {
     ControlOps ops = Text(Kind::TextIndicator, "indicator");
     ops.text = LabelText;
-    ops.setText = ShowLabelValue;
-    ops.replaceText = ShowLabelValue;
+    ops.setText = SetLabelText;
+    ops.replaceText = SetLabelText;
     ops.label = LabelText;
     ops.setLabel = SetLabelText;
     ops.save = SaveText<LabelText>;
-    ops.restore = RestoreText<ShowLabelValue>;
+    ops.restore = RestoreText<SetLabelText>;
     return ops;
 }
 
@@ -372,7 +371,11 @@ ControlOps LedOps() {
     ops.number = LedOn;
     ops.setNumber = SetLedOn;
     ops.onColor = [](QWidget* w) { return static_cast<Led*>(w)->onColor(); };
-    ops.setOnColor = [](QWidget* w, int rgb) { static_cast<Led*>(w)->setOnColor(rgb); };
+    ops.setOnColor = [](QWidget* w, int rgb) {
+        const QString before = SpokenText(w);
+        static_cast<Led*>(w)->setOnColor(rgb);
+        AnnounceChange(w, before);
+    };
     ops.saved = Always;
     ops.slot = OnOffSlot;
     ops.save = SaveInt<LedOn>;

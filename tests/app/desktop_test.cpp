@@ -166,11 +166,20 @@ TEST_F(Desktop, ControlsCarryAccessibleNamesAndDisplaysTheirValues) {
                   ->text(QAccessible::Name)
                   .toStdString(),
               "Graph x axis maximum");
-    ASSERT_EQ(SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError), 0);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(widget("StatusLed"))
-                  ->text(QAccessible::Value)
-                  .toStdString(),
-              "red");
+    // The lamp's every colour in words, as its name says it (the bus test sees green, yellow
+    // and grey arrive).
+    const std::pair<int, const char*> lamp[] = {{kColourIdle, "Status lamp, grey: idle"},
+                                                {kColourBusy, "Status lamp, yellow: busy"},
+                                                {kColourOk, "Status lamp, green: OK"},
+                                                {kColourError, "Status lamp, red: error"},
+                                                {0x123456, "Status lamp, #123456"}};
+    for (const auto& [colour, name] : lamp) {
+        ASSERT_EQ(SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour), 0);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(widget("StatusLed"))
+                      ->text(QAccessible::Name)
+                      .toStdString(),
+                  name);
+    }
 }
 
 QChar Mnemonic(const QString& text) {

@@ -1,0 +1,186 @@
+"""What a screen reader gets from the window: every kind of control read over the real AT-SPI
+bus (pyatspi), with solvanti-sim as the sensor. Run by ctest; alone:
+
+    /usr/bin/python3 tests/a11y/window_on_bus_test.py --bin build/bin [-v] [Test.name]
+"""
+
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_window  # noqa: E402
+from atspi_window import WindowOnBus  # noqa: E402
+
+BIN_DIR = None
+
+
+def setUpModule():
+    atspi_window.shared_bus()
+
+
+def tearDownModule():
+    bus = atspi_window.shared_bus()
+    folder = bus.folder
+    bus.close()
+    left = bus.leftovers()
+    # Nothing the buses started may outlive them (the a11y bus's daemon and the registry are
+    # started by the launcher, not by us).
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                if folder.encode() in f.read():
+                    left.append("process %s" % pid)
+        except OSError:
+            pass
+    if os.path.exists(folder):
+        left.append(folder)
+    if left:
+        raise AssertionError("left behind: %s" % ", ".join(left))
+
+
+def replies(log):
+    """The sensor's replies in the dialogue, in order ("Sensor --> PC:812")."""
+    return re.findall(r"Sensor --> PC:(.*)", log)
+
+
+class OnTheBus(unittest.TestCase):
+    sim_args = ["--steady"]
+
+    def setUp(self):
+        self.w = WindowOnBus(BIN_DIR, sim_args=self.sim_args)
+        self.w.__enter__()
+        self.addCleanup(self.w.close)
+
+    def dialogue(self):
+        """The communication window's text, as it reads once the window is opened."""
+        w = self.w
+        if not self.comm_open:
+            w.do_action("CommWindowToggle", "Toggle")
+            self.comm_open = True
+        return w.text("CommLog")
+
+    comm_open = False
+
+
+class ValueDisplays(OnTheBus):
+    def test_a_single_measurement_reads_as_the_window_shows_it_and_is_announced(self):
+        w = self.w
+        self.assertEqual(w.sim_command("counts 812"), "ok counts 812")
+        w.show_page("Measurement")
+        w.forget_events()
+        w.press("SingleMeasurementButton")
+        w.wait_for_text("StatusText", "OK!")
+
+        self.assertEqual(w.name("CountsDisplay"), "Counts")
+        self.assertEqual(w.role("CountsDisplay"), "label")
+        self.assertEqual(w.text("CountsDisplay"), "812")
+        # The other three as the sensor sent them, which the dialogue shows.
+        shown = [w.text(n) for n in ("CountsDisplay", "WaterContentDisplay",
+                                     "TemperatureDisplay", "SupplyVoltageDisplay")]
+        self.assertEqual(replies(self.dialogue()), shown)
+        for text in shown:
+            float(text)  # a number, not a name or an empty text
+        self.assertEqual(w.name("WaterContentDisplay"), "Water content in percent")
+
+        # The lamp: a picture whose name and text say colour and meaning.
+        self.assertEqual(w.role("StatusLed"), "image")
+        self.assertEqual(w.name("StatusLed"), "Status lamp, green: OK")
+        self.assertEqual(w.text("StatusLed"), "green: OK")
+
+        # Each change was announced with the text it brought; the lamp's name change too.
+        w.pump(0.3)
+        # (Qt adds its own announcements for a display whose text can be selected: the same
+        # text, once more on each layout.)
+        self.assertEqual(set(w.inserted_texts("CountsDisplay")), {"812"})
+        self.assertEqual(w.inserted_texts("StatusText"),
+                         ["Communication\nin progress!\n\nPlease Wait!", "OK!"])
+        self.assertEqual(w.inserted_texts("StatusLed"), ["yellow: busy", "green: OK"])
+        self.assertTrue(w.events("StatusLed", "object:property-change:accessible-name"))
+
+    def test_the_connection_and_log_displays_read_what_they_show(self):
+        w = self.w
+        self.assertEqual(w.text("ComPortDeviceLabel"), os.path.join(w.folder, "COM1"))
+        self.assertEqual(w.text("ProtocolModeDisplay"), "unknown")
+        w.show_page("Measurement")
+        self.assertEqual(w.name("LogFilePathDisplay"), "Log file")
+        self.assertEqual(w.text("LogFilePathDisplay"), "no file selected")
+        self.assertEqual(w.text("StatusLed"), "grey: idle")
+        # A framed answer makes the mode known.
+        w.press("SingleMeasurementButton")
+        w.wait_for_text("StatusText", "OK!")
+        self.assertEqual(w.text("ProtocolModeDisplay"), "Zeta")
+
+    def test_the_modbus_displays_read_what_the_sensor_answered(self):
+        w = self.w
+        self.assertEqual(w.sim_command("mode modbus"), "ok mode modbus")
+        self.assertEqual(w.sim_command("counts 4321"), "ok counts 4321")
+        w.show_page("Modbus")
+        w.press("ReadCountsButton")
+        w.wait_for_text("StatusText", "OK!")
+        self.assertEqual(w.name("ModbusCountsDisplay"), "Counts, read over Modbus")
+        self.assertEqual(w.text("ModbusCountsDisplay"), "4321")
+        self.assertEqual(w.inserted_texts("ModbusCountsDisplay")[-1:], ["4321"])
+
+
+class EveryKindOfControl(OnTheBus):
+    def test_a_button_presses_and_a_table_reads_its_cells(self):
+        w = self.w
+        self.assertEqual(w.role("ReadSettingsButton"), "push button")
+        self.assertEqual(w.name("ReadSettingsButton"), "Read all settings")
+        w.press("ReadSettingsButton")
+        w.wait_for_text("StatusText", "OK!")
+        self.assertEqual(w.role("SettingsTable"), "table")
+        self.assertEqual(w.table_size("SettingsTable"), (5, 2))
+        self.assertEqual([w.cell("SettingsTable", r, 0) for r in range(5)],
+                         ["Firmware version", "Serial number", "IDN", "Family-ID",
+                          "Zeta address"])
+        values = [w.cell("SettingsTable", r, 1) for r in range(5)]
+        self.assertEqual(values, replies(self.dialogue()))
+        self.assertEqual(values[1], "SV23-000457")
+
+    def test_an_input_takes_text_from_assistive_technology_and_reads_it_back(self):
+        w = self.w
+        w.show_page("Programming")
+        self.assertEqual(w.role("IdnInput"), "text")
+        self.assertEqual(w.name("IdnInput"), "New IDN")
+        self.assertTrue(w.control("IdnInput").queryEditableText().setTextContents("Probe 7"))
+        w.pump(0.1)
+        self.assertEqual(w.text("IdnInput"), "Probe 7")
+        w.press("ProgramIdnButton")
+        w.wait_for_text("StatusText", "OK!")
+        self.assertIn("SetIDN!Probe 7", self.dialogue())
+        # A number input: its value and the text it shows.
+        self.assertEqual(w.role("ComPortSelector"), "spin button")
+        self.assertEqual(w.value("ComPortSelector"), 1.0)
+        self.assertEqual(w.text("ComPortSelector"), "COM 1")
+
+    def test_the_calibration_table_and_graph_read_the_curve(self):
+        w = self.w
+        w.show_page("Calibration")
+        w.press("ReadCurveButton")
+        w.wait_for_text("StatusText", "OK!")
+        rows, columns = w.table_size("CalibrationTable")
+        self.assertEqual((rows, columns), (15, 2))
+        self.assertEqual([w.cell("CalibrationTable", 1, c) for c in range(2)], ["500", "4.1"])
+        self.assertEqual([w.cell("CalibrationTable", 14, c) for c in range(2)],
+                         ["10000", "70.0"])
+        self.assertEqual(w.name("CalibrationGraph"),
+                         "Calibration curve: water content over counts")
+
+
+def main():
+    global BIN_DIR
+    args = sys.argv[1:]
+    if "--bin" in args:
+        i = args.index("--bin")
+        BIN_DIR = args[i + 1]
+        del args[i:i + 2]
+    if BIN_DIR is None:
+        sys.exit("usage: window_on_bus_test.py --bin BUILD/bin [unittest options]")
+    unittest.main(argv=[sys.argv[0]] + args)
+
+
+if __name__ == "__main__":
+    main()
