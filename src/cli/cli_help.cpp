@@ -83,13 +83,14 @@ Backups (curve-set, profile-apply): one JSON file per backup, named
 
 Exit status:
   0  every command succeeded on every port
-  1  a communication failure on some port: no reply, a damaged reply, a port that cannot be
-     opened, a backup that could not be taken (also log lines that could not be written)
+  1  a communication failure on some port: no reply, a damaged reply, a reply that is no
+     answer to its command (a late answer to an earlier one), a port that cannot be opened, a
+     backup that could not be taken (also log lines that could not be written)
   2  bad usage: unknown command or option, a bad value, a file that cannot be read, a
      curve or profile that its checks refuse; nothing was sent
   3  a sensor answered but refused or disagreed: an "ERROR" reply, an echo that differs
      from what was sent, a curve read back that differs from the one programmed, counts out
-     of range after a switch
+     of range after a switch, a Modbus exception response
 
 Examples:
   solvanti-cli --port 3 settings

@@ -12,8 +12,11 @@
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
+#include "link/zeta_reply.h"
 #include "platform/serial.h"
+#include "sensor/curve_echo.h"
 #include "sensor/sensor_protocol.h"
+#include "sensor/zeta_commands.h"
 
 namespace {
 
@@ -53,18 +56,58 @@ int fail(std::ostream& err, int code) {
     return kCliExitLinkFailed;
 }
 
-// A Modbus reader's failure, naming what came when it was not simply nothing.
-int fail_modbus(std::ostream& err, int code) {
-    const ModbusResponseNote note = last_modbus_response();
-    if (code == kReplyIncomplete && note.exception_code != 0) {
-        err << "error: " << code << ' ' << describe_modbus_exception(note.exception_code) << '\n';
-        return kCliExitLinkFailed;
+// A reply as it came, for a message line: control characters written as \xNN.
+std::string shown(const std::string& text) {
+    std::string out;
+    char hex[8];
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        } else {
+            out += c;
+        }
     }
-    if (code == kReplyIncomplete && note.foreign) {
+    return out;
+}
+
+// A link result's failure with the link's code and what it found. An exception response is
+// the slave's refusal: an answer, but not a success.
+int fail_result(std::ostream& err, const LinkResult& r, int code, const std::string& command) {
+    if (r.failure == LinkFailure::kException) {
+        err << "error: " << code << ' ' << describe_modbus_exception(r.exception_code) << '\n';
+        return kCliExitRefused;
+    }
+    if (r.failure == LinkFailure::kForeign) {
         err << "error: " << code << " response from another slave or to another function\n";
         return kCliExitLinkFailed;
     }
+    if (r.failure == LinkFailure::kBadByteCount) {
+        err << "error: " << code << " wrong Modbus byte count\n";
+        return kCliExitLinkFailed;
+    }
+    if (r.failure == LinkFailure::kDoesNotFit) {
+        err << "error: " << code << ' ' << link_error_text(code) << ": \""
+            << (r.misfits.empty() ? std::string() : shown(r.misfits.back())) << "\" ("
+            << reply_shape_text(zeta_reply_shape(command)) << " expected)\n";
+        return kCliExitLinkFailed;
+    }
     return fail(err, code);
+}
+
+// True when `command` is one of the sensor's Set commands and `reply` does not echo it as the
+// operations demand: the value exactly, the curve by its own rules (sensor/curve_echo.h).
+bool set_echo_differs(const std::string& command, const std::string& reply) {
+    if (command.rfind("SetCPs!", 0) == 0)
+        return !solvanti::sensor::curve_echo_confirms(command, reply);
+    for (const char* set : {"SetIDN!", "SetAddress!", "SetFamily!"}) {
+        const std::string prefix(set);
+        if (command.rfind(prefix, 0) == 0) {
+            return !solvanti::sensor::echo_confirms(reply, command.substr(prefix.size()));
+        }
+    }
+    return false;
 }
 
 int run_zeta(const CliRequest& r, std::ostream& out, std::ostream& err) {
@@ -76,16 +119,22 @@ int run_zeta(const CliRequest& r, std::ostream& out, std::ostream& err) {
     }
     // A buffer of its own: reply_buffer is the window's, shared with the logger's tick.
     char reply[kReplyBufferSize] = {};
-    const int result = SendZetaMessage(r.port, r.command.c_str(), reply);
+    const LinkResult result = zeta_exchange(r.port, r.command.c_str(), reply, sizeof reply);
     CloseCom(r.port);  // open after a hunt that timed out
-    if (result != 0) return fail(err, result);
+    if (!result.ok()) return fail_result(err, result, zeta_link_code(result), r.command);
+    const std::string text(reply, result.length);
     out << reply << '\n';
-    // The sensor's refusal is an answer, but not a success.
-    return std::string(reply) == solvanti::sensor::kRefusalReply ? kCliExitRefused : kCliExitOk;
+    // The sensor's refusal is an answer, but not a success; so is an echo that differs.
+    if (text == solvanti::sensor::kRefusalReply) return kCliExitRefused;
+    if (set_echo_differs(r.command, text)) {
+        err << "error: the echo differs from what was sent\n";
+        return kCliExitRefused;
+    }
+    return kCliExitOk;
 }
 
 // Sends request bytes and reads the 8-byte response: the echo of function 6 or the
-// confirmation of function 16.
+// confirmation of function 16, which must repeat the request's register and value (or count).
 int run_modbus_eight(int port, std::span<const std::uint8_t> request, std::ostream& out,
                      std::ostream& err) {
     const int sent = SendModbusRequest(port, request);
@@ -94,9 +143,17 @@ int run_modbus_eight(int port, std::span<const std::uint8_t> request, std::ostre
         return fail(err, sent);
     }
     int first = 0, second = 0;
-    const int got = ReceiveModbusTelegram(port, first, second);
-    if (got != 0) return fail_modbus(err, got);
+    const LinkResult got = receive_modbus_echo(port, first, second);
+    if (!got.ok()) return fail_result(err, got, modbus_link_code(got), {});
     out << first << ' ' << second << '\n';
+    const int asked_register = request[kModbusAtRegister] * 256 + request[kModbusAtRegister + 1];
+    const int asked_value =
+        request[kModbusAtCountOrValue] * 256 + request[kModbusAtCountOrValue + 1];
+    if (first != asked_register || second != asked_value) {
+        err << "error: the echo differs from what was sent (" << asked_register << ' '
+            << asked_value << ")\n";
+        return kCliExitRefused;
+    }
     return kCliExitOk;
 }
 
@@ -124,9 +181,9 @@ int run_raw_request(const CliRequest& request, std::ostream& out, std::ostream& 
                 CloseCom(r.port);
                 return fail(err, sent);
             }
-            int value = 0, unused = 0;
-            const int got = ReceiveModbusTelegram7(r.port, value, unused);
-            if (got != 0) return fail_modbus(err, got);
+            int value = 0;
+            const LinkResult got = receive_modbus_register(r.port, value);
+            if (!got.ok()) return fail_result(err, got, modbus_link_code(got), {});
             out << value << '\n';
             return kCliExitOk;
         }

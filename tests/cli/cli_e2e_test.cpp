@@ -245,7 +245,7 @@ TEST_F(CliAgainstSim, ModbusRefusalsAreNamed) {
     auto r = cli({"--port", "5", "modbus", "read", "1", "2"});  // unused, read as 0
     EXPECT_EQ(r.out, "0\n");
     r = cli({"--port", "5", "modbus", "read", "1", "4"});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 3);  // the slave answered: with its refusal
     EXPECT_EQ(r.err, "error: -3 exception 2: illegal data address\n");
     r = cli({"--port", "5", "modbus", "write", "1", "4", "9"});  // not at the service address
     EXPECT_EQ(r.err, "error: -3 exception 2: illegal data address\n");

@@ -92,6 +92,7 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
         std::vector<std::string> args;
         Bytes reply;
         const char* err;
+        int status = 1;  // 3: the slave answered, with its refusal
     };
     const std::vector<Case> cases = {
         {{"--port", "7", "modbus", "read", "1", "3"},
@@ -100,7 +101,8 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
         {{"--port", "7", "modbus", "read", "1", "3"}, {}, "error: -3 reply incomplete\n"},
         {{"--port", "7", "modbus", "write", "253", "4", "5"},
          {0xFD, 0x86, 0x03, 0xC2, 0x51},
-         "error: -3 exception 3: illegal data value\n"},
+         "error: -3 exception 3: illegal data value\n",
+         3},
         {{"--port", "7", "modbus", "read", "1", "3"},
          {0x02, 0x03, 0x02, 0x03, 0x2C, 0xFD, 0x69},
          "error: -3 response from another slave or to another function\n"},
@@ -119,7 +121,7 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
                                                       got.size() == 13U + got[10]);
             return complete ? reply : Bytes{};
         });
-        EXPECT_EQ(run(c.args), 1);
+        EXPECT_EQ(run(c.args), c.status);
         EXPECT_EQ(out_.str(), "");
         EXPECT_EQ(err_.str(), c.err);
         EXPECT_FALSE(peer_.is_open());
