@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sensor/json_bytes.h"
+
 void CliRecord::fail(int exit_status, std::string code, std::string message) {
     if (status == kCliExitLinkFailed) return;
     if (status == kCliExitRefused && exit_status != kCliExitLinkFailed) return;
@@ -18,8 +20,8 @@ std::string record_json(const CliRecord& r) {
     j["ok"] = r.ok();
     for (const auto& [key, value] : r.values.items()) j[key] = value;
     if (!r.ok()) j["error"] = {{"code", r.error_code}, {"message", r.error_message}};
-    // Replacement of invalid UTF-8: a sensor's bytes must not make the line unprintable.
-    return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // A sensor's bytes that are not UTF-8 go out escaped, so the line reads back to them.
+    return solvanti::sensor::dump_json_keeping_bytes(j);
 }
 
 namespace {

@@ -35,7 +35,8 @@ struct CliRecord {
 enum class OutputFormat { kPlain, kJson, kCsv };
 
 // One JSON object on one line: port, device, command, ok, the values, and on failure
-// "error": {"code", "message"}.
+// "error": {"code", "message"}. Bytes of the values that are not UTF-8 are written as the escapes
+// of sensor/json_bytes.h.
 std::string record_json(const CliRecord& r);
 
 // "name: value" lines: a null value shows as "-", an array of objects as one line per element

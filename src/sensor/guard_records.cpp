@@ -16,6 +16,7 @@
 #include "platform/datetime.h"
 #include "platform/files.h"
 #include "sensor/calibration_points.h"
+#include "sensor/json_bytes.h"
 #include "sensor/sensor_limits.h"
 #include "sensor/zeta_commands.h"
 
@@ -86,11 +87,9 @@ bool read_values(const json& j, SensorValues& v, std::string& error) {
 
 // The format and version every record of ours starts with.
 std::optional<json> read_record(std::string_view text, const char* format, std::string& error) {
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded()) {
-        error = "the file is damaged or not JSON";
-        return std::nullopt;
-    }
+    std::optional<json> parsed = sensor::parse_json_keeping_bytes(text, error);
+    if (!parsed) return std::nullopt;
+    json& j = *parsed;
     if (!j.is_object() || !j.contains("format") || j["format"] != format) {
         error = std::string("the file is not a ") +
                 (std::strcmp(format, kProfileFormat) == 0 ? "sensor profile" : "backup") +
@@ -110,7 +109,7 @@ std::optional<json> read_record(std::string_view text, const char* format, std::
         error = "\"time\" is not a text";
         return std::nullopt;
     }
-    return j;
+    return parsed;
 }
 
 // A profile's point must be what the table would take as typed: the row check leaves both
@@ -159,7 +158,7 @@ std::string backup_json(const Backup& backup) {
               {"kind", kind_name(backup.kind)},
               {"time", backup.time}};
     j.update(values_json(backup.values));
-    return j.dump(2) + "\n";
+    return sensor::dump_json_keeping_bytes(j, 2) + "\n";
 }
 
 std::optional<Backup> parse_backup(std::string_view text, std::string& error) {
@@ -265,7 +264,7 @@ std::vector<Backup> list_backups(const std::string& directory) {
 std::string profile_json(const Profile& profile) {
     json j = {{"format", kProfileFormat}, {"version", kRecordVersion}, {"time", profile.time}};
     j.update(values_json(profile.values));
-    return j.dump(2) + "\n";
+    return sensor::dump_json_keeping_bytes(j, 2) + "\n";
 }
 
 std::optional<Profile> parse_profile(std::string_view text, std::string& error) {

@@ -292,11 +292,14 @@ TEST_F(CliGuarded, ProfilesTheToolOrTheSensorRefuses) {
     struct Case {
         const char* name;
         std::string content;  // none: the file is missing
-        const char* reason;
+        std::string reason;
     };
+    // Cut short: nlohmann finds the end of the text on its last line.
+    const std::string half = text.substr(0, text.size() / 2);
+    const std::string half_lines = std::to_string(std::count(half.begin(), half.end(), '\n') + 1);
     const std::vector<Case> cases = {
         {"missing", "", "it cannot be read"},
-        {"damaged", text.substr(0, text.size() / 2), "the file is damaged or not JSON"},
+        {"damaged", half, "the file is damaged or not JSON (line " + half_lines + ")"},
         {"foreign", with("solvanti-profile", "solvanti-backup"),
          "the file is not a sensor profile of this tool"},
         {"other_version", with("\"version\": 1", "\"version\": 2"),
