@@ -157,8 +157,9 @@ std::string escaped(const std::string& dumped) {
 
 template <class Json>
 std::string dump_keeping_bytes(const Json& j, int indent) {
-    return escaped(with_strings(j, [](const std::string& s) { return carried(s); })
-                       .dump(indent, ' ', false, Json::error_handler_t::strict));
+    return escaped(with_strings(j, [](const std::string& s) {
+                       return carried(s);
+                   }).dump(indent, ' ', false, Json::error_handler_t::strict));
 }
 
 // The text with every \u0000 and every lone \udc80-\udcff in the carried form, which nlohmann
@@ -229,7 +230,8 @@ std::size_t end_of_bracketed_value(std::string_view text) {
 
 std::string line_of(std::string_view text, std::size_t position) {
     position = std::min(position, text.size());
-    const auto newlines = std::count(text.begin(), text.begin() + static_cast<long>(position), '\n');
+    const auto newlines =
+        std::count(text.begin(), text.begin() + static_cast<long>(position), '\n');
     return "(line " + std::to_string(newlines + 1) + ")";
 }
 
@@ -284,8 +286,8 @@ std::optional<nlohmann::json> parse_json_keeping_bytes(std::string_view text, st
         j = json::parse(carried_json, note_keys);
     } catch (const json::parse_error& e) {
         const std::size_t end = end_of_bracketed_value(carried_json);
-        const bool whole = end != std::string::npos &&
-                           json::accept(std::string_view(carried_json).substr(0, end));
+        const bool whole =
+            end != std::string::npos && json::accept(std::string_view(carried_json).substr(0, end));
         // nlohmann's byte is the one it stopped at, counted from 1.
         const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
         error = whole ? "the file goes on after its end " +

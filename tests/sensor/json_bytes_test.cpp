@@ -82,15 +82,16 @@ TEST(SensorBytes, TheEscapeIsPlainJsonForTextAndSurrogateEscapeForStrayBytes) {
         {"SV\xFF\xFF", R"("SV\udcff\udcff")"},
         {std::string("a\0b", 3), R"("a\u0000b")"},
         {std::string("\0\xFF\0", 3), R"("\u0000\udcff\u0000")"},
-        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                       // UTF-8 stays as it is
-        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},             // also above U+FFFF
-        {"caf\xC3", R"("caf\udcc3")"},                            // a sequence cut short
-        {"\xC0\xAF", R"("\udcc0\udcaf")"},                        // an overlong form
-        {"\xED\xB3\xBF", R"("\udced\udcb3\udcbf")"},              // a surrogate in UTF-8
-        {"\xC3\xA9\xC3", "\"\xC3\xA9\\udcc3\""},                  // valid, then stray
-        {"\\udcff", R"("\\udcff")"},                              // the escape's text itself
-        {std::string("\0\xC3\xBF", 3), "\"\\u0000\xC3\xBF\""},    // NUL then U+00FF
-        {"\t\"\x7F", R"("\t\")" "\x7F\""},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                     // UTF-8 stays as it is
+        {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},           // also above U+FFFF
+        {"caf\xC3", R"("caf\udcc3")"},                          // a sequence cut short
+        {"\xC0\xAF", R"("\udcc0\udcaf")"},                      // an overlong form
+        {"\xED\xB3\xBF", R"("\udced\udcb3\udcbf")"},            // a surrogate in UTF-8
+        {"\xC3\xA9\xC3", "\"\xC3\xA9\\udcc3\""},                // valid, then stray
+        {"\\udcff", R"("\\udcff")"},                            // the escape's text itself
+        {std::string("\0\xC3\xBF", 3), "\"\\u0000\xC3\xBF\""},  // NUL then U+00FF
+        {"\t\"\x7F", R"("\t\")"
+                     "\x7F\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -139,7 +140,8 @@ TEST(SensorBytes, FilesThatSayAValueTwiceOrGoOnAfterTheirEndAreRefused) {
     } cases[] = {
         {"key twice", with("\"idn\":", "\"idn\": \"Other\", \"idn\":"),
          "the key \"idn\" is given twice"},
-        {"key twice in a point", with("\"counts\": \"100\"", "\"counts\": \"1\", \"counts\": \"100\""),
+        {"key twice in a point",
+         with("\"counts\": \"100\"", "\"counts\": \"1\", \"counts\": \"100\""),
          "the key \"counts\" is given twice"},
         {"junk after the object", valid + "junk\n", "the file goes on after its end (line 21)"},
         {"second object", valid + "{}", "the file goes on after its end (line 21)"},
