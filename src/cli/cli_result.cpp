@@ -29,7 +29,7 @@ namespace {
 std::string plain_text(const nlohmann::ordered_json& v) {
     if (v.is_null()) return "-";
     if (v.is_string()) return v.get<std::string>();
-    return v.dump();
+    return solvanti::sensor::dump_json_keeping_bytes(v);
 }
 
 }  // namespace
