@@ -34,7 +34,7 @@ SensorValues values_with(int byte) {
     return v;
 }
 
-TEST(SensorBytes, EveryByteValueReadsBackFromBackupsProfilesAndCliLines) {
+TEST(SensorBytes, EveryByteValueReadsBackFromBackupsAndProfiles) {
     for (int byte = 0; byte <= 0xFF; ++byte) {
         SCOPED_TRACE("byte " + std::to_string(byte));
         const SensorValues v = values_with(byte);
@@ -51,20 +51,20 @@ TEST(SensorBytes, EveryByteValueReadsBackFromBackupsProfilesAndCliLines) {
         ASSERT_TRUE(read) << error << "\n" << backup_text;
         EXPECT_EQ(read->values, v);
 
-        // A profile carries serial number and firmware version as they are; its IDN is what
-        // is programmed, so only printable ASCII passes there.
+        // A profile carries every text as it is; its IDN is programmed, so a control
+        // character there is refused.
         Profile profile;
         profile.time = backup.time;
         profile.values = v;
         const std::string profile_text = profile_json(profile);
         EXPECT_TRUE(is_valid_utf8(profile_text));
         const std::optional<Profile> applied = parse_profile(profile_text, error);
-        if (byte >= 0x20 && byte < 0x7F) {
+        if (byte >= 0x20 && byte != 0x7F) {
             ASSERT_TRUE(applied) << error;
             EXPECT_EQ(applied->values, v);
         } else {
             EXPECT_FALSE(applied);
-            EXPECT_NE(error.find("printable ASCII"), std::string::npos) << error;
+            EXPECT_NE(error.find("control characters"), std::string::npos) << error;
             profile.values.idn = "Plot 7";
             const std::optional<Profile> other = parse_profile(profile_json(profile), error);
             ASSERT_TRUE(other) << error;
