@@ -212,10 +212,13 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.measure->add_option("--every", o.every_text, "SECONDS");
     o.set_idn = app.add_subcommand("set-idn");
     o.set_idn->add_option("TEXT", r.text)->required();
+    o.set_idn->add_flag("--unguarded", r.unguarded);
     o.set_address = app.add_subcommand("set-address");
     o.set_address->add_option("HEX", o.hex_text)->required();
+    o.set_address->add_flag("--unguarded", r.unguarded);
     o.set_family = app.add_subcommand("set-family");
     o.set_family->add_option("HEX", o.hex_text)->required();
+    o.set_family->add_flag("--unguarded", r.unguarded);
     o.curve_get = app.add_subcommand("curve-get");
     o.curve_get->add_option("FILE", r.file);
     o.curve_set = app.add_subcommand("curve-set");
@@ -225,6 +228,7 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.profile_save->add_option("FILE", r.file)->required();
     o.profile_apply = app.add_subcommand("profile-apply");
     o.profile_apply->add_option("FILE", r.file)->required();
+    o.profile_apply->add_flag("--no-rollback", r.no_rollback);
     o.log = app.add_subcommand("log");
     o.log->add_option("--every", o.every_text, "SECONDS")->required();
     auto* log_count = o.log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
@@ -345,6 +349,13 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
     } else if (cmd == o.log) {
         if (!r.out.empty() && r.ports.size() > 1) {
             return "log --out takes one --port (the log file has no port column)";
+        }
+        // A shorter interval would only be a wish: the rows would follow each other as fast
+        // as the sensor answers, not at the interval asked for.
+        if (r.every_s < kMinLogInterval_s) {
+            return "bad --every: " + o.every_text +
+                   " (log reads three values a row, each after a pause of 0.1 s, and a row "
+                   "takes about 0.45 s: 0.5 or more)";
         }
         r.action = CliAction::kLog;
     } else if (cmd == o.scan) {

@@ -53,12 +53,17 @@ struct CliRequest {
     std::string text;                   // kSetIdn
     int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
     std::string file;                   // kCurveGet (optional), kCurveSet, kProfileSave/Apply
-    bool unguarded = false;             // kCurveSet: no backup, no read-back
+    bool unguarded = false;             // kCurveSet, kSet*: no backup (the curve: no read-back)
+    bool no_rollback = false;           // kProfileApply: leave a sensor programmed part way
     int count = 0;                      // kMeasure, kLog: readings (0: kLog until stopped)
     double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
     double for_s = 0;                   // kLog: how long (0: not limited)
     std::string out;                    // kLog: the log file ("" none)
 };
+
+// The shortest --every of log: a row is three framed readings, each after a pause of 0.1 s, and
+// takes about 0.45 s at 9600 baud.
+constexpr double kMinLogInterval_s = 0.5;
 
 struct CliParse {
     bool ok = false;

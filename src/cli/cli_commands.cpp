@@ -64,10 +64,9 @@ void read_all(PortSession& s, CliRecord& record, const sp::ReadCommand* commands
     }
 }
 
-// A "Set" command that counts as done only when the sensor echoes its value exactly.
-CliRecord program_echoed(PortSession& s, const char* name, const char* key,
-                         const sp::SetCommand& set) {
-    CliRecord record = new_record(s, name);
+}  // namespace
+
+void program_echoed(PortSession& s, CliRecord& record, const char* key, const sp::SetCommand& set) {
     record.values[key] = set.echo;
     std::string reply;
     const Outcome o = s.zeta(set.command, reply);
@@ -81,6 +80,16 @@ CliRecord program_echoed(PortSession& s, const char* name, const char* key,
                     "sensor at " + s.port().device + " echoed \"" + reply + "\" instead of \"" +
                         set.echo + "\": not programmed");
     }
+}
+
+namespace {
+
+// set-idn, set-address, set-family: with a backup of the value first unless --unguarded.
+CliRecord program_identity(PortSession& s, const CliRequest& r, const char* key,
+                           const sp::SetCommand& set, solvanti::guard::BackupKind kind) {
+    if (!r.unguarded) return program_echoed_guarded(s, r.name, key, set, kind);
+    CliRecord record = new_record(s, r.name);
+    program_echoed(s, record, key, set);
     return record;
 }
 
@@ -307,14 +316,15 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
         case CliAction::kSetIdn: {
             // The parser has refused an IDN the command cannot carry.
             const auto set = sp::idn_command(r.text);
-            if (set) return program_echoed(s, "set-idn", "idn", *set);
+            if (set) return program_identity(s, r, "idn", *set, solvanti::guard::BackupKind::kIdn);
             break;
         }
         case CliAction::kSetAddress:
-            return program_echoed(s, "set-address", "zeta_address",
-                                  sp::zeta_address_command(r.number));
+            return program_identity(s, r, "zeta_address", sp::zeta_address_command(r.number),
+                                    solvanti::guard::BackupKind::kZetaAddress);
         case CliAction::kSetFamily:
-            return program_echoed(s, "set-family", "family_id", sp::family_command(r.number));
+            return program_identity(s, r, "family_id", sp::family_command(r.number),
+                                    solvanti::guard::BackupKind::kFamilyId);
         case CliAction::kCurveGet:
             return curve_get(s, r);
         case CliAction::kCurveSet:
@@ -322,7 +332,7 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
         case CliAction::kProfileSave:
             return profile_save(s, r.file);
         case CliAction::kProfileApply:
-            return profile_apply(s, files.profile, r.file);
+            return profile_apply(s, files.profile, r.file, !r.no_rollback);
         case CliAction::kToModbus:
             return to_modbus(s);
         case CliAction::kToZeta:

@@ -9,6 +9,7 @@
 #include "cli/cli_result.h"
 #include "cli/port_session.h"
 #include "sensor/guard_records.h"
+#include "sensor/zeta_commands.h"
 
 // A calibration file read and checked before any port is touched (curve-set).
 struct CurvePlan {
@@ -41,9 +42,19 @@ CliRecord run_port_command(const CliRequest& request, PortSession& session,
 CliRecord new_record(const PortSession& session, const std::string& command);
 Outcome refusal(const PortSession& session, const std::string& sent, const std::string& reply);
 
+// A "Set" command into `record`: `key` holds the value sent, and the record fails unless the
+// sensor echoes it exactly.
+void program_echoed(PortSession& session, CliRecord& record, const char* key,
+                    const solvanti::sensor::SetCommand& set);
+
 // Programming with backup and read-back (cli_guarded.cpp): the window's guarded steps, each
 // failure told in words naming the device.
 CliRecord curve_set_guarded(PortSession& session, const CurvePlan& plan);
+// set-idn, set-address, set-family: the value the sensor holds is read and saved first
+// ("backup"); when that fails nothing is programmed.
+CliRecord program_echoed_guarded(PortSession& session, const std::string& command, const char* key,
+                                 const solvanti::sensor::SetCommand& set,
+                                 solvanti::guard::BackupKind kind);
 CliRecord profile_save(PortSession& session, const std::string& file);
 // profile-apply: a failure part way puts back what was changed unless `roll_back` is false;
 // either way the record says what the sensor holds then.

@@ -175,6 +175,26 @@ CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
     return record;
 }
 
+CliRecord program_echoed_guarded(PortSession& s, const std::string& command, const char* key,
+                                 const solvanti::sensor::SetCommand& set, guard::BackupKind kind) {
+    CliRecord record = new_record(s, command);
+    record.values[key] = set.echo;
+    record.values["backup"] = nullptr;
+    SessionExchange exchange(s);
+    const guard::BackupResult backup = guard::back_up(
+        kind, exchange.function(), guard::record_time_now(), guard::default_backup_directory());
+    if (!backup.saved) {
+        const char* what = kind == guard::BackupKind::kIdn           ? "IDN"
+                           : kind == guard::BackupKind::kZetaAddress ? "Zeta address"
+                                                                     : "family id";
+        fail_backup(record, s, backup, exchange, what);
+        return record;
+    }
+    record.values["backup"] = backup.backup.path;
+    program_echoed(s, record, key, set);
+    return record;
+}
+
 CliRecord profile_save(PortSession& s, const std::string& file) {
     CliRecord record = new_record(s, "profile-save");
     for (const char* key :

@@ -23,27 +23,42 @@ Commands (framed protocol):
   measure [--count N] [--every SECONDS]
                             counts, water content, temperature, supply voltage; N readings,
                             one every SECONDS (default: one reading)
-  set-idn TEXT              program the IDN (at most 92 characters); the sensor must echo it
-  set-address HEX           program the Zeta address (0 to FFFFFF); echoed as six hex digits
-  set-family HEX            program the family id (0 to FF); echoed as two hex digits
+  set-idn TEXT [--unguarded]
+                            program the IDN (at most 92 characters); the sensor must echo it
+  set-address HEX [--unguarded]
+                            program the Zeta address (0 to FFFFFF); echoed as six hex digits
+  set-family HEX [--unguarded]
+                            program the family id (0 to FF); echoed as two hex digits.
+                            The three save the value the sensor holds as a backup first
+                            (nothing is programmed when that fails); --unguarded skips it
   curve-get [FILE]          read the calibration curve; with FILE, save it in the calibration
                             file format (15 lines "Line i:counts;water"), replacing FILE whole
   curve-set FILE [--unguarded]
                             program the curve of a calibration file: points in ascending
-                            order of counts, red-free, at least one. First the curve the
+                            order of counts, red-free, at least one, each as the sensor
+                            takes it (counts 0 to 65535, water content 0 to 655.35 with at
+                            most two decimals; the sensor must echo the command, its points
+                            or "SetCPs!"). First the curve the
                             sensor holds is saved as a backup (nothing is programmed when that
                             fails), then the curve is read back and compared point by point;
                             --unguarded sends only the programming command
   profile-save FILE         read serial number, firmware version, IDN, Zeta address, family
                             id and curve into a profile file (JSON, as the window's Save
                             profile writes it; one port)
-  profile-apply FILE        program IDN, Zeta address, family id and curve of a profile file,
+  profile-apply FILE [--no-rollback]
+                            program IDN, Zeta address, family id and curve of a profile file,
                             with backup and read-back as curve-set; prints what changed. The
-                            file is checked whole before anything is sent
+                            file is checked whole before anything is sent. When the sensor
+                            does not confirm a value or the curve reads back otherwise, what
+                            was changed is programmed back from the backup, then the sensor
+                            is read and what it holds is printed ("rollback", "now_...");
+                            --no-rollback leaves it as it is (and still reads it)
   log --every SECONDS [--count N | --for DURATION] [--out FILE]
-                            a row of counts, water content and temperature every SECONDS,
-                            until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
-                            appends the rows to FILE in the log file format (one port only)
+                            a row of counts, water content and temperature every SECONDS
+                            (0.5 or more: a row takes about 0.45 s; a row that overruns is
+                            told), until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
+                            appends the rows to FILE in the log file format (one port only);
+                            every line that cannot be written is counted and told
   to-modbus                 switch the sensor to Modbus and test it (reads the counts at 253)
   to-zeta                   switch the sensor back to the framed protocol and test it (the
                             counts must be 100 to 50000)
@@ -76,10 +91,11 @@ Options:
   --help            this text
   --version         the program's version
 
-Backups (curve-set, profile-apply): one JSON file per backup, named
-  SERIAL_YYYYMMDD-hhmmss_KIND.json, in $XDG_DATA_HOME/solvanti-config/backups (else
-  ~/.local/share/solvanti-config/backups; %APPDATA%\solvanti-config\backups on Windows), the
-  folder the window's Backups... dialog lists; each run prints the file's path as "backup".
+Backups (set-idn, set-address, set-family, curve-set, profile-apply): one JSON file per
+  backup, named SERIAL_YYYYMMDD-hhmmss_KIND.json, in $XDG_DATA_HOME/solvanti-config/backups
+  (else ~/.local/share/solvanti-config/backups; %APPDATA%\solvanti-config\backups on
+  Windows), the folder the window's Backups... dialog lists; each run prints the file's path
+  as "backup".
 
 Exit status:
   0  every command succeeded on every port

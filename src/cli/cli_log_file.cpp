@@ -20,17 +20,43 @@ bool LogFile::open(std::string& why) {
     return true;
 }
 
+namespace {
+
+std::string lines_text(int first, int last) {
+    if (first == last) return "line " + std::to_string(first) + " (1 line)";
+    return "lines " + std::to_string(first) + " to " + std::to_string(last) + " (" +
+           std::to_string(last - first + 1) + " lines)";
+}
+
+}  // namespace
+
 void LogFile::write(const std::string& line, int index) {
     const bool written = WriteLine(handle_, line.c_str(), -1) >= 0;
     if (!written) {
-        any_failed_ = true;
-        if (!failing_) {
+        ++lost_;
+        if (first_lost_ == 0) {
+            first_lost_ = index;
+            ++runs_;
             printer_.tell("log line " + std::to_string(index) + " could not be written to " +
                           path_ + "; logging goes on");
         }
-    } else if (failing_) {
-        printer_.tell("writing to " + path_ + " works again (from line " + std::to_string(index) +
-                      ")");
+        last_lost_ = index;
+        return;
     }
-    failing_ = !written;
+    if (first_lost_ != 0) {
+        printer_.tell("writing to " + path_ + " works again (from line " + std::to_string(index) +
+                      "); " + lines_text(first_lost_, last_lost_) + " could not be written");
+        first_lost_ = 0;
+    }
+}
+
+void LogFile::finish() {
+    if (first_lost_ != 0) {
+        printer_.tell(lines_text(first_lost_, last_lost_) + " could not be written to " + path_);
+        first_lost_ = 0;
+    }
+    if (runs_ > 1) {
+        printer_.tell(std::to_string(lost_) + (lost_ == 1 ? " log line" : " log lines") +
+                      " in all could not be written to " + path_);
+    }
 }

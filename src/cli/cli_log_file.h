@@ -6,7 +6,8 @@
 #include "cli/cli_printer.h"
 
 // The header block at the start, then one line per row, each flushed as it is written. A line
-// that cannot be written is told once (and its recovery once), and logging goes on.
+// that cannot be written is told, and logging goes on; the lines lost after it are counted, and
+// told when writing works again and at the end, so no lost line goes unsaid.
 class LogFile {
   public:
     LogFile(const std::string& path, Printer& printer) : path_(path), printer_(printer) {}
@@ -18,13 +19,18 @@ class LogFile {
     bool open(std::string& why);
     // Row `index`'s line, without its line end.
     void write(const std::string& line, int index);
+    // At the end of the log: tells the lines lost since the last one written, and after more
+    // than one such run how many were lost in all.
+    void finish();
     // Whether any line could not be written.
-    bool any_failed() const { return any_failed_; }
+    bool any_failed() const { return lost_ > 0; }
 
   private:
     std::string path_;
     Printer& printer_;
     int handle_ = -1;
-    bool failing_ = false;
-    bool any_failed_ = false;
+    int first_lost_ = 0;  // of the lines being lost now; 0 while writing works
+    int last_lost_ = 0;
+    int lost_ = 0;  // in all
+    int runs_ = 0;  // of lines lost one after another
 };

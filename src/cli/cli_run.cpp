@@ -1,6 +1,7 @@
 #include "cli/cli_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,7 +104,9 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         InterruptScope interrupts;
         int status = kCliExitOk;
         const double start_s = clk.now_s();
+        bool behind_told = false;
         for (int index = 1;; ++index) {
+            const double row_start_s = clk.now_s();
             const auto rows = on_every_port<LogRowResult>(
                 ports, sink, [&](PortSession& s, std::size_t) { return log_row(s, index); });
             if (!r.out.empty()) file.write(rows[0].file_line, index);
@@ -111,9 +114,20 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
             for (const auto& row : rows) status = worst(status, row.record.status);
             if (r.count > 0 && index >= r.count) break;
             const double next_s = start_s + index * r.every_s;
+            // A row that overran its interval (a retry, a slow sensor) is said once, so the
+            // times in the log are not taken for the interval asked for.
+            if (!behind_told && clk.now_s() > next_s) {
+                behind_told = true;
+                char took[32];
+                std::snprintf(took, sizeof took, "%.1f", clk.now_s() - row_start_s);
+                printer.tell("log row " + std::to_string(index) + " took " + took +
+                             " s, longer than --every allows; the next rows follow at once "
+                             "until they are on time again");
+            }
             if (r.for_s > 0 && next_s - start_s >= r.for_s) break;
             if (wait_until_or_stopped(next_s)) break;
         }
+        file.finish();
         if (file.any_failed()) status = worst(status, kCliExitLinkFailed);
         return status;
     }

@@ -190,6 +190,9 @@ TEST_F(CliGuarded, NoBackupNothingProgrammed) {
         {{"profile-apply", profile_file},
          "solvanti-cli: the backup of the sensor's setup of DEV could not be saved \\(cannot "
          "create .*\\), so nothing was programmed\n"},
+        {{"set-family", "7"},
+         "solvanti-cli: the backup of the family id of DEV could not be saved \\(cannot create "
+         ".*\\), so nothing was programmed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -216,15 +219,66 @@ TEST_F(CliGuarded, NoBackupNothingProgrammed) {
     EXPECT_EQ(j["sent"], nullptr);
 }
 
+// set-idn, set-address and set-family save what they overwrite first, as the window does.
+TEST_F(CliGuarded, IdentityCommandsBackUpTheValueTheyOverwrite) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> wire;
+        const char* key;
+        const char* kind;
+        const char* old_value;
+    };
+    const std::vector<Case> cases = {
+        {{"set-idn", "Bed 2"},
+         {"GetSerialNumber!", "GetIDN!", "SetIDN!Bed 2"},
+         "idn",
+         "idn",
+         "Solvanti SMS-1"},
+        {{"set-address", "42"},
+         {"GetSerialNumber!", "GetAddress!", "SetAddress!000042"},
+         "zeta_address",
+         "zeta_address",
+         "00A3C1"},
+        {{"set-family", "3"},
+         {"GetSerialNumber!", "GetFamily!", "SetFamily!03"},
+         "family_id",
+         "family_id",
+         "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), {"--json", "--trace"});
+        const auto r = on(*s, args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(sent_commands(r.err), c.wire);
+        const json j = parse_line(r.out);
+        const std::string backup = j["backup"].get<std::string>();
+        EXPECT_TRUE(std::regex_match(
+            fs::path(backup).filename().string(),
+            std::regex(std::string("SV23-000457_[0-9]{8}-[0-9]{6}_") + c.kind + "\\.json")))
+            << backup;
+        EXPECT_EQ(json::parse(read_file(backup))[c.key], c.old_value);
+    }
+    EXPECT_EQ(files_in(backup_dir()).size(), 3U);
+    // --unguarded sends only the programming command.
+    const auto r = on(*s, {"--trace", "set-family", "--unguarded", "4"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(sent_commands(r.err), std::vector<std::string>{"SetFamily!04"});
+    EXPECT_EQ(r.out, "family_id: 04\n");
+}
+
 TEST_F(CliGuarded, ProfileSavedFromOneSensorAppliedToTwoOthers) {
     Sim* from = add_sim();
     Sim* to1 = add_sim();
     Sim* to2 = add_sim();
     ASSERT_TRUE(from && to1 && to2);
     // The first sensor is set up unlike the simulator's defaults.
-    ASSERT_EQ(on(*from, {"set-idn", "Bed 7 south"}).exit_code, 0);
-    ASSERT_EQ(on(*from, {"set-address", "1234"}).exit_code, 0);
-    ASSERT_EQ(on(*from, {"set-family", "3c"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"set-idn", "--unguarded", "Bed 7 south"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"set-address", "--unguarded", "1234"}).exit_code, 0);
+    ASSERT_EQ(on(*from, {"set-family", "--unguarded", "3c"}).exit_code, 0);
     ASSERT_EQ(on(*from, {"curve-set", "--unguarded", write("curve.txt", kSmallCurve)}).exit_code,
               0);
 
@@ -363,6 +417,21 @@ TEST_F(CliGuarded, AFailurePartWayIsPutBack) {
                                         "GetAddress!", "GetFamily!", "GetCPs!"}));
     EXPECT_EQ(on(*to, {"settings"}).out, before);
     EXPECT_EQ(lines_of(on(*to, {"curve-get"}).out).back(), kLastPoint);
+
+    // --no-rollback leaves the new identity, and says so value by value.
+    const auto left = on(*to, {"--json", "profile-apply", "--no-rollback", profile});
+    EXPECT_EQ(left.exit_code, 3);
+    const json k = parse_line(left.out);
+    EXPECT_EQ(k["rollback"], "not_asked");
+    EXPECT_EQ(k["now_idn"], "Bed 9");
+    EXPECT_TRUE(std::regex_search(
+        k["error"]["message"].get<std::string>(),
+        std::regex("; applying stopped there, nothing was put back \\(--no-rollback\\); the "
+                   "sensor holds now: IDN: \"Bed 9\" \\(before: \"Solvanti SMS-1\"\\); Zeta "
+                   "address: 000042 \\(before: 00A3C1\\); Family-ID: 12 \\(as before\\); "
+                   "Curve: 15 points \\(as before\\) \\(its setup before is in .*\\)$")))
+        << k["error"]["message"];
+    EXPECT_EQ(lines_of(on(*to, {"settings"}).out)[2], "idn: Bed 9");
 }
 
 }  // namespace

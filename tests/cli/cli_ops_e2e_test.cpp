@@ -54,12 +54,16 @@ const std::vector<CommandCase> kReadCases = {
       {"water_content", "6.66"},
       {"temperature", "21.50"},
       {"supply_voltage", "12.00"}}},
-    {"set-idn", {"set-idn", "Bed 4 north"}, "idn: Bed 4 north\n", {{"idn", "Bed 4 north"}}},
+    // With their backups: cli_guarded_e2e_test.
+    {"set-idn",
+     {"set-idn", "--unguarded", "Bed 4 north"},
+     "idn: Bed 4 north\n",
+     {{"idn", "Bed 4 north"}}},
     {"set-address",
-     {"set-address", "abcd"},
+     {"set-address", "--unguarded", "abcd"},
      "zeta_address: 00ABCD\n",
      {{"zeta_address", "00ABCD"}}},
-    {"set-family", {"set-family", "0x7"}, "family_id: 07\n", {{"family_id", "07"}}},
+    {"set-family", {"set-family", "--unguarded", "0x7"}, "family_id: 07\n", {{"family_id", "07"}}},
 };
 
 TEST_F(CliOps, EveryFramedCommandPlainAndJson) {
@@ -175,7 +179,7 @@ TEST_F(CliOps, LogRowsOnScreenAndInTheFile) {
     Sim* s = add_sim();
     ASSERT_NE(s, nullptr);
     const std::string file = (dir_ / "log.csv").string();
-    auto r = on(*s, {"log", "--every", "0.1", "--count", "3", "--out", file});
+    auto r = on(*s, {"log", "--every", "0.5", "--count", "3", "--out", file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::regex row(
         "([0-9]) [0-9]{2}\\.[0-9]{2}\\.[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} 812 "
@@ -197,7 +201,7 @@ TEST_F(CliOps, LogRowsOnScreenAndInTheFile) {
     EXPECT_TRUE(std::regex_match(content, file_form)) << content;
 
     // Another run appends its own block, numbered from 1 again; --for bounds it in time.
-    r = on(*s, {"--json", "log", "--every", "0.2", "--for", "0.3", "--out", file});
+    r = on(*s, {"--json", "log", "--every", "0.5", "--for", "0.75", "--out", file});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto objects = lines_of(r.out);
     ASSERT_EQ(objects.size(), 2U) << r.out;
@@ -215,7 +219,7 @@ TEST_F(CliOps, LogInterruptedByCtrlCLeavesTheFileWhole) {
     const std::string file = (dir_ / "log.csv").string();
     int out_fd = -1;
     testproc::Child log(
-        {clitest::cli_path(), "--port", s->link, "log", "--every", "0.05", "--out", file}, &out_fd);
+        {clitest::cli_path(), "--port", s->link, "log", "--every", "0.5", "--out", file}, &out_fd);
     ASSERT_TRUE(log.started());
     // Let it write a few rows, then press Ctrl+C.
     std::string shown;
@@ -254,15 +258,26 @@ TEST_F(CliOps, LogGoesOnWhenItsFileCannotTakeMoreLines) {
     // program at the limit is ignored, so the write fails as it does on a full disk.
     const std::string script = "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"";
     const auto r = testproc::run({"/bin/sh", "-c", script, clitest::cli_path(), "--port", s->link,
-                                  "log", "--every", "0.01", "--count", "16", "--out", file},
+                                  "log", "--every", "0.5", "--count", "16", "--out", file},
                                  {}, clitest::kRunLimit_s);
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(lines_of(r.out).size(), 16U);  // every row still shown
-    EXPECT_TRUE(std::regex_match(
-        r.err, std::regex("solvanti-cli: log line [0-9]+ could not be written to " + file +
-                          "; logging goes on\n")))
+    // The first lost line is told at once, and the count of all of them at the end: each of
+    // the 16 rows is either in the file or counted.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        r.err, m,
+        std::regex("solvanti-cli: log line ([0-9]+) could not be written to " + file +
+                   "; logging goes on\nsolvanti-cli: lines ([0-9]+) to 16 \\(([0-9]+) lines\\) "
+                   "could not be written to " +
+                   file + "\n")))
         << r.err;
-    EXPECT_LE(read_file(file).size(), 512U);
+    EXPECT_EQ(m[1], m[2]);
+    const std::string content = read_file(file);
+    EXPECT_LE(content.size(), 512U);
+    const std::size_t in_file = lines_of(content).size() - 2;  // header and empty line
+    EXPECT_EQ(in_file + std::stoul(m[3]), 16U) << content;
+    EXPECT_EQ(std::stoul(m[1]), in_file + 1);
 }
 
 TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
@@ -271,7 +286,7 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
     Sim* c = add_sim();
     ASSERT_TRUE(a && silent && c);
     // The sensors differ, so each port's values are its own sensor's.
-    ASSERT_EQ(on(*c, {"set-idn", "third"}).exit_code, 0);
+    ASSERT_EQ(on(*c, {"set-idn", "--unguarded", "third"}).exit_code, 0);
 
     const auto start = std::chrono::steady_clock::now();
     const auto r =
@@ -407,7 +422,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {"set-idn", "X"},
                   1,
-                  "solvanti-cli: reply check value wrong \\(from DEV\\)\n"},
+                  "solvanti-cli: reply check value wrong \\(from DEV\\); no backup of the IDN "
+                  "could be taken, so nothing was programmed\n"},
         ErrorCase{"cut_short",
                   {"--fault", "truncated_frame"},
                   {},
@@ -595,6 +611,9 @@ TEST(CliUsage, BadArgumentsExitTwoAndSayWhy) {
         {{"--port", "3", "modbus", "counts", "--slave", "0"}, "--slave: Value 0 not in range"},
         {{"--port", "3", "log"}, "--every is required"},
         {{"--port", "3", "log", "--every", "-1"}, "bad --every: -1"},
+        {{"--port", "3", "log", "--every", "0.1"},
+         "bad --every: 0.1 (log reads three values a row, each after a pause of 0.1 s, and a row "
+         "takes about 0.45 s: 0.5 or more)"},
         {{"--port", "3", "log", "--every", "1", "--for", "1x"}, "bad --for: 1x"},
         {{"--port", "3", "log", "--every", "1", "--count", "2", "--for", "5"}, "excludes"},
         {{"--port", "3,4", "log", "--every", "1", "--out", "f.csv"}, "log --out takes one --port"},
@@ -655,8 +674,8 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
         "curve-get", "curve-set", "log",          "to-modbus",    "to-zeta",     "modbus-address",
         "zeta",      "modbus",    "profile-save", "profile-apply"};
     const std::vector<std::string> options = {
-        "--port",  "--json", "--csv", "--trace", "--help",     "--version",  "--count",
-        "--every", "--for",  "--out", "--slave", "--no-reply", "--unguarded"};
+        "--port",  "--json", "--csv", "--trace", "--help",     "--version",   "--count",
+        "--every", "--for",  "--out", "--slave", "--no-reply", "--unguarded", "--no-rollback"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -698,6 +717,10 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(complete("solvanti-cli --port 3 set-", 3), "set-idn\nset-address\nset-family\n");
     EXPECT_NE(complete("solvanti-cli --port 3 log --", 4).find("--every\n"), std::string::npos);
     EXPECT_EQ(complete("solvanti-cli --port 3 profile-", 3), "profile-save\nprofile-apply\n");
+    EXPECT_NE(complete("solvanti-cli --port 3 set-idn x --", 5).find("--unguarded\n"),
+              std::string::npos);
+    EXPECT_NE(complete("solvanti-cli --port 3 profile-apply f --", 5).find("--no-rollback\n"),
+              std::string::npos);
     EXPECT_NE(complete("solvanti-cli --port 3 curve-set c.txt --un", 5).find("--unguarded\n"),
               std::string::npos);
     // --port offers the COM numbers the environment names, beside the device paths.

@@ -229,6 +229,7 @@ TEST_F(CliRun, ProgrammingWantsTheExactEcho) {
         answer_frames(peer_, [&](const std::string&) { return std::string(c.reply); });
         std::vector<std::string> args{"--port", "7"};
         args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("--unguarded");  // the echo alone (backups: cli_guarded_e2e_test)
         EXPECT_EQ(run(args), c.exit_code);
         EXPECT_EQ(err_.str(), c.err);
         EXPECT_EQ(peer_.written(), build_zeta_frame(0, 0, c.sent));
@@ -325,11 +326,13 @@ TEST_F(CliRun, AdapterFoundByItsUsbSerialNumber) {
     });
     answer_frames(peer_, [](const std::string&) { return std::string("x"); });
     // One port a run: the in-memory line is one line for every port number.
-    EXPECT_EQ(run({"--port", "A10K3X7Q", "--json", "set-idn", "x"}), 0) << err_.str();
+    EXPECT_EQ(run({"--port", "A10K3X7Q", "--json", "set-idn", "--unguarded", "x"}), 0)
+        << err_.str();
     EXPECT_EQ(out_.str(),
               "{\"port\":\"usb:A10K3X7Q\",\"device\":\"/dev/ttyUSB3\",\"command\":\"set-idn\","
               "\"ok\":true,\"idn\":\"x\"}\n");
-    EXPECT_EQ(run({"--port", "usb:0042", "--json", "set-idn", "x"}), 0) << err_.str();
+    EXPECT_EQ(run({"--port", "usb:0042", "--json", "set-idn", "--unguarded", "x"}), 0)
+        << err_.str();
     EXPECT_EQ(out_.str(),
               "{\"port\":\"usb:0042\",\"device\":\"/dev/ttyUSB4\",\"command\":\"set-idn\","
               "\"ok\":true,\"idn\":\"x\"}\n");
