@@ -1,9 +1,11 @@
 // perform_single_measurement: one reading of the four measured values into their displays.
+#include <iterator>
 #include <string>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "operations/exchange_report.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -36,7 +38,7 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     solvanti::link::LinkGuard link;
 
-    show_busy();
+    show_busy("Single measurement");
     reset_log(CommPanel, CommLog, "Read measurement values from Solvanti:\n\n");
     const int port = read_com_port();
     for (const MeasuredValue& value : kMeasuredValues) {
@@ -44,21 +46,31 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
     }
 
     bool failed = false;
-    for (const MeasuredValue& value : kMeasuredValues) {
+    for (std::size_t i = 0; i < std::size(kMeasuredValues); ++i) {
+        const MeasuredValue& value = kMeasuredValues[i];
         const std::string sent = std::string("PC --> Sensor: ") + value.command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        const LinkResult r = zeta_exchange(port, value.command, reply_buffer, kReplyBufferSize);
-        const std::string misfits = misfit_lines(r.misfits, value.command);
-        if (r.ok()) {
+        const FramedRun run = run_framed(port, value.command);
+        const std::string misfits = misfit_lines(run.result.misfits, value.command);
+        if (run.outcome == LineOutcome::kOk || run.outcome == LineOutcome::kRefused) {
             SetCtrlVal(MeasurementPage, value.display, reply_buffer);
             // The reply's lines in one append: the box lays out and scrolls once, not per piece.
             append_log(CommPanel, CommLog,
                        (misfits + "Sensor --> PC:" + reply_buffer + value.success_text).c_str());
-        } else {
-            SetCtrlVal(MeasurementPage, value.display, "Error!");
-            append_log(CommPanel, CommLog, (misfits + "Error!\n\n").c_str());
-            failed = true;
+            continue;
         }
+        SetCtrlVal(MeasurementPage, value.display, "Error!");
+        append_log(CommPanel, CommLog, (misfits + failure_line(run.outcome, "Error!\n\n")).c_str());
+        failed = true;
+        if (!stop_after(run.outcome, i == 0)) continue;
+        // As when reading the settings: the other values would only wait the same way.
+        std::string left_out;
+        for (std::size_t j = i + 1; j < std::size(kMeasuredValues); ++j) {
+            SetCtrlVal(MeasurementPage, kMeasuredValues[j].display, "Error!");
+            left_out += (left_out.empty() ? "" : ", ") + std::string(kMeasuredValues[j].command);
+        }
+        if (!left_out.empty()) append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
+        break;
     }
     show_result(!failed);
     return 0;

@@ -1,15 +1,18 @@
 #include "operations/operation_steps.h"
 
 #include <cassert>
+#include <string>
 
 #include "link/link_state.h"
 #include "link/modbus_dump.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_reply.h"
+#include "operations/exchange_report.h"
 #include "platform/panel_contract.h"
 #include "platform/ui.h"
 
-void show_busy() {
+void show_busy(const char* operation) {
+    begin_operation_report(operation);
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
     SetCtrlVal(MainPanel, StatusText, kBusyText);
     begin_protocol_watch();
@@ -28,6 +31,20 @@ void show_result(bool ok) {
     show_protocol_mode();
     // StatusText keeps its one word; the reason a technician can act on goes beside it.
     SetCtrlVal(MainPanel, ModeHintText, ok ? "" : protocol_mismatch_hint(current_com_port).c_str());
+    end_operation_report(ok);
+}
+
+WaitingForUser::WaitingForUser() {
+    std::string text;
+    GetCtrlVal(MainPanel, StatusText, text);
+    was_busy_ = text == kBusyText;
+    if (was_busy_) SetCtrlVal(MainPanel, StatusText, "");
+    report_waiting_for_user(true);
+}
+
+WaitingForUser::~WaitingForUser() {
+    if (was_busy_) SetCtrlVal(MainPanel, StatusText, kBusyText);
+    report_waiting_for_user(false);
 }
 
 void reset_log(int panel, int log, const char* title) {

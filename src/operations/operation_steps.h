@@ -16,14 +16,29 @@ constexpr int modbus_service_address = solvanti::sensor::kModbusServiceAddress;
 constexpr const char* kBusyText = "Communication\nin progress!\n\nPlease Wait!";
 
 // StatusLed yellow, then StatusText kBusyText; clears ModeHintText and starts watching for
-// exchanges that fail in one protocol (link/protocol_mode.h).
-void show_busy();
+// exchanges that fail in one protocol (link/protocol_mode.h). `operation` names it in
+// StatusDetail ("Read settings"; operations/exchange_report.h).
+void show_busy(const char* operation = nullptr);
 // StatusLed green and StatusText "OK!" when ok, else red and "Error!"; colour first. Then
 // ProtocolModeDisplay shows the mode last seen on the port, and after a failure ModeHintText
-// says when the sensor was last seen in the other protocol's mode.
+// says when the sensor was last seen in the other protocol's mode, and StatusDetail names the
+// operation, its outcome and the time.
 void show_result(bool ok);
 // ProtocolModeDisplay: the mode last seen on the port ComPortSelector shows now.
 void show_protocol_mode();
+// While it lives, the operation waits for the user (a question, a refusal): the status does not
+// say that communication is in progress, and says so again afterwards if it did.
+class WaitingForUser {
+  public:
+    WaitingForUser();
+    ~WaitingForUser();
+    WaitingForUser(const WaitingForUser&) = delete;
+    WaitingForUser& operator=(const WaitingForUser&) = delete;
+
+  private:
+    bool was_busy_ = false;
+};
+
 // Replaces the whole text of a log text box with its title.
 void reset_log(int panel, int log, const char* title);
 // Appends to a log text box (a text box appends on SetCtrlVal).

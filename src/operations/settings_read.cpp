@@ -4,6 +4,7 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "operations/exchange_report.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "platform/panel_contract.h"
@@ -45,7 +46,7 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
     DimmedWhileRunning dimmed(SettingsPage, ReadSettingsButton);
 
     empty_settings_values();
-    show_busy();
+    show_busy("Read settings");
     reset_log(CommPanel, CommLog, "Read all parameters from Solvanti:\n\n");
     ProcessDrawEvents();
     const int port = read_com_port();
@@ -56,18 +57,32 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         const int row = static_cast<int>(i) + 1;
         const std::string sent = std::string("PC --> Sensor: ") + command + "\n";
         append_log(CommPanel, CommLog, sent.c_str());
-        const LinkResult r = zeta_exchange(port, command, reply_buffer, kReplyBufferSize);
-        const std::string misfits = misfit_lines(r.misfits, command);
-        if (r.ok()) {
+        const FramedRun run = run_framed(port, command);
+        const std::string misfits = misfit_lines(run.result.misfits, command);
+        if (run.outcome == LineOutcome::kOk || run.outcome == LineOutcome::kRefused) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
             // The reply's lines in one append: the box lays out and scrolls once, not per piece.
             append_log(CommPanel, CommLog,
                        (misfits + "Sensor --> PC:" + reply_buffer + kSuccessTexts[i]).c_str());
-        } else {
-            SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
-            append_log(CommPanel, CommLog, (misfits + "Sensor --> PC: Error!\n\n").c_str());
-            failed = true;
+            continue;
         }
+        SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
+        // Silence is the tool's own finding: it must not read as if the sensor had said it.
+        append_log(CommPanel, CommLog,
+                   (misfits + failure_line(run.outcome, "Sensor --> PC: Error!\n\n")).c_str());
+        failed = true;
+        if (!stop_after(run.outcome, i == 0)) continue;
+        // Nothing came for the first command (or the user cancelled): the others would only
+        // wait the same way. Their rows fail as they would have, and the dialogue says that
+        // they were never sent.
+        std::string left_out;
+        for (std::size_t j = i + 1; j < kSettingCommands.size(); ++j) {
+            SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, static_cast<int>(j) + 1),
+                            "Error!");
+            left_out += (left_out.empty() ? "" : ", ") + std::string(kSettingCommands[j].command);
+        }
+        if (!left_out.empty()) append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
+        break;
     }
     show_result(!failed);
     return 0;

@@ -33,6 +33,9 @@ constexpr int ProtocolModeDisplay = 43;
 // MainPanel: Find, which probes every port for a sensor; dimmed while logging runs.
 constexpr int FindSensorButton = 41;
 constexpr int ModeHintText = 44;
+// MainPanel: beside the status, the last operation, how it ended and when, and after a failure
+// what happened on the line and what to do (operations/exchange_report.h).
+constexpr int StatusDetail = 47;
 
 // CommPanel
 constexpr int CommLog = 3;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -383,12 +384,35 @@ class DrillWorker : public harness::AppHarness {
         std::string log = settings ? "Read all parameters from Solvanti:\n\n"
                                    : "Read measurement values from Solvanti:\n\n";
         bool any_error = false;
+        bool stopped = false;
         for (std::size_t i = 0; i < commands.size(); ++i) {
             const std::string& value = seen.texts[i + 1];
+            if (stopped) {
+                if (value != "Error!") problem("row " + std::to_string(i + 1) + " after the stop");
+                continue;
+            }
             log += "PC --> Sensor: " + commands[i] + "\n";
             if (value == "Error!") {
                 any_error = true;
-                log += settings ? "Sensor --> PC: Error!\n\n" : "Error!\n\n";
+                // A reply that failed its checks, or the tool's own word where none came; when
+                // nothing came for the first command, the rest is not sent.
+                const std::string damaged = settings ? "Sensor --> PC: Error!\n\n" : "Error!\n\n";
+                std::string line = damaged;
+                for (const char* own :
+                     {"(no reply)\n\n", "(not sent: the port did not open)\n\n"}) {
+                    if (seen.texts[0].compare(0, log.size() + std::strlen(own), log + own) == 0) {
+                        line = own;
+                    }
+                }
+                log += line;
+                if (i == 0 && line != damaged) {
+                    stopped = true;
+                    std::string rest;
+                    for (std::size_t j = 1; j < commands.size(); ++j) {
+                        rest += (j > 1 ? ", " : "") + commands[j];
+                    }
+                    log += "(not sent: " + rest + ")\n\n";
+                }
             } else {
                 if (value != healthy.texts[i + 1]) {
                     problem("row " + std::to_string(i + 1) + " shows '" + value +

@@ -1,6 +1,7 @@
 // Cancelling an operation that waits on a silent sensor, in virtual time: Escape, the Cancel
 // button and Quit end its waits at once; it ends as a failed exchange with the texts a silent
 // sensor gives, the port is closed, and the next operation works.
+#include <gmock/gmock.h>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -101,13 +102,13 @@ TEST_P(CancelFramed, ReadingTheSettingsEndsAtOnceAsFailedExchanges) {
     const double took_s = click_and(SettingsPage, ReadSettingsButton, 1.1, GetParam().gesture);
     EXPECT_LE(took_s, 0.2);
 
-    // Every row failed as with a silent sensor; nothing more went out after the cancel.
-    std::string log = "Read all parameters from Solvanti:\n\n";
-    for (const char* command :
-         {"GetFirmwareVersion!", "GetSerialNumber!", "GetIDN!", "GetFamily!", "GetAddress!"}) {
-        log += std::string("PC --> Sensor: ") + command + "\nSensor --> PC: Error!\n\n";
-    }
-    EXPECT_EQ(comm_log(), log);
+    // Every row failed; the dialogue says the wait was cancelled and the rest never sent.
+    EXPECT_EQ(comm_log(),
+              "Read all parameters from Solvanti:\n\n"
+              "PC --> Sensor: GetFirmwareVersion!\n(cancelled)\n\n"
+              "(not sent: GetSerialNumber!, GetIDN!, GetFamily!, GetAddress!)\n\n");
+    EXPECT_THAT(text(MainPanel, StatusDetail),
+                ::testing::MatchesRegex("Read settings at [0-9]{2}:[0-9]{2}:[0-9]{2}: Cancelled"));
     for (int row = 1; row <= 5; ++row)
         EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, row), "Error!");
     EXPECT_EQ(zeta_commands(), std::vector<std::string>{"GetFirmwareVersion!"});

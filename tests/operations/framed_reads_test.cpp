@@ -52,19 +52,29 @@ TEST_P(SettingsRead, CellsLogAndStatusShowEachRowsOutcome) {
 
     std::string log = "Read all parameters from Solvanti:\n\n";
     bool any_failed = false;
+    std::vector<std::string> sent;
+    const bool first_silent = !c.silent.empty() && c.silent.front() == "GetFirmwareVersion!";
     for (std::size_t i = 0; i < kSettingCommands.size(); ++i) {
         const std::string& command = kSettingCommands[i];
         const bool failed = std::find(c.silent.begin(), c.silent.end(), command) != c.silent.end();
         any_failed = any_failed || failed;
         const int row = static_cast<int>(i) + 1;
         EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, row),
-                  failed ? "Error!" : kSensor.at(command))
+                  failed || (i > 0 && first_silent) ? "Error!" : kSensor.at(command))
             << command;
+        if (i > 0 && first_silent) continue;
+        sent.insert(sent.end(), failed ? 2 : 1, command);
         log += "PC --> Sensor: " + command + "\n";
-        log += failed ? "Sensor --> PC: Error!\n\n"
+        log += failed ? "(no reply)\n\n"
                       : "Sensor --> PC:" + kSensor.at(command) + "\n\n" + kSettingNames[i] +
                             " successfully read!\n\n";
     }
+    // Nothing came for the first command: the rest is not asked (their rows fail as they
+    // would have), and the dialogue says so.
+    if (first_silent) {
+        log += "(not sent: GetSerialNumber!, GetIDN!, GetFamily!, GetAddress!)\n\n";
+    }
+    EXPECT_EQ(zeta_commands(), sent);
     EXPECT_EQ(comm_log(), log);
     EXPECT_EQ(led_colour(), any_failed ? kColourError : kColourOk);
     EXPECT_EQ(status_text(), any_failed ? "Error!" : "OK!");
@@ -177,16 +187,25 @@ TEST_P(SingleMeasurement, DisplaysLogAndStatusShowEachValuesOutcome) {
 
     std::string log = "Read measurement values from Solvanti:\n\n";
     bool any_failed = false;
+    std::vector<std::string> sent;
+    const bool first_silent = !c.silent.empty() && c.silent.front() == "GetCounts!";
     for (std::size_t i = 0; i < kMeasureCommands.size(); ++i) {
         const std::string& command = kMeasureCommands[i];
         const bool failed = std::find(c.silent.begin(), c.silent.end(), command) != c.silent.end();
         any_failed = any_failed || failed;
-        EXPECT_EQ(text(MeasurementPage, kDisplays[i]), failed ? "Error!" : kSensor.at(command));
+        EXPECT_EQ(text(MeasurementPage, kDisplays[i]),
+                  failed || (i > 0 && first_silent) ? "Error!" : kSensor.at(command));
+        if (i > 0 && first_silent) continue;
+        sent.insert(sent.end(), failed ? 2 : 1, command);
         log += "PC --> Sensor: " + command + "\n";
-        log += failed ? "Error!\n\n"
+        log += failed ? "(no reply)\n\n"
                       : "Sensor --> PC:" + kSensor.at(command) + "\n" + kMeasureNames[i] +
                             " successfully read!\n\n";
     }
+    if (first_silent) {
+        log += "(not sent: GetWaterContent!, GetTemperature!, GetSupplyVoltage!)\n\n";
+    }
+    EXPECT_EQ(zeta_commands(), sent);
     EXPECT_EQ(comm_log(), log);
     EXPECT_EQ(led_colour(), any_failed ? kColourError : kColourOk);
     EXPECT_EQ(status_text(), any_failed ? "Error!" : "OK!");
