@@ -9,12 +9,16 @@ Several runs go back to back on the same line: settings, measure, log --out and 
 answer of a command whose answer looks different.
 
 usage: late_sensor_test.py CLI DELAY_S
+       late_sensor_test.py --serve DELAY_S LINK   (the fake sensor alone, its device linked at
+                                                  LINK, until it is stopped; for the window's
+                                                  test)
 """
 
 import json
 import os
 import pty
 import select
+import signal
 import subprocess
 import sys
 import tempfile
@@ -156,7 +160,23 @@ def check_value(run, key, value):
     check(f"{run}: {key} = {value!r} is another command's answer", ok)
 
 
+def serve(delay_s, link):
+    sensor = LateSensor(delay_s)
+    sensor.start()
+    tmp = link + ".new"
+    os.symlink(sensor.path, tmp)
+    os.replace(tmp, link)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    try:
+        while True:
+            time.sleep(1)
+    finally:
+        os.unlink(link)
+
+
 def main():
+    if sys.argv[1] == "--serve":
+        return serve(float(sys.argv[2]), sys.argv[3])
     cli, delay_s = sys.argv[1], float(sys.argv[2])
     sensor = LateSensor(delay_s)
     sensor.start()

@@ -99,6 +99,9 @@ struct FailureCase {
     const char* name;
     Reading reading;
     int code;  // -3 silent, -4 bad CRC, -1 port will not open
+    // With -4: the CRC is right but the byte count says 4 for the one register asked for,
+    // which is refused as a wrong CRC is.
+    bool wrong_byte_count = false;
 };
 
 class ModbusReadingFails : public OpsTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -107,6 +110,7 @@ TEST_P(ModbusReadingFails, ShowsTheErrorAndTheHint) {
     const FailureCase& c = GetParam();
     Bytes response = harness::modbus_read_response(1, 812);
     std::swap(response[5], response[6]);
+    if (c.wrong_byte_count) response = harness::with_modbus_crc({0x01, 0x03, 0x04, 0x03, 0x2C});
     answer_modbus([&](const Bytes&) { return c.code == -4 ? response : Bytes{}; });
     SetCtrlVal(ModbusPage, c.reading.display, "old");
     if (c.code == -1) line().fail_open(-2);
@@ -140,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModbusReadingFails,
                          ::testing::Values(FailureCase{"CountsSilent", kCounts, -3},
                                            FailureCase{"CountsBadCrc", kCounts, -4},
                                            FailureCase{"CountsNoPort", kCounts, -1},
+                                           FailureCase{"CountsWrongByteCount", kCounts, -4, true},
                                            FailureCase{"WaterSilent", kWater, -3},
                                            FailureCase{"WaterBadCrc", kWater, -4},
                                            FailureCase{"WaterNoPort", kWater, -1},

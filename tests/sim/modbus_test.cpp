@@ -188,6 +188,45 @@ TEST_F(SimModbus, FramesTelegramsBySilence) {
     }
 }
 
+// The two silences at their limits, on the receiver itself so that no scheduling blurs them: a
+// pause reaching 1.5 characters breaks a telegram, one a microsecond shorter does not; a gap
+// reaching 3.5 characters ends a telegram, one a microsecond shorter joins the next to it.
+TEST(ModbusReceiverLimits, PausesJustUnderAndAtOneAndAHalfAndThreeAndAHalfCharacters) {
+    const Bytes req = Hex("01 03 00 03 00 01 74 0A");
+    const Bytes head(req.begin(), req.begin() + 3);
+    const Bytes tail(req.begin() + 3, req.end());
+    const ModbusCharTimes times = ModbusCharTimesAt(Simulator::kBaud);
+    constexpr double kMicro = 1e-6;
+    struct Case {
+        const char* what;
+        Bytes first, second;
+        double gap_s;
+        std::size_t telegrams;
+    };
+    const Case cases[] = {
+        {"inner pause 1 us under 1.5 characters", head, tail, times.t15_s - kMicro, 1},
+        {"inner pause of 1.5 characters", head, tail, times.t15_s, 0},
+        {"inner pause 1 us over 1.5 characters", head, tail, times.t15_s + kMicro, 0},
+        {"inner pause 1 us under 3.5 characters", head, tail, times.t35_s - kMicro, 0},
+        {"requests 1 us under 3.5 characters apart", req, req, times.t35_s - kMicro, 0},
+        {"requests 3.5 characters apart", req, req, times.t35_s, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModbusReceiver rx;
+        std::vector<std::vector<std::uint8_t>> out;
+        rx.Feed(c.first);
+        // The line is looked at halfway through the gap and at its end, as a poll would.
+        rx.NoteSilence(c.gap_s / 2, 0.0, times, out);
+        rx.NoteSilence(c.gap_s, 0.0, times, out);
+        rx.Feed(c.second);
+        rx.NoteSilence(c.gap_s + times.t35_s, c.gap_s, times, out);
+        EXPECT_EQ(out.size(), c.telegrams);
+        for (const auto& telegram : out) EXPECT_EQ(ToHex(telegram), ToHex(req));
+        EXPECT_FALSE(rx.HasPartialTelegram());
+    }
+}
+
 TEST_F(SimModbus, ZetaWriteSwitchesBackToFramed) {
     EXPECT_EQ(Ask(Hex("FD 10 00 05 00 02 04 5A 45 54 41 F2 3E")), "FD 10 00 05 00 02 45 F5");
     EXPECT_EQ(d.sim.mode(), Mode::kZeta);
