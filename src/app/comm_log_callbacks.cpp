@@ -16,6 +16,13 @@ int save_communication_log(int, int, int event, void*, int, int) {
     if (chosen != VAL_EXISTING_FILE_SELECTED && chosen != VAL_NEW_FILE_SELECTED) return 0;
     std::string text;
     GetCtrlVal(CommPanel, CommLog, text);
+    std::string history;
+    GetCtrlVal(CommPanel, CommHistory, history);
+    if (!history.empty()) {
+        text += std::string(text.empty() || text.back() == '\n' ? "" : "\n") +
+                "\n---- History since the program started ----\n" + history;
+        if (text.back() != '\n') text += '\n';
+    }
     if (SaveFileAtomically(path, text) != 0) {
         const std::string detail = "File: " + path + "\nReason: " + LastFileError();
         MessagePopupWithDetail("Error", "The communication log could not be saved.",

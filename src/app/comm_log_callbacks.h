@@ -3,8 +3,9 @@
 // shown there, and its time-stamp option. Each returns 0.
 
 // Commit: asks for a file (last folder used, else the documents; ".txt" added to a bare name)
-// and writes the dialogue into it as shown. A file that cannot be written is named in an
-// error pop-up with the system's reason; the dialogue stays as it is.
+// and writes the dialogue into it as shown, followed by the history since the program started
+// (after a line "---- History since the program started ----"). A file that cannot be written is
+// named in an error pop-up with the system's reason; the dialogue stays as it is.
 int save_communication_log(int panel, int control, int event, void* callbackData, int eventData1,
                            int eventData2);
 // Commit: empties the dialogue.

@@ -57,6 +57,37 @@ bool EndsAtLineStart(const QTextDocument* document) {
     return document->lastBlock().length() <= 1;
 }
 
+// A text box whose panel-file property `historyIn` names a plain text box keeps a running
+// history there: every text written to it is appended to the history as it is written, each
+// line after the time of day, and a replaced text (an operation's title) begins a new section
+// after an empty line. Emptying the box leaves the history as it is. How many lines the
+// history keeps is its own maximumBlockCount.
+void AppendToHistory(QWidget* w, const QString& plain, bool replaced) {
+    const QString name = w->property("historyIn").toString();
+    if (name.isEmpty() || plain.isEmpty()) return;
+    auto* history = w->window()->findChild<QPlainTextEdit*>(name);
+    if (history == nullptr) return;
+    QTextDocument* document = history->document();
+    const bool empty = document->isEmpty();
+    const bool atLineStart = document->lastBlock().length() <= 1;
+    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
+    QString text;
+    if (replaced && !empty) text = atLineStart ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    bool lineStart = replaced || atLineStart;
+    for (QChar c : plain) {
+        if (lineStart && c != QLatin1Char('\n')) text += stamp;
+        text += c;
+        lineStart = c == QLatin1Char('\n');
+    }
+    QScrollBar* bar = history->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(text);
+    // Keeps to the newest line unless the user has scrolled back to read.
+    if (following) bar->setValue(bar->maximum());
+}
+
 // Both kinds of text box (plain and rich) do the same with their text.
 template <typename Box>
 struct TextBoxOps {
@@ -77,11 +108,13 @@ struct TextBoxOps {
         end.movePosition(QTextCursor::End);
         end.insertText(text);
         b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+        AppendToHistory(w, plain, false);
     }
     static void replace(QWidget* w, const QString& text) {
         Box* b = box(w);
         b->setPlainText(WithTimeStamps(w, text, true));
         scrollToEnd(b);
+        AppendToHistory(w, text, true);
     }
 };
 

@@ -301,7 +301,15 @@ TEST_F(Desktop, CommunicationLogIsSavedClearedAndTimeStampedOnRequest) {
     QTest::mouseClick(widget("CommSaveButton"), Qt::LeftButton);
     EXPECT_EQ(seen.buttonKind, VAL_SAVE_BUTTON);
     EXPECT_EQ(seen.defaultFilePattern, "*.txt");
-    EXPECT_EQ(readFile(target), "Read all parameters from Solvanti:\n\nPC --> Sensor: GetIDN!\n");
+    // The dialogue as shown, then the history with the same lines, time-stamped.
+    const QRegularExpression saved(
+        "^Read all parameters from Solvanti:\n\nPC --> Sensor: GetIDN!\n\n"
+        "---- History since the program started ----\n"
+        "(.*\n)*"
+        "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] Read all parameters from Solvanti:\n\n"
+        "\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] PC --> Sensor: GetIDN!\n$");
+    EXPECT_TRUE(saved.match(QString::fromStdString(readFile(target))).hasMatch())
+        << readFile(target);
 
     QTest::mouseClick(widget("CommClearButton"), Qt::LeftButton);
     EXPECT_EQ(commLog(), "");
