@@ -154,6 +154,9 @@ struct CliOptions {
     std::vector<std::string> words;  // after zeta or modbus
     int slave_option = -1;           // modbus --slave, -1 when not given
     std::string every_text, for_text, hex_text, address_text;
+    std::string log_format_text;
+    std::string password_text;  // --mqtt-password, which is refused
+    CLI::Option* password_option = nullptr;
 
     CLI::App* zeta = nullptr;
     CLI::App* modbus = nullptr;
@@ -234,6 +237,14 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     auto* log_count = o.log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
     o.log->add_option("--for", o.for_text, "DURATION")->excludes(log_count);
     o.log->add_option("--out", r.out, "FILE");
+    o.log->add_option("--format", o.log_format_text, "classic|csv");
+    o.log->add_option("--mqtt", r.mqtt_url, "URL");
+    o.log->add_option("--mqtt-password-file", r.mqtt_password_file, "FILE");
+    o.log->add_option("--mqtt-ca", r.mqtt_ca_file, "FILE");
+    // Declared only to be refused in words: a password on the command line is seen by every
+    // user of the machine (ps) and kept in shell histories.
+    // It takes its value, so that the value is neither taken for a command nor echoed.
+    o.password_option = o.log->add_option("--mqtt-password", o.password_text, "(refused)");
     o.scan = app.add_subcommand("scan");
     o.to_modbus = app.add_subcommand("to-modbus");
     o.to_zeta = app.add_subcommand("to-zeta");
@@ -303,6 +314,30 @@ std::string check_raw(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
     return {};
 }
 
+// log's file format and broker.
+std::string check_log(const CliOptions& o, CliRequest& r) {
+    if (o.log_format_text == "csv") {
+        r.log_format = LogFileFormat::kCsv;
+    } else if (!o.log_format_text.empty() && o.log_format_text != "classic") {
+        return "bad --format: " + o.log_format_text + " (classic or csv)";
+    }
+    if (!o.log_format_text.empty() && r.out.empty()) {
+        return "--format is the log file's: give --out FILE too";
+    }
+    if (!r.out.empty() && r.ports.size() > 1 && r.log_format == LogFileFormat::kClassic) {
+        return "log --out takes one --port (the classic log file has no port column; "
+               "--format csv has)";
+    }
+    if (o.password_option != nullptr && o.password_option->count() > 0) {
+        return "a password is not taken on the command line: give it in a file "
+               "(--mqtt-password-file FILE) or in SOLVANTI_MQTT_PASSWORD";
+    }
+    if (r.mqtt_url.empty() && (!r.mqtt_password_file.empty() || !r.mqtt_ca_file.empty())) {
+        return "--mqtt-password-file and --mqtt-ca go with --mqtt URL";
+    }
+    return {};
+}
+
 // The operations: their values, and what each allows on several ports.
 std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
     if (!o.every_text.empty() && !parse_duration(o.every_text, r.every_s)) {
@@ -347,9 +382,7 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
     } else if (cmd == o.profile_apply) {
         r.action = CliAction::kProfileApply;
     } else if (cmd == o.log) {
-        if (!r.out.empty() && r.ports.size() > 1) {
-            return "log --out takes one --port (the log file has no port column)";
-        }
+        if (auto e = check_log(o, r); !e.empty()) return e;
         // A shorter interval would only be a wish: the rows would follow each other as fast
         // as the sensor answers, not at the interval asked for.
         if (r.every_s < kMinLogInterval_s) {

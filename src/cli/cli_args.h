@@ -37,6 +37,9 @@ enum class CliAction {
     kProfileApply,
 };
 
+// The format of log --out's file: the classic one (the window's), or CSV for the lab's tools.
+enum class LogFileFormat { kClassic, kCsv };
+
 struct CliRequest {
     CliAction action = CliAction::kHelp;
     std::string name;  // the command as the user wrote it ("settings", "modbus counts")
@@ -59,6 +62,10 @@ struct CliRequest {
     double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
     double for_s = 0;                   // kLog: how long (0: not limited)
     std::string out;                    // kLog: the log file ("" none)
+    LogFileFormat log_format = LogFileFormat::kClassic;  // kLog --format
+    std::string mqtt_url;            // kLog --mqtt: the broker's address ("" none)
+    std::string mqtt_password_file;  // kLog --mqtt-password-file
+    std::string mqtt_ca_file;        // kLog --mqtt-ca: CA certificates for mqtts://
 };
 
 // The shortest --every of log: a row is three framed readings, each after a pause of 0.1 s, and

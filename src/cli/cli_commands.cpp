@@ -351,11 +351,47 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
     return record;
 }
 
+namespace {
+
+// The record's reading as the lab's tools take it, from the reply texts read into it.
+void attach_reading(CliRecord& record, int index, const LocalTimeStamp& stamp, std::size_t values) {
+    solvanti::reading::ReadingRecord r;
+    r.command = record.command;
+    r.port = record.port;
+    r.device = record.device;
+    r.time = format_iso8601(stamp);
+    r.index = index;
+    r.value_count = values;
+    for (std::size_t i = 0; i < values; ++i) {
+        const auto& v = record.values[kMeasurementKeys[i]];
+        if (v.is_string()) r.replies[i] = v.get<std::string>();
+    }
+    r.error_code = record.error_code;
+    r.error_message = record.error_message;
+    record.reading = std::move(r);
+}
+
+}  // namespace
+
+void attach_serial_number(PortSession& s, CliRecord& record, SerialNumberCache& cache) {
+    if (!record.reading) return;
+    if (!cache.asked && !port_is_gone(Outcome{record.status, record.error_code, ""})) {
+        cache.asked = true;
+        std::string reply;
+        const Outcome o = s.zeta(sp::kSettingCommands[1].command, reply);
+        if (o.ok() && reply != sp::kRefusalReply) cache.serial_number = reply;
+    }
+    record.reading->serial_number = cache.serial_number;
+}
+
 CliRecord measure_once(PortSession& s, int reading) {
+    // The time stamp marks the start of the reading.
+    const LocalTimeStamp stamp = local_time_stamp();
     CliRecord record = new_record(s, "measure");
     record.values["reading"] = reading;
     read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(),
              kMeasurementKeys.size());
+    attach_reading(record, reading, stamp, kMeasurementKeys.size());
     return record;
 }
 
@@ -366,11 +402,11 @@ LogRowResult log_row(PortSession& s, int index) {
     LogRow row;
     row.index = std::to_string(index);
     // The time stamp marks the start of the row, before the readings.
-    int month = 0, day = 0, year = 0, hours = 0, minutes = 0, seconds = 0;
-    GetSystemDate(month, day, year);
-    CVI_GetSystemTime(hours, minutes, seconds);
-    row.date = format_log_date(day, month, year);
-    row.time = format_log_time(hours, minutes, seconds);
+    // One instant for the classic date and time and the record's ISO time.
+    const LocalTimeStamp stamp = local_time_stamp();
+    const LocalDateTime& t = stamp.local;
+    row.date = format_log_date(t.day, t.month, t.year);
+    row.time = format_log_time(t.hours, t.minutes, t.seconds);
     record.values["index"] = index;
     record.values["date"] = row.date;
     record.values["time"] = row.time;
@@ -380,6 +416,7 @@ LogRowResult log_row(PortSession& s, int index) {
         const auto& v = record.values[kMeasurementKeys[i]];
         *texts[i] = v.is_string() ? v.get<std::string>() : std::string(kLogReadingError);
     }
+    attach_reading(record, index, stamp, kLoggedReadings);
     result.file_line = build_log_line(row);
     result.plain_line = row.index + " " + row.date + " " + row.time + " " + row.counts + " " +
                         row.water_content + " " + row.temperature;

@@ -61,8 +61,18 @@ CliRecord profile_save(PortSession& session, const std::string& file);
 CliRecord profile_apply(PortSession& session, const solvanti::guard::Profile& profile,
                         const std::string& file, bool roll_back = true);
 
-// One reading of measure (reading numbered from 1).
+// One reading of measure (reading numbered from 1), with its reading record.
 CliRecord measure_once(PortSession& session, int reading);
+
+// The serial number a port's records carry, read once per run.
+struct SerialNumberCache {
+    bool asked = false;
+    std::string serial_number;  // "" when it could not be read
+};
+// Puts the port's serial number into the record's reading, reading it ("GetSerialNumber!")
+// the first time the sensor has answered one of the record's commands: a silent port costs
+// no further time-outs for it.
+void attach_serial_number(PortSession& session, CliRecord& record, SerialNumberCache& cache);
 
 // One logged row: index, the PC's date and time at its start, counts, water content and
 // temperature; a failed reading is null in the record and "Error" in the row's line.

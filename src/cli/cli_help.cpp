@@ -53,12 +53,21 @@ Commands (framed protocol):
                             was changed is programmed back from the backup, then the sensor
                             is read and what it holds is printed ("rollback", "now_...");
                             --no-rollback leaves it as it is (and still reads it)
-  log --every SECONDS [--count N | --for DURATION] [--out FILE]
+  log --every SECONDS [--count N | --for DURATION] [--out FILE [--format classic|csv]]
+      [--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE]]
                             a row of counts, water content and temperature every SECONDS
                             (0.5 or more: a row takes about 0.45 s; a row that overruns is
                             told), until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
                             appends the rows to FILE in the log file format (one port only);
-                            every line that cannot be written is counted and told
+                            every line that cannot be written is counted and told. With
+                            --format csv the file is CSV (one header line, ISO time, serial
+                            number, units; several ports); --mqtt publishes each row as
+                            JSON to mqtt[s]://[USER@]HOST[:PORT]/PREFIX, topic
+                            PREFIX/SERIAL/reading, QoS 1. The password comes from
+                            --mqtt-password-file or SOLVANTI_MQTT_PASSWORD, never from the
+                            command line; rows the broker cannot take yet wait in
+                            $XDG_DATA_HOME/solvanti-config/broker-spool and are sent first
+                            at the next run
   to-modbus                 switch the sensor to Modbus and test it (reads the counts at 253)
   to-zeta                   switch the sensor back to the framed protocol and test it (the
                             counts must be 100 to 50000)
@@ -84,8 +93,9 @@ Options:
                     (/dev/ttyUSB0), or an adapter's USB serial number (usb:SERIAL when it
                     begins with a digit)
   --json            one JSON object per port and command: port, device, command, ok, the
-                    values, and on failure error with code and message
-  --csv             measure and log: CSV rows with a header line
+                    values (readings as numbers; measure and log also time, ISO 8601,
+                    serial_number and id), and on failure error with code and message
+  --csv             measure and log: CSV rows with a header line (units in the names)
   --trace           every frame and telegram on standard error, in hex ("TX: ..." and
                     "RX: ...", headed by the port when there are several)
   --help            this text
@@ -113,5 +123,6 @@ Examples:
   solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 --json measure --count 10 --every 60
   solvanti-cli --port 3 profile-save bed7.json
   solvanti-cli --port 4,5,6 profile-apply bed7.json
+  solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1
 )";
 }

@@ -1,7 +1,24 @@
 #include "cli/cli_log_file.h"
 
+#include <filesystem>
+
 #include "platform/files.h"
 #include "sensor/log_line.h"
+#include "sensor/reading_record.h"
+
+namespace {
+
+// The CSV header of log's rows, without its line end (WriteLine gives it).
+std::string csv_log_header() {
+    solvanti::reading::ReadingRecord like;
+    like.command = "log";
+    like.value_count = 3;
+    std::string header = solvanti::reading::record_csv_header(like);
+    header.pop_back();
+    return header;
+}
+
+}  // namespace
 
 LogFile::~LogFile() {
     if (handle_ >= 0) CVI_CloseFile(handle_);
@@ -13,7 +30,12 @@ bool LogFile::open(std::string& why) {
         why = "log file " + path_ + " could not be opened for writing";
         return false;
     }
-    if (WriteLine(handle_, kLogFileHeader, -1) < 0) {
+    std::error_code ec;
+    const bool empty = std::filesystem::file_size(path_, ec) == 0 || ec;
+    const int written = format_ == LogFileFormat::kClassic ? WriteLine(handle_, kLogFileHeader, -1)
+                        : empty ? WriteLine(handle_, csv_log_header().c_str(), -1)
+                                : 0;
+    if (written < 0) {
         why = "log file " + path_ + " could not be written";
         return false;
     }

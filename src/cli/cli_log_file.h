@@ -3,19 +3,23 @@
 
 #include <string>
 
+#include "cli/cli_args.h"
 #include "cli/cli_printer.h"
 
 // The header block at the start, then one line per row, each flushed as it is written. A line
 // that cannot be written is told, and logging goes on; the lines lost after it are counted, and
 // told when writing works again and at the end, so no lost line goes unsaid.
+// CSV: the header line only when the file is new or empty, so appended runs keep one header
+// and the file loads as one table.
 class LogFile {
   public:
-    LogFile(const std::string& path, Printer& printer) : path_(path), printer_(printer) {}
+    LogFile(const std::string& path, LogFileFormat format, Printer& printer)
+        : path_(path), format_(format), printer_(printer) {}
     ~LogFile();
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // Opens the file for appending and writes the header block. False with `why`.
+    // Opens the file for appending and writes the header (block). False with `why`.
     bool open(std::string& why);
     // Row `index`'s line, without its line end.
     void write(const std::string& line, int index);
@@ -27,6 +31,7 @@ class LogFile {
 
   private:
     std::string path_;
+    LogFileFormat format_;
     Printer& printer_;
     int handle_ = -1;
     int first_lost_ = 0;  // of the lines being lost now; 0 while writing works

@@ -1,12 +1,29 @@
 #include "cli/cli_printer.h"
 
+#include <mutex>
+
+namespace {
+
+// The broker's publisher tells from a thread of its own: one line at a time on err.
+std::mutex g_tell_mutex;
+
+}  // namespace
+
 void Printer::print_round(const std::vector<CliRecord>& records) {
     for (const CliRecord& rec : records) {
         switch (r_.format) {
             case OutputFormat::kJson:
-                out_ << record_json(rec) << '\n';
+                out_ << (rec.reading ? solvanti::reading::record_json(*rec.reading)
+                                     : record_json(rec))
+                     << '\n';
                 break;
             case OutputFormat::kCsv:
+                if (rec.reading) {
+                    if (!header_done_) out_ << solvanti::reading::record_csv_header(*rec.reading);
+                    header_done_ = true;
+                    out_ << solvanti::reading::record_csv_row(*rec.reading);
+                    break;
+                }
                 header_once();
                 out_ << record_csv(rec, columns());
                 break;
@@ -37,7 +54,8 @@ void Printer::print_log_round(const std::vector<LogRowResult>& rows) {
 }
 
 void Printer::tell(const std::string& message) {
-    err_ << "solvanti-cli: " << message << '\n';
+    const std::lock_guard lock(g_tell_mutex);
+    err_ << "solvanti-cli: " << message << '\n' << std::flush;
 }
 
 void Printer::tell_failure(const CliRecord& rec) {

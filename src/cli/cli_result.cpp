@@ -1,6 +1,7 @@
 #include "cli/cli_result.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "sensor/json_bytes.h"
 
@@ -12,14 +13,54 @@ void CliRecord::fail(int exit_status, std::string code, std::string message) {
     error_message = std::move(message);
 }
 
+namespace {
+
+// A reading's text as the number it stands for (counts whole, the rest decimal), or null when
+// it is none. Keys that are no reading keep their value.
+nlohmann::ordered_json reading_value(const std::string& key, const nlohmann::ordered_json& value,
+                                     std::string& not_a_number) {
+    for (const auto& kind : solvanti::reading::kReadingValues) {
+        if (key != kind.key || !value.is_string()) continue;
+        const auto text = solvanti::reading::number_text(value.get<std::string>(), kind.integer);
+        if (!text) {
+            if (not_a_number.empty()) {
+                not_a_number =
+                    "the sensor's " + key + " \"" + value.get<std::string>() + "\" is no number";
+            }
+            return nullptr;
+        }
+        // The digits are checked, so the conversion takes them all.
+        const char* first = text->data();
+        const char* last = first + text->size();
+        if (kind.integer) {
+            long long n = 0;
+            if (std::from_chars(first, last, n).ec == std::errc()) return n;
+            return nullptr;
+        }
+        double d = 0;
+        if (std::from_chars(first, last, d).ec == std::errc()) return d;
+        return nullptr;
+    }
+    return value;
+}
+
+}  // namespace
+
 std::string record_json(const CliRecord& r) {
     nlohmann::ordered_json j;
     j["port"] = r.port;
     j["device"] = r.device;
     j["command"] = r.command;
     j["ok"] = r.ok();
-    for (const auto& [key, value] : r.values.items()) j[key] = value;
-    if (!r.ok()) j["error"] = {{"code", r.error_code}, {"message", r.error_message}};
+    std::string not_a_number;
+    for (const auto& [key, value] : r.values.items())
+        j[key] = reading_value(key, value, not_a_number);
+    if (!r.ok()) {
+        j["error"] = {{"code", r.error_code}, {"message", r.error_message}};
+    } else if (!not_a_number.empty()) {
+        j["ok"] = false;
+        j["error"] = {{"code", "not_a_number"}, {"message", not_a_number}};
+    }
     // A sensor's bytes that are not UTF-8 go out escaped, so the line reads back to them.
     return solvanti::sensor::dump_json_keeping_bytes(j);
 }

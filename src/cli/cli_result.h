@@ -3,9 +3,12 @@
 // lines, one JSON object, or CSV rows.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "sensor/reading_record.h"
 
 // Exit statuses of solvanti-cli.
 constexpr int kCliExitOk = 0;
@@ -25,6 +28,9 @@ struct CliRecord {
     int status = kCliExitOk;  // kCliExitOk, kCliExitLinkFailed or kCliExitRefused
     std::string error_code;   // stable snake_case, when status != kCliExitOk
     std::string error_message;
+    // measure and log: the reading as the lab's tools take it (numbers, ISO time, serial
+    // number), which --json, --csv, the CSV log file and the broker print instead of `values`.
+    std::optional<solvanti::reading::ReadingRecord> reading;
 
     bool ok() const { return status == kCliExitOk; }
     // Keeps the first failure: the one that explains the rest. A communication failure wins

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli_broker.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_log_file.h"
@@ -82,9 +83,17 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         InterruptScope interrupts;
         int status = kCliExitOk;
         const double start_s = clk.now_s();
+        // The serial number only where the output carries it: the plain output asks for
+        // nothing more than it always did.
+        const bool serials = r.format != OutputFormat::kPlain;
+        std::vector<SerialNumberCache> caches(ports.size());
         for (int reading = 1; reading <= r.count; ++reading) {
-            const auto records = on_every_port<CliRecord>(
-                ports, sink, [&](PortSession& s, std::size_t) { return measure_once(s, reading); });
+            const auto records =
+                on_every_port<CliRecord>(ports, sink, [&](PortSession& s, std::size_t i) {
+                    CliRecord record = measure_once(s, reading);
+                    if (serials) attach_serial_number(s, record, caches[i]);
+                    return record;
+                });
             printer.print_round(records);
             status = worst(status, exit_status_of(records));
             if (reading == r.count || wait_until_or_stopped(start_s + reading * r.every_s)) break;
@@ -93,7 +102,15 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     }
 
     if (r.action == CliAction::kLog) {
-        LogFile file(r.out, printer);
+        CliBroker broker(printer);
+        {
+            std::string why;
+            if (!broker.start(r, why)) {
+                printer.tell(why);
+                return kCliExitUsage;
+            }
+        }
+        LogFile file(r.out, r.log_format, printer);
         if (!r.out.empty()) {
             std::string why;
             if (!file.open(why)) {
@@ -101,15 +118,32 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
                 return kCliExitUsage;
             }
         }
+        const bool csv_file = !r.out.empty() && r.log_format == LogFileFormat::kCsv;
+        const bool serials = r.format != OutputFormat::kPlain || csv_file || !r.mqtt_url.empty();
+        std::vector<SerialNumberCache> caches(ports.size());
         InterruptScope interrupts;
         int status = kCliExitOk;
         const double start_s = clk.now_s();
         bool behind_told = false;
         for (int index = 1;; ++index) {
             const double row_start_s = clk.now_s();
-            const auto rows = on_every_port<LogRowResult>(
-                ports, sink, [&](PortSession& s, std::size_t) { return log_row(s, index); });
-            if (!r.out.empty()) file.write(rows[0].file_line, index);
+            const auto rows =
+                on_every_port<LogRowResult>(ports, sink, [&](PortSession& s, std::size_t i) {
+                    LogRowResult row = log_row(s, index);
+                    if (serials) attach_serial_number(s, row.record, caches[i]);
+                    return row;
+                });
+            for (const auto& row : rows) broker.publish(*row.record.reading);
+            if (csv_file) {
+                // Every port's row: the CSV file names the port and serial number of each.
+                for (const auto& row : rows) {
+                    std::string line = solvanti::reading::record_csv_row(*row.record.reading);
+                    line.pop_back();  // WriteLine gives the line end
+                    file.write(line, index);
+                }
+            } else if (!r.out.empty()) {
+                file.write(rows[0].file_line, index);
+            }
             printer.print_log_round(rows);
             for (const auto& row : rows) status = worst(status, row.record.status);
             if (r.count > 0 && index >= r.count) break;
@@ -128,6 +162,7 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
             if (wait_until_or_stopped(next_s)) break;
         }
         file.finish();
+        broker.finish();
         if (file.any_failed()) status = worst(status, kCliExitLinkFailed);
         return status;
     }

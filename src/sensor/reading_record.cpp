@@ -3,6 +3,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "sensor/json_bytes.h"
+
 namespace solvanti::reading {
 
 namespace {
@@ -95,13 +97,17 @@ std::string record_json(const ReadingRecord& r) {
     j["ok"] = problem.code.empty();
     j[name_of(r)] = r.index;
     j["time"] = r.time;
+    // The same instant under the name pandas' read_json turns into datetimes by itself (it
+    // leaves a column named "time" as text).
+    j["timestamp"] = r.time;
     j["serial_number"] = r.serial_number.empty() ? Json(nullptr) : Json(r.serial_number);
     for (std::size_t i = 0; i < r.value_count; ++i) {
         j[kReadingValues[i].key] = value_json(r.replies[i], kReadingValues[i]);
     }
     j["id"] = record_id(r);
     if (!problem.code.empty()) j["error"] = {{"code", problem.code}, {"message", problem.message}};
-    return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // A sensor's bytes that are not UTF-8 go out escaped, so the line reads back to them.
+    return solvanti::sensor::dump_json_keeping_bytes(j);
 }
 
 std::string record_csv_header(const ReadingRecord& like) {

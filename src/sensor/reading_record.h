@@ -62,9 +62,10 @@ RecordProblem record_problem(const ReadingRecord& r);
 std::string record_id(const ReadingRecord& r);
 
 // One JSON object on one line, no line end: port, device, command, ok, reading|index, time,
-// serial_number (null when not known), the values as numbers (null when failed or no
-// number), id, and on failure "error": {"code", "message"}. Bytes of a reply that are no
-// UTF-8 are replaced, so the line stays valid JSON.
+// timestamp (the same text as time), serial_number (null when not known), the values as numbers
+// (null when failed or no number), id, and on failure "error": {"code", "message"}. Bytes of a
+// reply that are no UTF-8 are escaped (sensor/json_bytes.h): the line stays valid JSON and
+// reads back to them.
 std::string record_json(const ReadingRecord& r);
 
 // The CSV header and a row of the same record kind ("measure" has supply_voltage_v, "log"

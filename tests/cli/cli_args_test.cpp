@@ -75,6 +75,12 @@ TEST(CliArgs, RefusedForms) {
         {"--port", "3", "zeta", std::string(500, 'x')},  // longer than a frame carries
         {"--port", "3", "rtu", "read", "1", "3"},
         {"--port", "3", "modbus"},
+        // log's file format and broker
+        {"--port", "3", "log", "--every", "1", "--format", "csv"},  // a format without a file
+        {"--port", "3", "log", "--every", "1", "--out", "f", "--format", "xlsx"},
+        {"--port", "3,4", "log", "--every", "1", "--out", "f"},  // classic: one port
+        {"--port", "3", "log", "--every", "1", "--mqtt", "mqtt://h/p", "--mqtt-password", "pw"},
+        {"--port", "3", "log", "--every", "1", "--mqtt-ca", "ca.pem"},  // no --mqtt
         {"--port", "3", "modbus", "erase", "1", "3"},
         {"--port", "3", "modbus", "read", "1"},
         {"--port", "3", "modbus", "read", "256", "3"},  // slave addresses are 8 bits
@@ -126,6 +132,13 @@ TEST(CliArgs, DurationsAndRepeats) {
     EXPECT_DOUBLE_EQ(p.request.for_s, 120.0);
     EXPECT_EQ(p.request.count, 0);  // until the time is up
     EXPECT_EQ(p.request.out, "f.csv");
+    // A CSV log file names each row's port: several ports may share it.
+    p = parse_cli_args({"--port", "1,2", "log", "--every", "1", "--out", "f.csv", "--format", "csv",
+                        "--mqtt", "mqtts://lab/b1", "--mqtt-ca", "ca.pem"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.request.log_format, LogFileFormat::kCsv);
+    EXPECT_EQ(p.request.mqtt_url, "mqtts://lab/b1");
+    EXPECT_EQ(p.request.mqtt_ca_file, "ca.pem");
     p = parse_cli_args({"--port", "1", "measure", "--count", "3", "--every", "1h"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.request.count, 3);

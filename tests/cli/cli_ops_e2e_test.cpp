@@ -50,10 +50,11 @@ const std::vector<CommandCase> kReadCases = {
      {"measure"},
      "reading: 1\ncounts: 812\nwater_content: 6.66\ntemperature: 21.50\nsupply_voltage: 12.00\n",
      {{"reading", 1},
-      {"counts", "812"},
-      {"water_content", "6.66"},
-      {"temperature", "21.50"},
-      {"supply_voltage", "12.00"}}},
+      {"serial_number", "SV23-000457"},
+      {"counts", 812},
+      {"water_content", 6.66},
+      {"temperature", 21.5},
+      {"supply_voltage", 12.0}}},
     // With their backups: cli_guarded_e2e_test.
     {"set-idn",
      {"set-idn", "--unguarded", "Bed 4 north"},
@@ -84,7 +85,19 @@ TEST_F(CliOps, EveryFramedCommandPlainAndJson) {
         ASSERT_EQ(lines.size(), 1U) << r.out;
         json expected = {{"port", s->link}, {"device", s->link}, {"command", c.name}, {"ok", true}};
         expected.update(c.values);
-        EXPECT_EQ(parse_line(lines[0]), expected);
+        json got = parse_line(lines[0]);
+        if (got.contains("time")) {
+            // A reading's time: ISO 8601 with milliseconds and offset; its id names it.
+            const std::string time = got["time"];
+            EXPECT_TRUE(std::regex_match(
+                time, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9]T[0-9]{2}:[0-9]{2}:[0-9]{2}"
+                                 "\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2}")))
+                << time;
+            EXPECT_EQ(got["timestamp"], time);
+            EXPECT_EQ(got["id"], "SV23-000457@" + time);
+            for (const char* key : {"time", "timestamp", "id"}) got.erase(key);
+        }
+        EXPECT_EQ(got, expected);
     }
     // What was programmed is what the sensor now reports.
     const auto r = on(*s, {"settings"});
@@ -98,11 +111,20 @@ TEST_F(CliOps, MeasureRepeatsAndPrintsCsv) {
     ASSERT_NE(s, nullptr);
     const auto r = on(*s, {"--csv", "measure", "--count", "3", "--every", "0.1"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "port,device,reading,counts,water_content,temperature,supply_voltage,ok,error\n" +
-                  s->link + "," + s->link + ",1,812,6.66,21.50,12.00,1,\n" + s->link + "," +
-                  s->link + ",2,812,6.66,21.50,12.00,1,\n" + s->link + "," + s->link +
-                  ",3,812,6.66,21.50,12.00,1,\n");
+    // Units in the header, the sensor's own digits, ISO time and the serial number per row.
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4U) << r.out;
+    EXPECT_EQ(lines[0],
+              "port,device,reading,time,serial_number,counts,water_content_pct,temperature_c,"
+              "supply_voltage_v,ok,error");
+    for (int i = 1; i <= 3; ++i) {
+        const std::regex row(std::regex_replace(s->link, std::regex("[.]"), "\\.") + "," +
+                             std::regex_replace(s->link, std::regex("[.]"), "\\.") + "," +
+                             std::to_string(i) +
+                             ",20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}[+-][0-9]{2}:[0-9]{2},SV23-000457,"
+                             "812,6\\.66,21\\.50,12\\.00,1,");
+        EXPECT_TRUE(std::regex_match(lines[i], row)) << lines[i];
+    }
 }
 
 TEST_F(CliOps, CurveGetToFileThenCurveSetFromIt) {
@@ -157,7 +179,7 @@ TEST_F(CliOps, ModeSwitchModbusReadingsAndBack) {
                                        {"command", "modbus temperature"},
                                        {"ok", true},
                                        {"slave", 1},
-                                       {"temperature", "21.50"},
+                                       {"temperature", 21.5},
                                        {"raw", 12150}}));
 
     r = on(*s, {"modbus-address", "17"});
@@ -206,7 +228,7 @@ TEST_F(CliOps, LogRowsOnScreenAndInTheFile) {
     const auto objects = lines_of(r.out);
     ASSERT_EQ(objects.size(), 2U) << r.out;
     EXPECT_EQ(parse_line(objects[1])["index"], 2);
-    EXPECT_EQ(parse_line(objects[1])["water_content"], "6.66");
+    EXPECT_EQ(parse_line(objects[1])["water_content"], 6.66);
     const std::string appended = read_file(file);
     EXPECT_EQ(appended.rfind(content, 0), 0U);
     EXPECT_EQ(appended.substr(content.size(), 53),

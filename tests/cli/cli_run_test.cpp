@@ -2,6 +2,8 @@
 // exit codes and the bytes on the wire.
 #include <gtest/gtest.h>
 
+#include "platform/datetime.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,15 +252,19 @@ TEST_F(CliRun, AGetRepliedWithErrorIsARefusalTheOtherValuesStillCome) {
 
 TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
     peer_.set_responder({});
+    SetLocalTimeStampSource([] { return LocalTimeStamp{{2027, 1, 3, 10, 15, 2}, 123, 60}; });
     EXPECT_EQ(run({"--port", "7", "--json", "measure"}), 1);
+    SetLocalTimeStampSource({});
     // One command's two tries, not four commands' worth of time-outs.
     EXPECT_EQ(peer_.written(),
               concat({build_zeta_frame(0, 0, "GetCounts!"), build_zeta_frame(0, 0, "GetCounts!")}));
     EXPECT_EQ(out_.str(),
               "{\"port\":\"COM7\",\"device\":\"memory\",\"command\":\"measure\",\"ok\":false,"
-              "\"reading\":1,\"counts\":null,\"water_content\":null,\"temperature\":null,"
-              "\"supply_voltage\":null,\"error\":{\"code\":\"no_reply\",\"message\":\"no reply "
-              "from memory within 2.0 s\"}}\n");
+              "\"reading\":1,\"time\":\"2027-01-03T10:15:02.123+01:00\",\"timestamp\":"
+              "\"2027-01-03T10:15:02.123+01:00\",\"serial_number\":null,\"counts\":null,"
+              "\"water_content\":null,\"temperature\":null,\"supply_voltage\":null,\"id\":"
+              "\"COM7@2027-01-03T10:15:02.123+01:00\",\"error\":{\"code\":\"no_reply\","
+              "\"message\":\"no reply from memory within 2.0 s\"}}\n");
     EXPECT_EQ(err_.str(), "");
     EXPECT_FALSE(peer_.is_open());
 }
