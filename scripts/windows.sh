@@ -82,7 +82,7 @@ check "framed GetCounts! on COM7 (8N1)" '^812$' "$wine" "$cli" --port 7 zeta 'Ge
 check "framed GetIDN! on COM7 (8N1)" '^Solvanti SMS-1$' "$wine" "$cli" --port 7 zeta 'GetIDN!'
 check "settings on COM7 (the operations, CLI11)" '^firmware_version: V1\.03' \
     "$wine" "$cli" --port 7 settings
-check "measure on COM7 as JSON (nlohmann/json)" '"counts":"812"' "$wine" "$cli" --port 7 --json measure
+check "measure on COM7 as JSON (nlohmann/json)" '"counts":812,' "$wine" "$cli" --port 7 --json measure
 mode modbus
 stty -F "$pty" -parenb -inpck
 check "Modbus read of the counts on COM7 (8E1)" '^812$' "$wine" "$cli" --port 7 modbus read 1 3

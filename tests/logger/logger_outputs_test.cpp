@@ -121,7 +121,8 @@ TEST_F(LoggerOutputs, EveryRowIsPublishedAsItsRecord) {
                   "{\"port\":\"COM" + std::to_string(port) + "\",\"device\":\"" +
                       ComPortDevice(port) +
                       "\",\"command\":\"log\",\"ok\":true,\"index\":" + std::to_string(i) +
-                      ",\"time\":\"2017-03-05T14:02:07.250+01:00\",\"timestamp\":\"2017-03-05T14:02:07.250+01:00\",\"serial_number\":"
+                      ",\"time\":\"2017-03-05T14:02:07.250+01:00\",\"timestamp\":\"2017-03-05T14:"
+                      "02:07.250+01:00\",\"serial_number\":"
                       "\"SV23-000457\",\"counts\":812,\"water_content\":23.45,\"temperature\":21.5,"
                       "\"id\":\"SV23-000457@2017-03-05T14:02:07.250+01:00\"}");
     }

@@ -60,7 +60,7 @@ TEST(ReadingRecord, FailedAndNonNumericReadingsAreNullWithTheirError) {
         record_json(failed),
         R"({"port":"COM5","device":"/dev/ttyUSB0","command":"measure","ok":false,)"
         R"("reading":1,"time":"2027-01-03T10:15:02.123+01:00",)"
-              R"("timestamp":"2027-01-03T10:15:02.123+01:00","serial_number":"SV23-000457",)"
+        R"("timestamp":"2027-01-03T10:15:02.123+01:00","serial_number":"SV23-000457",)"
         R"("counts":812,"water_content":null,"temperature":21.5,"supply_voltage":12.1,)"
         R"("id":"SV23-000457@2027-01-03T10:15:02.123+01:00",)"
         R"("error":{"code":"no_reply","message":"no reply from the sensor at /dev/ttyUSB0"}})");
