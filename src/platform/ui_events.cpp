@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
@@ -99,6 +100,29 @@ bool IsUserInput(QEvent::Type type) {
     }
 }
 
+bool InMenuBar(const QWidget* w) {
+    for (; w != nullptr; w = w->parentWidget()) {
+        if (qobject_cast<const QMenuBar*>(w) != nullptr) return true;
+    }
+    return false;
+}
+
+// The menu entry that presses the quit control, in that window; nullptr when there is none.
+QAction* QuitAction(const QWidget* window) {
+    const QWidget* quit = WidgetOf(g_quitControl);
+    if (quit == nullptr || window == nullptr) return nullptr;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->property("clicks").toString() == quit->objectName()) return action;
+    }
+    return nullptr;
+}
+
+bool IsQuitShortcut(const QWidget* window, const QKeyEvent* key) {
+    const QAction* action = QuitAction(window);
+    if (action == nullptr || action->shortcut().isEmpty()) return false;
+    return QKeySequence(key->keyCombination()) == action->shortcut();
+}
+
 // While a callback runs, input meant for our panels is swallowed, not queued: a click made
 // during an operation must not start another one after it. Pop-ups are not panels, so a
 // message a callback shows still takes its OK.
@@ -139,8 +163,17 @@ class InputGate : public QObject {
                 return true;
             }
         }
+        // The menu's Quit is the Quit control's: its shortcut and the menu bar that leads to it
+        // stay in reach too (the menu offers nothing else meanwhile; WireActions).
+        if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+            if (IsQuitShortcut(window, static_cast<QKeyEvent*>(event))) {
+                if (type == QEvent::KeyPress) RequestQuitWhileBusy();
+                return true;
+            }
+        }
         if (Within(watched, WidgetOf(g_cancelControl)) || Within(watched, WidgetOf(g_quitControl)))
             return false;
+        if (watched->isWidgetType() && InMenuBar(static_cast<QWidget*>(watched))) return false;
         return true;
     }
 };
@@ -304,10 +337,18 @@ void WireActions(PanelRecord& record) {
     // Checked when the menu opens: a button is dimmed and made usable by the code, which
     // tells nobody.
     for (QMenu* menu : panel->findChildren<QMenu*>()) {
-        QObject::connect(menu, &QMenu::aboutToShow, menu, [stands] {
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [stands, panel] {
+            // While an operation runs only Quit is offered: it cancels the operation and
+            // quits, as the Quit button does; anything else would wait behind it.
+            const bool busy = g_busy > 0;
+            const QAction* quit = QuitAction(panel);
             for (const auto& stand : stands) {
                 if (QAbstractButton* button = stand->resolve(true))
-                    stand->action->setEnabled(button->isEnabled());
+                    stand->action->setEnabled(button->isEnabled() &&
+                                              (!busy || stand->action == quit));
+            }
+            for (QAction* action : panel->findChildren<QAction*>()) {
+                if (!action->property("callback").toString().isEmpty()) action->setEnabled(!busy);
             }
         });
     }

@@ -206,7 +206,7 @@ int ConfirmPopup(const char* title, const char* message) {
     return OnUi([&] {
         PopupScope scope;
         QMessageBox box(QMessageBox::Question, QString::fromStdString(t), QString::fromStdString(m),
-                        QMessageBox::Yes | QMessageBox::No);
+                        QMessageBox::Yes | QMessageBox::No, OwnerWindow());
         box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes ? 1 : 0;
     });
@@ -223,7 +223,7 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
     }
     return OnUi([&] {
         PopupScope scope;
-        QDialog dialog;
+        QDialog dialog(OwnerWindow());
         dialog.setWindowTitle(QString::fromStdString(t));
         auto* layout = new QVBoxLayout(&dialog);
         auto* label = new QLabel(QString::fromStdString(m), &dialog);
@@ -259,7 +259,7 @@ int PromptPopup(const char* title, const char* message, std::string& text) {
     std::string answer;
     const int ok = OnUi([&] {
         PopupScope scope;
-        QDialog dialog;
+        QDialog dialog(OwnerWindow());
         dialog.setWindowTitle(QString::fromStdString(t));
         auto* layout = new QVBoxLayout(&dialog);
         auto* label = new QLabel(QString::fromStdString(m), &dialog);
@@ -297,7 +297,7 @@ int CaptureSettingsPopup(int& count, double& pause_s) {
     double p = pause_s;
     const int ok = OnUi([&] {
         PopupScope scope;
-        QDialog dialog;
+        QDialog dialog(OwnerWindow());
         dialog.setWindowTitle(QStringLiteral("Capture calibration point"));
         auto* layout = new QFormLayout(&dialog);
         auto* intro = new QLabel(
@@ -359,7 +359,8 @@ int OpenProgressPopup(const char* title, int steps) {
         const int handle = g_nextProgress++;
         Progress& p = g_progress[handle];
         p.steps = steps;
-        p.dialog = new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, steps);
+        p.dialog =
+            new QProgressDialog(QString(), QStringLiteral("Cancel"), 0, steps, OwnerWindow());
         p.dialog->setWindowTitle(QString::fromStdString(t));
         p.dialog->setWindowModality(Qt::ApplicationModal);
         p.dialog->setMinimumDuration(0);

@@ -2,7 +2,10 @@
 // button and Quit end its waits at once; it ends as a failed exchange with the texts a silent
 // sensor gives, the port is closed, and the next operation works.
 #include <gmock/gmock.h>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -156,11 +159,12 @@ TEST_F(Cancel, AModbusReadingEndsAtOnceWithTheSilentSensorsTexts) {
     EXPECT_EQ(status_text(), "OK!");
 }
 
-TEST_F(Cancel, QuitDuringAnOperationCancelsItThenQuits) {
+// The Quit button, the menu's Quit and its shortcut all do the same during an operation.
+class QuitDuring : public Cancel, public ::testing::WithParamInterface<FramedCase> {};
+
+TEST_P(QuitDuring, AnOperationIsCancelledThenTheProgramQuits) {
     answer_zeta([](const std::string&) { return std::nullopt; });
-    const double took_s = click_and(SettingsPage, ReadSettingsButton, 1.1, [] {
-        QTest::mouseClick(solvanti::ui::ControlWidget(MainPanel, QuitButton), Qt::LeftButton);
-    });
+    const double took_s = click_and(SettingsPage, ReadSettingsButton, 1.1, GetParam().gesture);
     EXPECT_LE(took_s, 0.2);
     EXPECT_EQ(status_text(), "Error!");
     EXPECT_FALSE(line().is_open());
@@ -172,5 +176,38 @@ TEST_F(Cancel, QuitDuringAnOperationCancelsItThenQuits) {
     guard.start(5000);
     EXPECT_EQ(RunUserInterface(), 0);
 }
+
+QAction* quit_action() {
+    return solvanti::ui::PanelWidget(MainPanel)->findChild<QAction*>("QuitAction");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, QuitDuring,
+    ::testing::Values(
+        FramedCase{"QuitButton",
+                   [] {
+                       QTest::mouseClick(solvanti::ui::ControlWidget(MainPanel, QuitButton),
+                                         Qt::LeftButton);
+                   }},
+        FramedCase{"CtrlQ",
+                   [] {
+                       QTest::keyClick(solvanti::ui::ControlWidget(MainPanel, MainTabs), Qt::Key_Q,
+                                       Qt::ControlModifier);
+                   }},
+        FramedCase{"MenuEntry",
+                   [] {
+                       // What the menu shows while the operation runs: Quit only.
+                       auto* menu =
+                           solvanti::ui::PanelWidget(MainPanel)->findChild<QMenu*>("FileMenu");
+                       emit menu->aboutToShow();
+                       for (QAction* a : menu->actions()) {
+                           if (!a->isSeparator()) {
+                               EXPECT_EQ(a->isEnabled(), a == quit_action())
+                                   << a->text().toStdString();
+                           }
+                       }
+                       quit_action()->trigger();
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

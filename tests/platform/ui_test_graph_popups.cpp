@@ -15,6 +15,9 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui_qt.h"
 #include "ui_fixture.h"
@@ -350,4 +353,53 @@ TEST_F(UiFixture, ReplacingThePlotsAutoscalesAndRefusesWhatPlotXYRefuses) {
     ASSERT_EQ(GetGraphPlots(page1, kGraph, plots), 0);
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_EQ(plots[0].points, (std::vector<std::pair<double, double>>{{-50, 1}, {1200, 2}}));
+}
+
+// Every pop-up belongs to the window the user works in: parented to it, it opens over it and
+// stays with it under a window manager, and takes the focus back to it when it closes.
+TEST_F(UiFixture, EveryPopupIsParentedToThePanelWindow) {
+    ASSERT_EQ(DisplayPanel(panel), 0);
+    QWidget* window = solvanti::ui::PanelWidget(panel);
+    ASSERT_NE(window, nullptr);
+    const std::vector<std::string> items{"one", "two"};
+    const struct {
+        const char* what;
+        std::function<void()> open;
+    } popups[] = {
+        {"question", [] { ConfirmPopup("Question", "Program?"); }},
+        {"list", [&] { ListSelectPopup("Backups", "Choose one", items); }},
+        {"prompt",
+         [] {
+             std::string text;
+             PromptPopup("Name", "Profile name", text);
+         }},
+        {"capture settings",
+         [] {
+             int count = 5;
+             double pause_s = 1;
+             CaptureSettingsPopup(count, pause_s);
+         }},
+    };
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.what);
+        QWidget* parent = nullptr;
+        bool seen = false;
+        QTimer::singleShot(50, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr) return;
+            seen = true;
+            parent = modal->parentWidget();
+            modal->close();
+        });
+        p.open();
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(parent, window);
+    }
+    const int progress = OpenProgressPopup("Capture", 3);
+    ASSERT_GT(progress, 0);
+    QApplication::processEvents();
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    EXPECT_EQ(modal->parentWidget(), window);
+    CloseProgressPopup(progress);
 }
