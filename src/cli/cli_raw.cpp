@@ -56,22 +56,6 @@ int fail(std::ostream& err, int code) {
     return kCliExitLinkFailed;
 }
 
-// A reply as it came, for a message line: control characters written as \xNN.
-std::string shown(const std::string& text) {
-    std::string out;
-    char hex[8];
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // A link result's failure with the link's code and what it found. An exception response is
 // the slave's refusal: an answer, but not a success.
 int fail_result(std::ostream& err, const LinkResult& r, int code, const std::string& command) {
@@ -89,7 +73,7 @@ int fail_result(std::ostream& err, const LinkResult& r, int code, const std::str
     }
     if (r.failure == LinkFailure::kDoesNotFit) {
         err << "error: " << code << ' ' << link_error_text(code) << ": \""
-            << (r.misfits.empty() ? std::string() : shown(r.misfits.back())) << "\" ("
+            << (r.misfits.empty() ? std::string() : shown_reply(r.misfits.back())) << "\" ("
             << reply_shape_text(zeta_reply_shape(command)) << " expected)\n";
         return kCliExitLinkFailed;
     }

@@ -26,9 +26,15 @@ LinkResult sent_failure(int code) {
     return r;
 }
 
-// A reply as it came, for a message line: control characters written as \xNN, so that a stray
-// escape sequence cannot act on the terminal.
-std::string shown_text(const std::string& text) {
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", s);
+    return text;
+}
+
+}  // namespace
+
+std::string shown_reply(const std::string& text) {
     std::string out;
     char hex[8];
     for (char c : text) {
@@ -42,14 +48,6 @@ std::string shown_text(const std::string& text) {
     }
     return out;
 }
-
-std::string seconds_text(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", s);
-    return text;
-}
-
-}  // namespace
 
 PortSession::PortSession(const ResolvedPort& port, TraceSink& trace) : port_(port), trace_(trace) {
     t_session = this;
@@ -138,7 +136,7 @@ Outcome PortSession::link_failure(const LinkResult& r, const std::string& comman
                     "response from another slave or to another function (from " + dev + ")"};
         case LinkFailure::kDoesNotFit: {
             const std::string came =
-                r.misfits.empty() ? std::string() : shown_text(r.misfits.back());
+                r.misfits.empty() ? std::string() : shown_reply(r.misfits.back());
             return {1, "reply_does_not_fit",
                     "reply \"" + came + "\" from " + dev + " is no answer to " + command + " (" +
                         reply_shape_text(zeta_reply_shape(command)) +

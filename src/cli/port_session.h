@@ -73,6 +73,10 @@ class PortSession {
     bool modbus_ = false;  // the exchange under way is a Modbus one
 };
 
+// A reply as it came, for a message line: control characters written as \xNN, so that a stray
+// escape sequence cannot act on the terminal.
+std::string shown_reply(const std::string& text);
+
 // Installs the link trace observer that feeds the sessions (once per run).
 void install_session_observer();
 void remove_session_observer();

@@ -2,8 +2,8 @@
 // exit codes and the bytes on the wire.
 #include <gtest/gtest.h>
 
-#include "platform/datetime.h"
-
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "link/memory_link_fixture.h"
 #include "link/modbus_telegram.h"
 #include "link/zeta_frame.h"
+#include "platform/datetime.h"
 #include "platform/serial.h"
 
 namespace {
@@ -347,6 +348,43 @@ TEST_F(CliRun, AdapterFoundByItsUsbSerialNumber) {
               "solvanti-cli: port usb:NOSUCH1 could not be opened: no adapter with USB serial "
               "number NOSUCH1 is connected\n");
     solvanti::serial::set_port_lister({});
+}
+
+}  // namespace
+
+namespace {
+
+// curve-get on replies that are no curve: a failure with its reason, no points, no file.
+TEST_F(CliRun, CurveGetOnAReplyThatIsNoCurveFailsWithItsReason) {
+    const std::string file = ::testing::TempDir() + "/solvanti-no-curve.txt";
+    for (const char* reply : {"hello", "11.98", "", "1,2,3", "0,0.0,5,x", "200,1.0,100,2.0"}) {
+        SCOPED_TRACE(reply);
+        std::remove(file.c_str());
+        answer_frames(peer_, [reply](const std::string&) { return std::string(reply); });
+        EXPECT_EQ(run({"--port", "7", "--json", "curve-get", file}), 1);
+        EXPECT_NE(out_.str().find("\"ok\":false"), std::string::npos) << out_.str();
+        EXPECT_NE(out_.str().find("\"points\":null"), std::string::npos) << out_.str();
+        EXPECT_NE(out_.str().find("\"code\":\"reply_does_not_fit\""), std::string::npos)
+            << out_.str();
+        EXPECT_NE(out_.str().find(std::string("reply \\\"") + reply +
+                                  "\\\" from memory is no answer to GetCPs! (1 to 15 pairs"),
+                  std::string::npos)
+            << out_.str();
+        EXPECT_FALSE(std::ifstream(file).good()) << "a file was written";
+        // Both tries asked.
+        const Bytes one = build_zeta_frame(0, 0, "GetCPs!");
+        EXPECT_EQ(peer_.written(), concat({one, one}));
+        peer_.clear_written();
+    }
+    // A reply with control characters is named with them written out, never sent to the
+    // terminal as they came.
+    answer_frames(peer_, [](const std::string&) { return std::string("1\x1B[2J"); });
+    EXPECT_EQ(run({"--port", "7", "curve-get"}), 1);
+    EXPECT_NE(err_.str().find("reply \"1\\x1B[2J\" from memory"), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find('\x1B'), std::string::npos);
+
+    answer_frames(peer_, [](const std::string&) { return std::string("0,0.0,2500,20.5"); });
+    EXPECT_EQ(run({"--port", "7", "curve-get"}), 0) << err_.str();
 }
 
 }  // namespace
