@@ -23,10 +23,10 @@ while [[ $# -gt 0 ]]; do
 done
 if ((quick)); then
     exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10; cli_rounds=3
-    chart_ticks=200
+    chart_ticks=200; broker_ticks=400
 else
     exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40; cli_rounds=10
-    chart_ticks=800
+    chart_ticks=800; broker_ticks=2000
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -36,7 +36,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENC
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
     modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
-    logger_chart_bench cli_process_bench cli_ports_bench >/dev/null
+    logger_chart_bench logger_broker_bench cli_process_bench cli_ports_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -96,6 +96,9 @@ awk -v rows="$logger_rows" '
 ' "$logs/logger_table_bench.txt" >>"$rows"
 # The tick with the live chart holding a week of one-second rows, against the chart hidden.
 run logger_chart_bench "$bin/logger_chart_bench" 604800 "$chart_ticks"
+# The tick with every row published to mosquitto on loopback (and to a broker not there),
+# against publishing off.
+run logger_broker_bench "$bin/logger_broker_bench" "$broker_ticks"
 
 run cli_ports_bench "$bin/cli_ports_bench" "$cli_rounds"
 

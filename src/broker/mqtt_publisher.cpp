@@ -121,9 +121,15 @@ bool MqttPublisher::start(PublisherOptions options, std::string& why) {
 }
 
 void MqttPublisher::publish(std::string topic, std::string payload) {
+    publish([topic = std::move(topic), payload = std::move(payload)]() mutable {
+        return std::pair{std::move(topic), std::move(payload)};
+    });
+}
+
+void MqttPublisher::publish(MakeMessage make) {
     {
         std::lock_guard lock(mutex_);
-        incoming_.emplace_back(std::move(topic), std::move(payload));
+        incoming_.push_back(std::move(make));
         ++counts_.handed;
     }
     wake_.notify_one();
@@ -180,7 +186,7 @@ void MqttPublisher::run() {
     };
 
     for (;;) {
-        std::deque<std::pair<std::string, std::string>> taken;
+        std::deque<MakeMessage> taken;
         {
             std::unique_lock lock(mutex_);
             if (!connected && incoming_.empty()) {
@@ -196,7 +202,10 @@ void MqttPublisher::run() {
                                              std::chrono::duration<double>(drain_s_));
             }
         }
-        for (auto& [topic, payload] : taken) spool.push(std::move(topic), std::move(payload));
+        for (MakeMessage& make : taken) {
+            auto [topic, payload] = make();
+            spool.push(std::move(topic), std::move(payload));
+        }
         if (const std::size_t dropped = spool.take_dropped(); dropped > 0) {
             {
                 std::lock_guard lock(mutex_);

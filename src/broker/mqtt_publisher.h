@@ -62,6 +62,10 @@ class MqttPublisher {
     bool start(PublisherOptions options, std::string& why);
     // Hands one message over; returns at once.
     void publish(std::string topic, std::string payload);
+    // The same, with the message made on the publisher's thread: the caller's thread (the
+    // logger's tick) pays only for the hand-over, not for writing the JSON.
+    using MakeMessage = std::function<std::pair<std::string, std::string>()>;  // topic, payload
+    void publish(MakeMessage make);
     // Sends what is waiting for at most drain_s seconds when the broker is reached, then
     // disconnects, writes the spool file with what is still unconfirmed and ends the thread.
     void stop(double drain_s = 2.0);
@@ -75,11 +79,11 @@ class MqttPublisher {
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::pair<std::string, std::string>> incoming_;  // under mutex_
-    bool stopping_ = false;                                     // under mutex_
-    double drain_s_ = 0;                                        // under mutex_
-    PublisherCounts counts_;                                    // under mutex_
-    Spool* spool_ptr_ = nullptr;                                // the thread's, while it runs
+    std::deque<MakeMessage> incoming_;  // under mutex_
+    bool stopping_ = false;             // under mutex_
+    double drain_s_ = 0;                // under mutex_
+    PublisherCounts counts_;            // under mutex_
+    Spool* spool_ptr_ = nullptr;        // the thread's, while it runs
 };
 
 }  // namespace solvanti::broker

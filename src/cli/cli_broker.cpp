@@ -67,8 +67,10 @@ bool CliBroker::start(const CliRequest& r, std::string& why) {
 
 void CliBroker::publish(const solvanti::reading::ReadingRecord& record) {
     if (!publisher_) return;
-    publisher_->publish(solvanti::reading::record_topic(prefix_, record),
-                        solvanti::reading::record_json(record));
+    publisher_->publish([record, prefix = prefix_] {
+        return std::pair{solvanti::reading::record_topic(prefix, record),
+                         solvanti::reading::record_json(record)};
+    });
 }
 
 void CliBroker::finish() {

@@ -26,9 +26,12 @@ namespace broker = solvanti::broker;
 LogFormat g_format = LogFormat::kClassic;
 std::unique_ptr<broker::MqttPublisher> g_publisher;
 std::string g_prefix;
-// The tick's own: the serial number of the port it last asked.
+// The tick's own: the serial number and device of the port it last asked. The device is looked
+// up once with the serial number: a lookup may list the system's ports, which no tick should
+// wait for.
 int g_serial_port = -1;
 std::string g_serial;
+std::string g_device;
 
 void show_broker_status(const std::string& text) {
     PostToUiThread([text] { SetCtrlVal(MeasurementPage, BrokerStatusDisplay, text.c_str()); });
@@ -128,6 +131,7 @@ int write_log_file_header(int file, const std::string& path) {
 std::string logger_serial_number(int port) {
     if (port == g_serial_port) return g_serial;
     g_serial_port = port;
+    g_device = ComPortDevice(port);
     solvanti::link::LinkGuard guard;
     current_com_port = port;
     g_serial =
@@ -142,7 +146,7 @@ std::string finish_logged_row(const LoggedRow& row) {
     rr::ReadingRecord r;
     r.command = "log";
     r.port = "COM" + std::to_string(row.port);
-    r.device = ComPortDevice(row.port);
+    r.device = row.port == g_serial_port ? g_device : ComPortDevice(row.port);
     r.time = format_iso8601(row.stamp);
     r.serial_number = row.serial_number;
     r.index = std::atoi(row.texts.index.c_str());
@@ -161,8 +165,20 @@ std::string finish_logged_row(const LoggedRow& row) {
             r.replies[i] = *texts[i];
         }
     }
-    if (g_publisher) g_publisher->publish(rr::record_topic(g_prefix, r), rr::record_json(r));
-    if (g_format == LogFormat::kClassic) return build_log_line(row.texts);
+    if (g_format == LogFormat::kClassic) {
+        // The message is written on the publisher's thread: the tick only hands the record over.
+        if (g_publisher) {
+            g_publisher->publish([r = std::move(r), prefix = g_prefix] {
+                return std::pair{rr::record_topic(prefix, r), rr::record_json(r)};
+            });
+        }
+        return build_log_line(row.texts);
+    }
+    if (g_publisher) {
+        g_publisher->publish([r, prefix = g_prefix] {
+            return std::pair{rr::record_topic(prefix, r), rr::record_json(r)};
+        });
+    }
     std::string line = rr::record_csv_row(r);
     line.pop_back();
     return line;

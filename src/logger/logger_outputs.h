@@ -42,7 +42,7 @@ int write_log_file_header(int file, const std::string& path);
 // end) and, with the broker on, the record handed to the publisher.
 struct LoggedRow {
     int port = 0;
-    std::string serial_number;  // "" when not known
+    std::string serial_number;  // "" when not known (logger_serial_number)
     LocalTimeStamp stamp{};     // the start of the tick
     LogRow texts;               // the texts the table shows
 };
