@@ -10,9 +10,9 @@
 #include "app/app.h"
 #include "bench_support.h"
 #include "link/link_trace.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace bench {
 

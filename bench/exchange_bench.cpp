@@ -39,12 +39,12 @@
 #include "bench_support.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
 #include "platform/wait_hook.h"
+#include "ui/ui.h"
 
 namespace {
 

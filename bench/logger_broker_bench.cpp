@@ -26,11 +26,11 @@
 #include "link/zeta_frame.h"
 #include "logger/logger_outputs.h"
 #include "logger/logger_tick.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
 #include "support/mosquitto_broker.h"
+#include "ui/ui.h"
 
 namespace {
 

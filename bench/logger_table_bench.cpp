@@ -27,10 +27,10 @@
 #include "app/app.h"
 #include "link/zeta_frame.h"
 #include "logger/logger_tick.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

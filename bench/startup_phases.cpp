@@ -17,10 +17,11 @@
 #include "app/logger_timer.h"
 #include "app/port_watch.h"
 #include "bench_support.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
+#include "panel/panel_widgets.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     qApp->installEventFilter(new FirstPaint);
     RegisterCallbacks(callback_table());
     std::thread port_lister(RefreshComPortList);  // as start_up does: beside the panel loading
+    RegisterPanelWidgets();
     MainPanel = LoadPanel(0, "Solvanti_Configuration_Tool_V1.uir", kMainPanelNumber);
     phase("LoadPanel main (parse the panel file)");
     CommPanel = LoadPanel(0, "Solvanti_Configuration_Tool_V1.uir", kCommPanelNumber);

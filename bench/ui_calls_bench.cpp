@@ -14,8 +14,8 @@
 #include "bench_support.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 
 #include "bench_app.h"
 #include "bench_support.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

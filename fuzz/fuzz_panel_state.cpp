@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "line_schedule.h"
-#include "platform/ui_state_parse.h"
+#include "ui/ui_state_parse.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ else
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
-# (GCC bug 105329) in src/platform/ui_state.cpp; every other warning stays an error.
+# (GCC bug 105329) in src/ui/ui_state.cpp; every other warning stays an error.
 echo "== building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENCH=ON \
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null

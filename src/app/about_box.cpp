@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #ifndef SOLVANTI_VERSION
 #define SOLVANTI_VERSION "unknown"

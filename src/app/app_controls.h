@@ -6,7 +6,7 @@ constexpr int ComPortDeviceLabel = 6;
 
 // MainPanel: the drop-down of the system's ports by name (item value: the COM number).
 constexpr int PortPicker = 40;
-// MainPanel: the list of what Find found (FindSensorButton: platform/panel_contract.h).
+// MainPanel: the list of what Find found (FindSensorButton: panel/panel_contract.h).
 constexpr int FindResultTable = 42;
 // MainPanel, hidden: the identity of the adapter the port number was chosen for, and its name
 // for messages (kept in the panel state, so the number can follow the adapter).

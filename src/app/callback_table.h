@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 // Every function of the program that exists to be bound, by its name; passed to
 // RegisterCallbacks before the panels are loaded. Static storage: outlives every panel.

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/app_controls.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 void show_com_port_device() {
     int port = 0;

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "app/app_controls.h"
+#include "panel/panel_contract.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 int save_communication_log(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;

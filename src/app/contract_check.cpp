@@ -3,8 +3,8 @@
 #include <array>
 
 #include "app/app_controls.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace {
 

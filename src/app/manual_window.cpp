@@ -15,7 +15,7 @@
 #include <algorithm>
 
 #include "app/manual.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #ifndef SOLVANTI_DATA_DIR
 #define SOLVANTI_DATA_DIR ""

@@ -12,10 +12,10 @@
 #include "link/link_lock.h"
 #include "link/sensor_finder.h"
 #include "operations/operation_steps.h"
+#include "panel/panel_contract.h"
 #include "platform/com_ports.h"
-#include "platform/panel_contract.h"
 #include "platform/port_changes.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include "app/state_file.h"
 #include "app/window_callbacks.h"
 #include "logger/logger_control.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
+#include "panel/panel_widgets.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ const char* load_problem(int code) {
 // One line that names the file, the panel and the problem: the technician's only clue when
 // the window never appears.
 int load_panel_or_report(int panelNumber, const char* what) {
+    RegisterPanelWidgets();  // the classes of our own that the panel file names
     const int handle = LoadPanel(0, kPanelFileName, panelNumber);
     if (handle < 0) {
         const std::string detail = take_panel_file_notes();

@@ -4,9 +4,9 @@
 #include "app/port_watch.h"
 #include "app/state_file.h"
 #include "link/link_state.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 bool g_comm_window_placed = false;

@@ -6,10 +6,10 @@
 #include "calibration/sensor_exchange.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
+#include "panel/panel_contract.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
 #include "sensor/guarded_programming.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include "calibration/sensor_exchange.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
-#include "platform/panel_contract.h"
+#include "panel/capture_settings.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace solvanti::calibration {
 

@@ -7,8 +7,8 @@
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
 #include "platform/files.h"
-#include "platform/ui.h"
 #include "sensor/calibration_file_read.h"
+#include "ui/ui.h"
 
 namespace solvanti::calibration {
 

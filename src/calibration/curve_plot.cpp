@@ -1,7 +1,7 @@
 #include "calibration/curve_plot.h"
 
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace solvanti::calibration {
 

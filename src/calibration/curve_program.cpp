@@ -7,10 +7,10 @@
 #include "calibration/sensor_exchange.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "sensor/curve_echo.h"
 #include "sensor/guarded_programming.h"
+#include "ui/ui.h"
 
 using namespace solvanti::calibration;
 

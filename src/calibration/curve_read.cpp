@@ -5,9 +5,9 @@
 #include "calibration/curve_plot.h"
 #include "calibration/sensor_exchange.h"
 #include "operations/operation_steps.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "sensor/sensor_protocol.h"
+#include "ui/ui.h"
 
 using namespace solvanti::calibration;
 

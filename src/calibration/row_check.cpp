@@ -1,8 +1,8 @@
 #include "calibration/row_check.h"
 
 #include "calibration/calibration_rows.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace solvanti::calibration {
 

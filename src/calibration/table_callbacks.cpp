@@ -2,7 +2,7 @@
 #include "calibration/calibration_callbacks.h"
 #include "calibration/curve_plot.h"
 #include "calibration/row_check.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 using namespace solvanti::calibration;
 

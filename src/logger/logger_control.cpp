@@ -7,11 +7,12 @@
 #include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
+#include "panel/chart.h"
+#include "panel/panel_contract.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
 #include "sensor/log_line.h"
+#include "ui/ui.h"
 
 namespace {
 

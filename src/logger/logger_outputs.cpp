@@ -11,12 +11,12 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "panel/panel_contract.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "sensor/reading_record.h"
 #include "sensor/zeta_commands.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -9,13 +9,14 @@
 #include "logger/logger_controls.h"
 #include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
+#include "panel/chart.h"
+#include "panel/panel_contract.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
 #include "sensor/log_line.h"
 #include "sensor/zeta_commands.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "link/link_trace.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
+#include "panel/panel_contract.h"
 #include "platform/com_ports.h"
 #include "platform/datetime.h"
-#include "platform/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "platform/wait_hook.h"
 #include "sensor/sensor_protocol.h"
+#include "ui/ui.h"
 
 namespace {
 

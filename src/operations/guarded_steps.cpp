@@ -4,8 +4,8 @@
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace solvanti::operations {
 

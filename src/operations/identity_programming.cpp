@@ -12,9 +12,9 @@
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "sensor/zeta_commands.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "sensor/modbus_scaling.h"
 #include "sensor/sensor_protocol.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
 #include "sensor/counts_value.h"
 #include "sensor/sensor_protocol.h"
+#include "ui/ui.h"
 
 namespace {
 

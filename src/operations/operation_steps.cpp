@@ -8,8 +8,8 @@
 #include "link/protocol_mode.h"
 #include "link/zeta_reply.h"
 #include "operations/exchange_report.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 void show_busy(const char* operation) {
     begin_operation_report(operation);

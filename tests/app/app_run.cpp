@@ -14,8 +14,8 @@
 
 #include "app/app.h"
 #include "app/state_file.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

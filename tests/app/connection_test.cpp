@@ -13,12 +13,12 @@
 #include "app/port_watch.h"
 #include "harness/app_harness.h"
 #include "link/protocol_mode.h"
+#include "panel/panel_contract.h"
 #include "platform/com_ports.h"
-#include "platform/panel_contract.h"
 #include "platform/port_list.h"
 #include "platform/serial.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 
 #include "app/app_controls.h"
 #include "app_run.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "harness/app_harness.h"
 #include "link/child_process.h"
 #include "link/protocol_mode.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
 #include "platform/com_ports.h"
-#include "platform/panel_contract.h"
 #include "platform/port_list.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
 #include "support/sim_process.h"
+#include "ui/ui.h"
 
 namespace {
 

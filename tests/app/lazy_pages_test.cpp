@@ -14,9 +14,9 @@
 
 #include "app/app_controls.h"
 #include "app_run.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "app/callback_table.h"
 #include "app/contract_check.h"
 #include "app_run.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace {
 

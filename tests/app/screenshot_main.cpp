@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/port_list.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

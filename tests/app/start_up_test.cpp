@@ -9,10 +9,10 @@
 #include "app/app_controls.h"
 #include "app/logger_timer.h"
 #include "app_run.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

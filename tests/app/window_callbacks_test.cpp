@@ -8,10 +8,10 @@
 #include "app/window_callbacks.h"
 #include "app_run.h"
 #include "link/link_state.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QTableView>
 #include <QTest>
 
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace caltest {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "calibration_fixture.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "support/file_size_limit.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 
 #include "calibration_fixture.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
 #include "sensor/guard_records.h"
 #include "sim_process.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

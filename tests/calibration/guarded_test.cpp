@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "calibration_fixture.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "panel/panel_contract.h"
 #include "sensor/guard_records.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "calibration_fixture.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
 #include "support/sim_process.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "calibration/calibration_callbacks.h"
 #include "calibration_fixture.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
 #include "row_check_cases.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "calibration_fixture.h"
 #include "link/link_lock.h"
 #include "link/link_state.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "harness/app_harness.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

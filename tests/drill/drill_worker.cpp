@@ -26,11 +26,11 @@
 #include "link/child_process.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
 #include "support/sim_process.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 #include <string>
 
 #include "app/app.h"
+#include "panel/capture_settings.h"
+#include "panel/panel_contract.h"
 #include "platform/datetime.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace harness {
 
@@ -228,14 +229,14 @@ void AppHarness::SetUp() {
         list_answers.pop_front();
         return answer;
     };
-    responder.captureSettings = [this](int& count, double& pause_s) {
+    SetCaptureSettingsResponder([this](int& count, double& pause_s) {
         if (!capture_settings) {
             return 0;
         }
         count = capture_settings->first;
         pause_s = capture_settings->second;
         return 1;
-    };
+    });
     responder.prompt = [this](const std::string& title, const std::string& message,
                               std::string& text) {
         prompts.push_back({title, message, {}});
@@ -259,6 +260,7 @@ void AppHarness::SetUp() {
 
 void AppHarness::TearDown() {
     SetPopupResponder(nullptr);
+    SetCaptureSettingsResponder({});
     solvanti::serial::set_backend(nullptr);
     solvanti::platform::set_clock(nullptr);
     SetLocalTimeSource({});

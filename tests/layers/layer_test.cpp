@@ -1,23 +1,25 @@
 // The order of the layers, checked on the source tree: no file includes a header of a layer
-// above its own or beside it, and Qt headers appear only in the platform's UI services and the
-// application shell.
+// above its own or beside it, and Qt headers appear only in the UI services, the application's
+// panel and the application shell. Each layer is a folder of src/ and a library of the build
+// (src/FOLDER/CMakeLists.txt), which sees only the headers of the layers it links.
 //
-//   layer            may include
-//   platform core    platform core
-//   platform UI      platform core, platform UI, Qt
-//   link             platform core
-//   sensor           platform core
-//   broker           platform core
-//   cli              platform core, link, sensor, broker
-//   operations       platform core, platform UI, link, sensor
-//   calibration      platform core, platform UI, link, sensor, operations
-//   logger           platform core, platform UI, link, sensor, broker
-//   app              all of the above but cli, Qt
-//   sim              nothing of the tool's (it meets the tool only on the wire)
+//   layer (folder)          may include
+//   platform (platform/)    platform
+//   UI services (ui/)       platform, UI services, Qt
+//   panel (panel/)          platform, UI services, panel, Qt
+//   link                    platform
+//   sensor                  platform
+//   broker                  platform
+//   cli                     platform, link, sensor, broker
+//   operations              platform, UI services, panel, link, sensor
+//   calibration             platform, UI services, panel, link, sensor, operations
+//   logger                  platform, UI services, panel, link, sensor, broker
+//   app                     all of the above but cli, Qt
+//   sim                     nothing of the tool's (it meets the tool only on the wire)
 //
-// Inside the platform's UI services, the registry of panels and controls (ui_registry*)
-// includes neither the events (ui_events.h) nor the cross-thread dispatch (ui_dispatch.h),
-// and the dispatch includes neither the registry nor the events.
+// Inside the UI services, the registry of panels and controls (ui_registry*) includes neither
+// the events (ui_events.h) nor the cross-thread dispatch (ui_dispatch.h), and the dispatch
+// includes neither the registry nor the events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Layer {
-    kPlatformCore,
-    kPlatformUi,
+    kPlatform,
+    kUi,
+    kPanel,
     kLink,
     kSensor,
     kBroker,
@@ -51,10 +54,12 @@ enum class Layer {
 
 const char* name(Layer l) {
     switch (l) {
-        case Layer::kPlatformCore:
-            return "platform core";
-        case Layer::kPlatformUi:
-            return "platform UI";
+        case Layer::kPlatform:
+            return "platform";
+        case Layer::kUi:
+            return "UI services";
+        case Layer::kPanel:
+            return "panel";
         case Layer::kLink:
             return "link";
         case Layer::kSensor:
@@ -87,33 +92,27 @@ struct Rule {
 const std::map<Layer, Rule>& rules() {
     using L = Layer;
     static const std::map<Layer, Rule> table = {
-        {L::kPlatformCore, {{L::kPlatformCore}, false}},
-        {L::kPlatformUi, {{L::kPlatformCore, L::kPlatformUi}, true}},
-        {L::kLink, {{L::kPlatformCore, L::kLink}, false}},
-        {L::kSensor, {{L::kPlatformCore, L::kSensor}, false}},
-        {L::kBroker, {{L::kPlatformCore, L::kBroker}, false}},
-        {L::kCli, {{L::kPlatformCore, L::kLink, L::kSensor, L::kBroker, L::kCli}, false}},
+        {L::kPlatform, {{L::kPlatform}, false}},
+        {L::kUi, {{L::kPlatform, L::kUi}, true}},
+        {L::kPanel, {{L::kPlatform, L::kUi, L::kPanel}, true}},
+        {L::kLink, {{L::kPlatform, L::kLink}, false}},
+        {L::kSensor, {{L::kPlatform, L::kSensor}, false}},
+        {L::kBroker, {{L::kPlatform, L::kBroker}, false}},
+        {L::kCli, {{L::kPlatform, L::kLink, L::kSensor, L::kBroker, L::kCli}, false}},
         {L::kOperations,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations}, false}},
+         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kOperations}, false}},
         {L::kCalibration,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kOperations, L::kCalibration},
+         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kOperations, L::kCalibration},
           false}},
         {L::kLogger,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kBroker, L::kLogger}, false}},
+         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kBroker, L::kLogger}, false}},
         {L::kApp,
-         {{L::kPlatformCore, L::kPlatformUi, L::kLink, L::kSensor, L::kBroker, L::kOperations,
+         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kBroker, L::kOperations,
            L::kCalibration, L::kLogger, L::kApp},
           true}},
         {L::kSim, {{L::kSim}, false}},
     };
     return table;
-}
-
-// The platform's UI services are its files named ui*, and the panel contract (panel handles
-// and control numbers); everything else in platform/ is the core.
-Layer platform_layer(const std::string& file_name) {
-    return file_name.starts_with("ui") || file_name == "panel_contract.h" ? Layer::kPlatformUi
-                                                                          : Layer::kPlatformCore;
 }
 
 // The layer of a file by its path below the repository ("src/link/zeta_frame.cpp").
@@ -125,8 +124,10 @@ Layer layer_of_path(const std::string& path) {
     if (top == "sim") return Layer::kSim;
     if (top != "src" || it == p.end()) return Layer::kNone;
     const std::string folder = (it++)->string();
-    if (folder == "platform") return platform_layer(p.filename().string());
     static const std::map<std::string, Layer> folders = {
+        {"platform", Layer::kPlatform},
+        {"ui", Layer::kUi},
+        {"panel", Layer::kPanel},
         {"link", Layer::kLink},
         {"sensor", Layer::kSensor},
         {"broker", Layer::kBroker},
@@ -180,7 +181,7 @@ std::vector<std::string> breaches(const std::string& path, const std::string& te
     if (rule == rules().end()) return found;
     static const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     const UiPart* part = nullptr;
-    if (own == Layer::kPlatformUi) {
+    if (own == Layer::kUi) {
         const std::string file_name = fs::path(path).filename().string();
         for (const UiPart& p : ui_parts()) {
             if (file_name.starts_with(p.prefix)) part = &p;
@@ -222,22 +223,28 @@ TEST(LayerRules, BadIncludesAreCaught) {
     } cases[] = {
         {"src/link/zeta_frame.cpp", "#include \"platform/serial.h\"\n#include <cstdint>\n", 0},
         // The link showing dump lines in a window itself: the UI is above it.
-        {"src/link/modbus_dump.cpp", "#include \"platform/ui.h\"\n", 1},
-        {"src/link/modbus_dump.cpp", "#include \"platform/panel_contract.h\"\n", 1},
+        {"src/link/modbus_dump.cpp", "#include \"ui/ui.h\"\n", 1},
+        {"src/link/modbus_dump.cpp", "#include \"panel/panel_contract.h\"\n", 1},
         {"src/link/zeta_exchange.cpp", "#include \"operations/operations.h\"\n", 1},
         {"src/platform/serial.cpp", "  #  include \"link/link_state.h\"\n", 1},
         {"src/platform/files.cpp", "#include <QSaveFile>\n", 1},
         {"src/platform/port_names.cpp", "#include <QtSerialPort/QSerialPortInfo>\n", 1},
-        {"src/platform/ui_panels.cpp", "#include <QWidget>\n#include \"platform/serial.h\"\n", 0},
-        {"src/platform/serial.cpp", "#include \"ui_registry.h\"\n", 1},  // a UI header beside it
+        {"src/ui/ui_panels.cpp", "#include <QWidget>\n#include \"platform/serial.h\"\n", 0},
+        {"src/platform/serial.cpp", "#include \"ui/ui_registry.h\"\n", 1},
+        // The UI services know nothing of the application's panel; the panel builds on them.
+        {"src/ui/ui_registry_pages.cpp", "#include \"panel/logger_chart.h\"\n", 1},
+        {"src/ui/ui_popups.cpp", "#include \"panel/panel_contract.h\"\n", 1},
+        {"src/panel/logger_chart.cpp", "#include <QWidget>\n#include \"ui/ui_registry.h\"\n", 0},
+        {"src/panel/capture_settings.cpp", "#include \"operations/operation_steps.h\"\n", 1},
+        {"src/operations/measurement.cpp", "#include \"panel/panel_contract.h\"\n", 0},
         // The registry and the dispatch stay below the events; the events see the registry.
-        {"src/platform/ui_registry.cpp", "#include \"platform/ui_events.h\"\n", 1},
-        {"src/platform/ui_registry_kinds.cpp", "#include \"ui_dispatch.h\"\n", 1},
-        {"src/platform/ui_registry.h", "#include \"platform/ui_widgets.h\"\n", 0},
-        {"src/platform/ui_dispatch.cpp", "#include \"platform/ui_registry.h\"\n", 1},
-        {"src/platform/ui_events.cpp", "#include \"platform/ui_registry.h\"\n", 0},
+        {"src/ui/ui_registry.cpp", "#include \"ui/ui_events.h\"\n", 1},
+        {"src/ui/ui_registry_kinds.cpp", "#include \"ui_dispatch.h\"\n", 1},
+        {"src/ui/ui_registry.h", "#include \"ui/ui_widgets.h\"\n", 0},
+        {"src/ui/ui_dispatch.cpp", "#include \"ui/ui_registry.h\"\n", 1},
+        {"src/ui/ui_events.cpp", "#include \"ui/ui_registry.h\"\n", 0},
         {"src/sensor/log_line.cpp", "#include \"link/zeta_frame.h\"\n", 1},
-        {"src/cli/cli_run.cpp", "#include \"platform/ui.h\"\n#include <QCoreApplication>\n", 2},
+        {"src/cli/cli_run.cpp", "#include \"ui/ui.h\"\n#include <QCoreApplication>\n", 2},
         {"src/cli/cli_run.cpp",
          "#include \"sensor/zeta_commands.h\"\n#include \"link/link_lock.h\"\n", 0},
         {"src/operations/measurement.cpp", "#include \"calibration/row_check.h\"\n", 1},
@@ -246,7 +253,7 @@ TEST(LayerRules, BadIncludesAreCaught) {
         {"src/logger/logger_tick.cpp", "#include \"app/app.h\"\n", 1},
         // The publisher knows nothing of sensors or windows; the logger and the CLI use it.
         {"src/broker/mqtt_publisher.cpp", "#include \"sensor/reading_record.h\"\n", 1},
-        {"src/broker/spool.cpp", "#include \"platform/ui.h\"\n", 1},
+        {"src/broker/spool.cpp", "#include \"ui/ui.h\"\n", 1},
         {"src/logger/logger_tick.cpp", "#include \"broker/mqtt_publisher.h\"\n", 0},
         {"src/app/main.cpp", "#include <QString>\n#include \"calibration/curve_file.h\"\n", 0},
         {"src/app/start_up.cpp", "#include \"cli/cli_run.h\"\n", 1},

@@ -17,9 +17,9 @@
 #include "harness/app_harness.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
+#include "panel/panel_contract.h"
 #include "platform/datetime.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace logger_test {
 

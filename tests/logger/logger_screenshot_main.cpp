@@ -20,9 +20,9 @@
 #include "harness/app_harness.h"
 #include "logger/logger_control.h"
 #include "logger/logger_outputs.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "line_probe.h"
 #include "link/link_state.h"
 #include "logger_fixture.h"
+#include "panel/chart.h"
 #include "platform/serial_backend.h"
 
 namespace logger_test {

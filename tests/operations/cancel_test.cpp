@@ -13,8 +13,8 @@
 #include <string>
 
 #include "operations/ops_fixture.h"
-#include "platform/ui_qt.h"
 #include "platform/wait_hook.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "harness/app_harness.h"
-#include "platform/panel_contract.h"
+#include "panel/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace opstest {
 

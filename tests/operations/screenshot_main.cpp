@@ -23,8 +23,8 @@
 
 #include "app/app.h"
 #include "operations/operations.h"
-#include "platform/panel_contract.h"
-#include "platform/ui.h"
+#include "panel/panel_contract.h"
+#include "ui/ui.h"
 
 extern char** environ;
 

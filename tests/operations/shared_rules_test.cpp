@@ -14,7 +14,7 @@
 #include "link/link_state.h"
 #include "operations/operations.h"
 #include "operations/ops_fixture.h"
-#include "platform/ui_qt.h"
+#include "ui/ui_qt.h"
 
 namespace {
 

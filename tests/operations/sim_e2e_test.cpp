@@ -8,11 +8,11 @@
 
 #include "harness/app_harness.h"
 #include "link/child_process.h"
+#include "panel/panel_contract.h"
 #include "platform/clock.h"
-#include "platform/panel_contract.h"
 #include "platform/serial_backend.h"
-#include "platform/ui.h"
 #include "support/sim_process.h"
+#include "ui/ui.h"
 
 namespace {
 

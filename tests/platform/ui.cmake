@@ -9,7 +9,7 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_chart_buckets.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_desktop.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_lazy_pages.cpp
-    LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
+    LIBS solvanti_panel solvanti_ui Qt6::Test Qt6::Charts
     LABELS ui
     TIMEOUT 60)
 target_compile_definitions(ui_tests PRIVATE
@@ -22,7 +22,7 @@ target_include_directories(ui_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 # ThreadSanitizer by its label.
 solvanti_add_test(ui_thread_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/ui_test_threads.cpp
-    LIBS solvanti_platform_ui Qt6::Test Qt6::Charts
+    LIBS solvanti_panel solvanti_ui Qt6::Test Qt6::Charts
     LABELS ui tsan
     TIMEOUT 60)
 target_compile_definitions(ui_thread_tests PRIVATE UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures")
@@ -30,11 +30,11 @@ target_include_directories(ui_thread_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 # Starts the user interface in a process of its own, so a test can run it without a display.
 add_executable(ui_init_probe ${CMAKE_CURRENT_LIST_DIR}/ui_init_probe.cpp)
-target_link_libraries(ui_init_probe PRIVATE solvanti_platform_ui Qt6::Widgets)
+target_link_libraries(ui_init_probe PRIVATE solvanti_ui Qt6::Widgets)
 add_dependencies(ui_init_probe panel_file)  # the icon beside it
 add_dependencies(ui_tests ui_init_probe)
 
 # Measurement, not a test: table append cost and memory for a large logger table.
 add_executable(ui_table_measure ${CMAKE_CURRENT_LIST_DIR}/ui_table_measure.cpp)
-target_link_libraries(ui_table_measure PRIVATE solvanti_platform_ui)
+target_link_libraries(ui_table_measure PRIVATE solvanti_ui)
 target_compile_definitions(ui_table_measure PRIVATE UI_FIXTURE_DIR="${CMAKE_CURRENT_LIST_DIR}/fixtures")

@@ -13,8 +13,8 @@
 
 #include <vector>
 
-#include "platform/ui.h"
-#include "platform/ui_qt.h"
+#include "ui/ui.h"
+#include "ui/ui_qt.h"
 
 namespace uitest {
 

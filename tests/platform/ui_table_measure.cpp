@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 double ResidentMiB() {

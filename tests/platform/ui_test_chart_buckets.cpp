@@ -8,20 +8,20 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/ui_chart_buckets.h"
+#include "panel/chart_buckets.h"
 
-namespace solvanti::ui {
+namespace solvanti::panel {
 void PrintTo(const ChartPoint& p, std::ostream* os) {
     *os << "(" << p.t_s << ", " << p.value << ")";
 }
-}  // namespace solvanti::ui
+}  // namespace solvanti::panel
 
 namespace {
 
-using solvanti::ui::bucket_min_max;
-using solvanti::ui::chart_row_time;
-using solvanti::ui::chart_value;
-using solvanti::ui::ChartPoint;
+using solvanti::panel::bucket_min_max;
+using solvanti::panel::chart_row_time;
+using solvanti::panel::chart_value;
+using solvanti::panel::ChartPoint;
 
 constexpr float kError = std::numeric_limits<float>::quiet_NaN();
 
@@ -145,8 +145,8 @@ namespace {
 // The block summaries are only a shortcut: on rows with failures, ties and runs of every
 // length, in windows that cut blocks anywhere, they must give exactly the row-by-row result.
 TEST(ChartBuckets, BlockSummariesGiveExactlyTheRowByRowPoints) {
-    using solvanti::ui::ChartBlock;
-    using solvanti::ui::extend_chart_blocks;
+    using solvanti::panel::ChartBlock;
+    using solvanti::panel::extend_chart_blocks;
     std::vector<double> t;
     std::vector<float> v;
     unsigned seed = 12345;
@@ -160,7 +160,7 @@ TEST(ChartBuckets, BlockSummariesGiveExactlyTheRowByRowPoints) {
     std::vector<ChartBlock> blocks;
     extend_chart_blocks(std::span<const float>(v).first(1000), blocks);
     extend_chart_blocks(v, blocks);  // growing as the chart grows it
-    ASSERT_EQ(blocks.size(), v.size() / solvanti::ui::kChartBlockRows);
+    ASSERT_EQ(blocks.size(), v.size() / solvanti::panel::kChartBlockRows);
     const struct {
         double t0, t1;
         int columns;

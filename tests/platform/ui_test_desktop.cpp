@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/ui_placement.h"
-#include "platform/ui_widgets.h"
+#include "ui/ui_placement.h"
+#include "ui/ui_widgets.h"
 #include "ui_fixture.h"
 
 using namespace uitest;

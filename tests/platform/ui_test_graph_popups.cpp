@@ -19,7 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_qt.h"
+#include "panel/capture_settings.h"
+#include "ui/ui_qt.h"
 #include "ui_fixture.h"
 
 using namespace uitest;

@@ -8,8 +8,9 @@
 
 #include <memory>
 
-#include "platform/ui_qt.h"
-#include "platform/ui_registry.h"
+#include "panel/panel_widgets.h"
+#include "ui/ui_qt.h"
+#include "ui/ui_registry.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -18,6 +19,7 @@ using namespace solvanti::ui;
 
 TEST(LazyPagePlans, EveryControlOfALaterPageIsPlannedAsItIsBuilt) {
     uitest::InitUi();
+    RegisterPanelWidgets();  // the real panel file names the application's own chart
     for (const char* file : {SOLVANTI_PANEL_FILE, UI_FIXTURE_DIR "/ui_fixture.ui"}) {
         QFile in(QString::fromUtf8(file));
         ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << file;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_table_store.h"
+#include "ui/ui_table_store.h"
 
 using solvanti::ui::CellStyle;
 using solvanti::ui::TableStore;

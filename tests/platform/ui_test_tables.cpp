@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "platform/ui_widgets.h"
+#include "ui/ui_widgets.h"
 #include "ui_fixture.h"
 
 using namespace uitest;

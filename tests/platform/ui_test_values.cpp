@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 
-#include "platform/ui_widgets.h"
+#include "ui/ui_widgets.h"
 #include "ui_fixture.h"
 
 using namespace uitest;

@@ -1,0 +1,414 @@
+#include "panel/logger_chart.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "panel/chart.h"
+#include "ui/ui_dispatch.h"
+#include "ui/ui_registry.h"
+
+namespace solvanti::panel {
+
+namespace {
+
+struct SeriesLook {
+    const char* name;
+    const char* spoken;  // what assistive technology calls it
+    QRgb colour;
+};
+constexpr std::array<SeriesLook, LoggerChart::kSeries> kLook{{
+    {"Counts", "Chart shows counts", 0x1F5FBF},
+    {"Water content", "Chart shows water content", 0x208A3C},
+    {"Temperature", "Chart shows temperature", 0xC8321E},
+}};
+constexpr std::array<double, 4> kWindow_s{600.0, 3600.0, 86400.0, 0.0};  // 0: all
+
+constexpr int kAxisWidth = 58;
+constexpr int kTopMargin = 22;     // the legend
+constexpr int kBottomMargin = 22;  // the time labels
+
+// A step of 1, 2 or 5 times a power of ten that gives about `wanted` ticks over span.
+double nice_step(double span, int wanted) {
+    const double raw = span / std::max(1, wanted);
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0, 10.0}) {
+        if (m * power >= raw) return m * power;
+    }
+    return 10 * power;
+}
+
+QString time_label(double t_s, double span_s) {
+    const long total = static_cast<long>(std::floor(t_s));
+    long days = total >= 0 ? total / 86400 : (total - 86399) / 86400;
+    const long in_day = total - days * 86400;
+    // Civil date of `days` since 1970-01-01 (inverse of the row-time reading).
+    days += 719468;
+    const long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long doe = days - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long day = doy - (153 * mp + 2) / 5 + 1;
+    const long month = mp < 10 ? mp + 3 : mp - 9;
+    char text[96];
+    if (span_s > 86400) {
+        std::snprintf(text, sizeof text, "%02ld.%02ld. %02ld:%02ld", day, month, in_day / 3600,
+                      in_day / 60 % 60);
+    } else if (span_s > 3600) {
+        std::snprintf(text, sizeof text, "%02ld:%02ld", in_day / 3600, in_day / 60 % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", in_day / 3600, in_day / 60 % 60,
+                      in_day % 60);
+    }
+    return QString::fromLatin1(text);
+}
+
+QString value_label(double v, double step) {
+    const int decimals =
+        step >= 1 ? 0 : std::min(3, static_cast<int>(std::ceil(-std::log10(step))));
+    return QString::number(v, 'f', decimals);
+}
+
+}  // namespace
+
+class ChartPlotArea : public QWidget {
+  public:
+    explicit ChartPlotArea(LoggerChart* chart) : QWidget(chart), chart_(chart) {
+        setMinimumSize(300, 150);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    QRect plotRect() const {
+        int right = 8;
+        for (int s = 1; s < LoggerChart::kSeries; ++s) {
+            if (chart_->shown_[static_cast<std::size_t>(s)]) right += kAxisWidth;
+        }
+        const int left = chart_->shown_[0] ? kAxisWidth : 8;
+        return QRect(left, kTopMargin, std::max(10, width() - left - right),
+                     std::max(10, height() - kTopMargin - kBottomMargin));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Base));
+        const QRect area = plotRect();
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(area.adjusted(0, 0, -1, -1));
+        double t0 = 0, t1 = 0;
+        if (!chart_->window(t0, t1)) {
+            p.setPen(palette().color(QPalette::Text));
+            p.drawText(area, Qt::AlignCenter, QStringLiteral("No logged rows yet"));
+            return;
+        }
+        drawTimeAxis(p, area, t0, t1);
+        int right_axes = 0;
+        int legend_x = area.left() + 6;
+        for (int s = 0; s < LoggerChart::kSeries; ++s) {
+            if (!chart_->shown_[static_cast<std::size_t>(s)]) continue;
+            const auto points = chart_->points(s, t0, t1, area.width());
+            double lo = 0, hi = 0;
+            bool any = false;
+            for (const ChartPoint& point : points) {
+                if (std::isnan(point.value)) continue;
+                lo = any ? std::min(lo, point.value) : point.value;
+                hi = any ? std::max(hi, point.value) : point.value;
+                any = true;
+            }
+            if (!any) {
+                lo = 0;
+                hi = 1;
+            }
+            if (hi - lo < 1e-9) {
+                lo -= 1;
+                hi += 1;
+            }
+            const double pad = (hi - lo) * 0.05;
+            lo -= pad;
+            hi += pad;
+            const QColor colour(kLook[static_cast<std::size_t>(s)].colour);
+            const int axis_x = s == 0 ? area.left() : area.right() + 1 + right_axes++ * kAxisWidth;
+            drawValueAxis(p, area, axis_x, s == 0, lo, hi, colour);
+            drawSeries(p, area, points, t0, t1, lo, hi, colour);
+            legend_x =
+                drawLegendEntry(p, legend_x, kLook[static_cast<std::size_t>(s)].name, colour);
+        }
+    }
+
+  private:
+    void drawTimeAxis(QPainter& p, const QRect& area, double t0, double t1) {
+        const double span = t1 - t0;
+        const double step = nice_step(span, std::max(2, area.width() / 110));
+        p.setPen(palette().color(QPalette::Text));
+        const QFontMetrics fm(font());
+        for (double t = std::ceil(t0 / step) * step; t < t1; t += step) {
+            const int x = area.left() + static_cast<int>((t - t0) / span * area.width());
+            p.setPen(palette().color(QPalette::Midlight));
+            p.drawLine(x, area.top(), x, area.bottom());
+            p.setPen(palette().color(QPalette::Text));
+            const QString label = time_label(t, span);
+            p.drawText(x - fm.horizontalAdvance(label) / 2, area.bottom() + fm.ascent() + 4, label);
+        }
+    }
+
+    void drawValueAxis(QPainter& p, const QRect& area, int x, bool left, double lo, double hi,
+                       const QColor& colour) {
+        const double step = nice_step(hi - lo, std::max(2, area.height() / 40));
+        const QFontMetrics fm(font());
+        p.setPen(colour);
+        p.drawLine(x, area.top(), x, area.bottom());
+        for (double v = std::ceil(lo / step) * step; v <= hi; v += step) {
+            const int y = area.bottom() - static_cast<int>((v - lo) / (hi - lo) * area.height());
+            const QString label = value_label(v, step);
+            if (left) {
+                p.drawLine(x - 4, y, x, y);
+                p.drawText(x - 6 - fm.horizontalAdvance(label), y + fm.ascent() / 2, label);
+            } else {
+                p.drawLine(x, y, x + 4, y);
+                p.drawText(x + 6, y + fm.ascent() / 2, label);
+            }
+        }
+    }
+
+    // Lines as polylines with a cosmetic pen: a dense series (two points per pixel column,
+    // up and down) costs the raster engine little that way, where a stroked, antialiased path
+    // of the same points takes it seconds. Antialiasing only while the line is sparse.
+    void drawSeries(QPainter& p, const QRect& area, const std::vector<ChartPoint>& points,
+                    double t0, double t1, double lo, double hi, const QColor& colour) {
+        p.save();
+        p.setClipRect(area);
+        const bool sparse = points.size() < static_cast<std::size_t>(area.width() / 4);
+        p.setRenderHint(QPainter::Antialiasing, sparse);
+        QPen pen(colour, sparse ? 1.5 : 0);
+        p.setPen(pen);
+        p.setBrush(colour);
+        std::vector<QPointF> line;
+        line.reserve(points.size());
+        auto flush = [&] {
+            if (line.size() == 1) {
+                p.drawEllipse(line.front(), 2.0, 2.0);  // a value with gaps on both sides
+            } else if (line.size() > 1) {
+                p.drawPolyline(line.data(), static_cast<int>(line.size()));
+            }
+            line.clear();
+        };
+        for (const ChartPoint& point : points) {
+            if (std::isnan(point.value)) {
+                flush();
+                continue;
+            }
+            line.emplace_back(area.left() + (point.t_s - t0) / (t1 - t0) * area.width(),
+                              area.bottom() - (point.value - lo) / (hi - lo) * area.height());
+        }
+        flush();
+        p.restore();
+    }
+
+    int drawLegendEntry(QPainter& p, int x, const char* name, const QColor& colour) {
+        const QFontMetrics fm(font());
+        const int y = kTopMargin / 2;
+        p.setPen(QPen(colour, 3));
+        p.drawLine(x, y, x + 18, y);
+        p.setPen(palette().color(QPalette::Text));
+        const QString text = QString::fromLatin1(name);
+        p.drawText(x + 22, y + fm.ascent() / 2 - 1, text);
+        return x + 22 + fm.horizontalAdvance(text) + 16;
+    }
+
+    LoggerChart* chart_;
+};
+
+LoggerChart::LoggerChart(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    for (int s = 0; s < kSeries; ++s) {
+        const SeriesLook& look = kLook[static_cast<std::size_t>(s)];
+        auto* box = new QCheckBox(QString::fromLatin1(look.name), this);
+        box->setChecked(true);
+        // The chart's own parts go by their accessible names: the descriptions name the controls
+        // of the panel file, and Alt letters stay with the page's actions.
+        box->setAccessibleName(QString::fromLatin1(look.spoken));
+        box->setToolTip(QStringLiteral("Show or hide this series in the chart"));
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::WindowText, QColor(look.colour));
+        box->setPalette(palette);
+        connect(box, &QCheckBox::toggled, this, [this, s](bool on) { setSeriesShown(s, on); });
+        seriesBoxes_[static_cast<std::size_t>(s)] = box;
+        bar->addWidget(box);
+    }
+    bar->addStretch(1);
+    windowBox_ = new QComboBox(this);
+    windowBox_->addItems({QStringLiteral("Last 10 min"), QStringLiteral("Last 1 h"),
+                          QStringLiteral("Last 24 h"), QStringLiteral("All")});
+    windowBox_->setAccessibleName(QStringLiteral("Chart time span"));
+    windowBox_->setToolTip(QStringLiteral("Time span the chart shows"));
+    connect(windowBox_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { setWindowChoice(index); });
+    bar->addWidget(windowBox_);
+    pauseButton_ = new QPushButton(QStringLiteral("Pause"), this);
+    pauseButton_->setCheckable(true);
+    pauseButton_->setAccessibleName(QStringLiteral("Pause the chart"));
+    pauseButton_->setToolTip(
+        QStringLiteral("Hold the chart still; logging goes on and the rows are kept"));
+    connect(pauseButton_, &QPushButton::toggled, this, [this](bool on) { setPaused(on); });
+    bar->addWidget(pauseButton_);
+    layout->addLayout(bar);
+    plot_ = new ChartPlotArea(this);
+    layout->addWidget(plot_, 1);
+}
+
+void LoggerChart::addRow(std::span<const std::string> texts) {
+    if (texts.size() < 2 + kSeries) return;
+    const std::optional<double> t = chart_row_time(texts[0], texts[1]);
+    if (!t) return;
+    // The PC's clock may step back (a time change): the times must not fall, or the window
+    // search would miss rows, so a row from the past is drawn at the newest time so far.
+    times_.push_back(times_.empty() ? *t : std::max(*t, times_.back()));
+    for (std::size_t s = 0; s < kSeries; ++s) {
+        values_[s].push_back(static_cast<float>(chart_value(texts[2 + s])));
+        extend_chart_blocks(values_[s], blocks_[s]);
+    }
+    if (!paused_) plot_->update();
+}
+
+void LoggerChart::clear() {
+    times_.clear();
+    for (auto& v : values_) v.clear();
+    for (auto& b : blocks_) b.clear();
+    plot_->update();
+}
+
+void LoggerChart::setWindowChoice(int choice) {
+    choice_ = std::clamp(choice, 0, static_cast<int>(kWindow_s.size()) - 1);
+    if (windowBox_->currentIndex() != choice_) windowBox_->setCurrentIndex(choice_);
+    plot_->update();
+}
+
+void LoggerChart::setPaused(bool paused) {
+    paused_ = paused;
+    if (paused) pausedEnd_ = times_.empty() ? 0 : times_.back();
+    if (pauseButton_->isChecked() != paused) pauseButton_->setChecked(paused);
+    pauseButton_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    plot_->update();
+}
+
+void LoggerChart::setSeriesShown(int series, bool shown) {
+    if (series < 0 || series >= kSeries) return;
+    shown_[static_cast<std::size_t>(series)] = shown;
+    QCheckBox* box = seriesBoxes_[static_cast<std::size_t>(series)];
+    if (box->isChecked() != shown) box->setChecked(shown);
+    plot_->update();
+}
+
+bool LoggerChart::window(double& t0, double& t1) const {
+    if (times_.empty()) return false;
+    const double newest = paused_ ? pausedEnd_ : times_.back();
+    const double span = kWindow_s[static_cast<std::size_t>(choice_)];
+    // The newest row sits just inside the right edge; the window is half-open.
+    t1 = newest + 1;
+    t0 = span > 0 ? t1 - span : times_.front();
+    if (t1 - t0 < 10) t0 = t1 - 10;  // a first row alone still gets a readable span
+    return true;
+}
+
+std::vector<ChartPoint> LoggerChart::points(int series, double t0, double t1, int columns) const {
+    const auto s = static_cast<std::size_t>(series);
+    return bucket_min_max(times_, values_[s], blocks_[s], t0, t1, columns);
+}
+
+std::vector<LoggerChart::Drawn> LoggerChart::drawn() const {
+    std::vector<Drawn> result;
+    double t0 = 0, t1 = 0;
+    const bool any = window(t0, t1);
+    const int columns = plot_->plotRect().width();
+    for (int s = 0; s < kSeries; ++s) {
+        Drawn d;
+        d.name = kLook[static_cast<std::size_t>(s)].name;
+        d.shown = shown_[static_cast<std::size_t>(s)];
+        if (any && d.shown) d.points = points(s, t0, t1, columns);
+        result.push_back(std::move(d));
+    }
+    return result;
+}
+
+// ---- the services ----------------------------------------------------------------------
+
+namespace {
+
+LoggerChart* FindChart(int panel, int control, int& error) {
+    ui::Control* c = ui::FindControl(panel, control, error);
+    if (c == nullptr) return nullptr;
+    auto* chart = qobject_cast<LoggerChart*>(c->widget.data());
+    if (chart == nullptr) error = kUiWrongType;
+    return chart;
+}
+
+}  // namespace
+}  // namespace solvanti::panel
+
+using solvanti::panel::ChartPoint;
+using solvanti::panel::FindChart;
+using solvanti::panel::LoggerChart;
+using solvanti::ui::OnUi;
+
+int AddChartRow(int panel, int control, std::span<const std::string> texts) {
+    return OnUi([&]() -> int {
+        int error = 0;
+        LoggerChart* chart = FindChart(panel, control, error);
+        if (chart == nullptr) return error;
+        chart->addRow(texts);
+        return 0;
+    });
+}
+
+int ClearChart(int panel, int control) {
+    return OnUi([&]() -> int {
+        int error = 0;
+        LoggerChart* chart = FindChart(panel, control, error);
+        if (chart == nullptr) return error;
+        chart->clear();
+        return 0;
+    });
+}
+
+int GetChartSeries(int panel, int control, std::vector<ChartSeriesInfo>& series, int& rows) {
+    return OnUi([&]() -> int {
+        int error = 0;
+        LoggerChart* chart = FindChart(panel, control, error);
+        if (chart == nullptr) return error;
+        std::vector<ChartSeriesInfo> result;
+        for (const LoggerChart::Drawn& drawn : chart->drawn()) {
+            ChartSeriesInfo info;
+            info.name = drawn.name;
+            info.shown = drawn.shown;
+            for (const ChartPoint& p : drawn.points) info.points.emplace_back(p.t_s, p.value);
+            result.push_back(std::move(info));
+        }
+        series = std::move(result);
+        rows = static_cast<int>(chart->rowCount());
+        return 0;
+    });
+}
+
+int SetChartView(int panel, int control, int window, std::span<const bool> shown, int paused) {
+    return OnUi([&]() -> int {
+        int error = 0;
+        LoggerChart* chart = FindChart(panel, control, error);
+        if (chart == nullptr) return error;
+        chart->setWindowChoice(window);
+        for (std::size_t s = 0; s < shown.size() && s < LoggerChart::kSeries; ++s) {
+            chart->setSeriesShown(static_cast<int>(s), shown[s]);
+        }
+        chart->setPaused(paused != 0);
+        return 0;
+    });
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The logger's live chart: counts, water content and temperature of the logged rows against
+// time, each series on an axis of its own, with a legend, a choice of series, a time window and
+// pause. It keeps the rows as numbers (time and three floats, 20 bytes a row) and draws each
+// series through bucket_min_max, so a week of one-second rows costs a few points per pixel
+// column, not one per row. Adding a row only stores it and asks for a repaint; drawing happens
+// when the window system paints.
+
+#include <QWidget>
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "panel/chart_buckets.h"
+
+class QCheckBox;
+class QComboBox;
+class QPushButton;
+
+namespace solvanti::panel {
+
+class ChartPlotArea;
+
+class LoggerChart : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kSeries = 3;  // counts, water content, temperature
+    explicit LoggerChart(QWidget* parent = nullptr);
+
+    // texts: date, time, counts, water content, temperature (as the logger's row shows them).
+    // A row whose date or time cannot be read is not drawn.
+    void addRow(std::span<const std::string> texts);
+    void clear();
+
+    // Window choice: 0 last 10 min, 1 last 1 h, 2 last 24 h, 3 all.
+    void setWindowChoice(int choice);
+    void setPaused(bool paused);
+    void setSeriesShown(int series, bool shown);
+
+    struct Drawn {
+        std::string name;
+        bool shown = false;
+        std::vector<ChartPoint> points;
+    };
+    // What a repaint at the plot's present width would draw, series by series.
+    std::vector<Drawn> drawn() const;
+    std::size_t rowCount() const { return times_.size(); }
+
+  private:
+    friend class ChartPlotArea;
+    // The time span shown now, [t0, t1); false when there is nothing to show.
+    bool window(double& t0, double& t1) const;
+    std::vector<ChartPoint> points(int series, double t0, double t1, int columns) const;
+
+    std::vector<double> times_;
+    std::array<std::vector<float>, kSeries> values_;
+    std::array<std::vector<ChartBlock>, kSeries> blocks_;
+    bool paused_ = false;
+    double pausedEnd_ = 0;  // the newest time when pause was pressed
+    int choice_ = 0;
+    std::array<bool, kSeries> shown_{true, true, true};
+
+    ChartPlotArea* plot_ = nullptr;
+    std::array<QCheckBox*, kSeries> seriesBoxes_{};
+    QComboBox* windowBox_ = nullptr;
+    QPushButton* pauseButton_ = nullptr;
+};
+
+}  // namespace solvanti::panel

@@ -1,0 +1,543 @@
+#include "ui/ui_widgets.h"
+
+#include <QBrush>
+#include <QChart>
+#include <QColor>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QPainter>
+#include <QShortcut>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ui/ui.h"
+
+namespace solvanti::ui {
+
+namespace {
+Qt::Alignment AlignmentOf(int justify) {
+    switch (justify) {
+        case VAL_TOP_LEFT_JUSTIFIED:
+            return Qt::AlignTop | Qt::AlignLeft;
+        case VAL_CENTER_CENTER_JUSTIFIED:
+            return Qt::AlignCenter;
+        case VAL_CENTER_RIGHT_JUSTIFIED:
+            return Qt::AlignVCenter | Qt::AlignRight;
+        default:
+            return Qt::AlignVCenter | Qt::AlignLeft;
+    }
+}
+QColor Rgb(int rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF));
+}
+}  // namespace
+
+// ---- LED ----
+Led::Led(QWidget* parent) : QWidget(parent) {
+    setMinimumSize(12, 12);
+}
+
+void Led::setOnColor(int rgb) {
+    onColor_ = rgb & 0xFFFFFF;
+    update();
+}
+
+void Led::setOn(bool on) {
+    on_ = on;
+    update();
+}
+
+void Led::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int d = std::min(width(), height()) - 2;
+    const QRectF lamp((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    const QColor colour = on_ ? Rgb(onColor_) : Rgb(onColor_).darker(300);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(colour);
+    painter.drawEllipse(lamp);
+}
+
+// ---- hexadecimal input ----
+HexSpinBox::HexSpinBox(QWidget* parent) : QSpinBox(parent) {
+    setDisplayIntegerBase(16);
+}
+
+void HexSpinBox::setHexDigits(int digits) {
+    digits_ = std::clamp(digits, 1, 8);
+    // Re-shows the value in the new width.
+    setDisplayIntegerBase(16);
+    lineEdit()->setText(textFromValue(value()));
+}
+
+QString HexSpinBox::textFromValue(int value) const {
+    return QStringLiteral("%1")
+        .arg(static_cast<uint>(value), digits_, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+int HexSpinBox::valueFromText(const QString& text) const {
+    bool ok = false;
+    const uint v = text.trimmed().toUInt(&ok, 16);
+    return ok ? static_cast<int>(v) : value();
+}
+
+QValidator::State HexSpinBox::validate(QString& input, int&) const {
+    const QString digits = input.trimmed();
+    if (digits.isEmpty()) return QValidator::Intermediate;
+    for (QChar c : digits) {
+        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+            return QValidator::Invalid;
+    }
+    bool ok = false;
+    const qulonglong v = digits.toULongLong(&ok, 16);
+    if (!ok || v > static_cast<qulonglong>(maximum())) return QValidator::Invalid;
+    if (static_cast<long long>(v) < minimum()) return QValidator::Intermediate;
+    input = input.toUpper();
+    return QValidator::Acceptable;
+}
+
+// ---- table model ----
+TableModel::TableModel(int columns, QObject* parent)
+    : QAbstractTableModel(parent), store_(columns) {}
+
+int TableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : store_.rows();
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : store_.columns();
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= store_.rows() || index.column() >= store_.columns())
+        return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const std::string_view text = store_.text(index.row(), index.column());
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::BackgroundRole:
+            return QBrush(
+                Rgb(static_cast<int>(store_.style(index.row(), index.column()).background)));
+        case Qt::ForegroundRole:
+            return QBrush(Qt::black);
+        case Qt::ToolTipRole:
+            if (store_.style(index.row(), index.column()).background != 0xFFFFFF &&
+                index.column() < invalidTips_.size())
+                return invalidTips_[index.column()];
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(
+                AlignmentOf(store_.style(index.row(), index.column()).justify));
+        default:
+            return {};
+    }
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) {
+        return section < titles_.size() ? titles_[section] : QString::number(section + 1);
+    }
+    return section + 1;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (editable_) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+namespace {
+class CellEdit : public QUndoCommand {
+  public:
+    CellEdit(TableModel* model, int row, int column, QString before, QString after)
+        : model_(model),
+          row_(row),
+          column_(column),
+          before_(std::move(before)),
+          after_(std::move(after)) {}
+    void undo() override { model_->replayEdit(row_, column_, before_); }
+    void redo() override {
+        // Pushed after the edit is done: the first redo is the user's own typing.
+        if (done_) model_->replayEdit(row_, column_, after_);
+        done_ = true;
+    }
+
+  private:
+    TableModel* model_;
+    int row_, column_;
+    QString before_, after_;
+    bool done_ = false;
+};
+}  // namespace
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !editable_ || !index.isValid()) return false;
+    const QByteArray text = value.toString().toUtf8();
+    const std::string_view before = store_.text(index.row(), index.column());
+    if (before == std::string_view(text.constData(), static_cast<std::size_t>(text.size())))
+        return true;  // nothing changed: no event
+    const QString old = QString::fromUtf8(before.data(), static_cast<qsizetype>(before.size()));
+    ++inUserEdit_;
+    setCellText(index.row(), index.column(), std::string_view(text.constData(), text.size()));
+    --inUserEdit_;
+    history_.push(new CellEdit(this, index.row(), index.column(), old, value.toString()));
+    emitUserEdit(index.row(), index.column());
+    return true;
+}
+
+void TableModel::replayEdit(int row, int column, const QString& text) {
+    if (row >= store_.rows() || column >= store_.columns()) return;
+    const QByteArray utf8 = text.toUtf8();
+    ++inUserEdit_;
+    setCellText(row, column, std::string_view(utf8.constData(), utf8.size()));
+    --inUserEdit_;
+    emit replayed(row, column);
+    emitUserEdit(row, column);
+}
+
+// What the callbacks write into the table while they handle the user's edit (the row check's
+// corrections) belongs to that edit and keeps the history.
+void TableModel::emitUserEdit(int row, int column) {
+    ++inUserEdit_;
+    emit userEdited(row + 1, column + 1);
+    --inUserEdit_;
+}
+
+void TableModel::setCellText(int row, int column, std::string_view text) {
+    if (inUserEdit_ == 0) history_.clear();
+    store_.setText(row, column, text);
+    const QModelIndex i = this->index(row, column);
+    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void TableModel::setCellTexts(int row, int column, int columns,
+                              std::span<const std::string> texts) {
+    if (columns <= 0 || texts.empty()) return;
+    if (inUserEdit_ == 0) history_.clear();
+    const int count = static_cast<int>(texts.size());
+    for (int i = 0; i < count; ++i)
+        store_.setText(row + i / columns, column + i % columns, texts[i]);
+    const int rows = (count + columns - 1) / columns;
+    emit dataChanged(this->index(row, column), this->index(row + rows - 1, column + columns - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
+void TableModel::setCellStyle(int row, int column, CellStyle style) {
+    store_.setStyle(row, column, style);
+    const QModelIndex i = this->index(row, column);
+    emit dataChanged(i, i, {Qt::BackgroundRole, Qt::TextAlignmentRole});
+}
+
+void TableModel::insertStoreRows(int at, int count) {
+    if (count <= 0) return;
+    history_.clear();
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    store_.insertRows(at, count);
+    endInsertRows();
+}
+
+void TableModel::removeStoreRows(int at, int count) {
+    if (count <= 0) return;
+    history_.clear();
+    beginRemoveRows(QModelIndex(), at, at + count - 1);
+    store_.removeRows(at, count);
+    endRemoveRows();
+}
+
+void TableModel::appendStoreRow(std::span<const std::string> texts, std::uint8_t justify) {
+    const int at = store_.rows();
+    beginInsertRows(QModelIndex(), at, at);
+    store_.appendRow(texts, justify);
+    endInsertRows();
+}
+
+// ---- table view ----
+TableView::TableView(QWidget* parent) : QTableView(parent) {
+    // Uniform, fixed row heights: the view never asks a row for its size, so a table of a
+    // million rows scrolls as fast as one of ten.
+    QHeaderView* vertical = verticalHeader();
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+    vertical->setDefaultSectionSize(fontMetrics().height() + 8);
+    horizontalHeader()->setStretchLastSection(true);
+    setWordWrap(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    model_ = new TableModel(1, this);
+    setModel(model_);
+}
+
+void TableView::configureFromProperties() {
+    const int columns = std::max(1, property("columns").toInt());
+    const int rows = std::max(0, property("rows").toInt());
+    const bool editable = property("editable").toBool();
+    auto* model = new TableModel(columns, this);
+    model->setTitles(property("columnTitles").toString().split(';'));
+    model->setEditable(editable);
+    model->setInvalidCellTips(property("invalidCellTips").toString().split('\n'));
+    model->insertStoreRows(0, rows);
+    const QString texts = property("cellTexts").toString();
+    if (!texts.isEmpty()) {
+        const QStringList lines = texts.split('\n');
+        for (int r = 0; r < lines.size(); ++r) {
+            const QStringList cells = lines[r].split(';');
+            if (r >= model->rowCount()) model->insertStoreRows(r, 1);
+            for (int c = 0; c < cells.size() && c < columns; ++c) {
+                const QByteArray utf8 = cells[c].toUtf8();
+                model->setCellText(r, c, std::string_view(utf8.constData(), utf8.size()));
+            }
+        }
+    }
+    QAbstractItemModel* old = this->model();
+    setModel(model);
+    if (old != nullptr) old->deleteLater();
+    model_ = model;
+    setEditTriggers(editable
+                        ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed)
+                        : QAbstractItemView::NoEditTriggers);
+    // "60;80": widths in pixels of the first columns, for a small table whose columns differ.
+    const QStringList widths = property("columnWidths").toString().split(';', Qt::SkipEmptyParts);
+    for (int c = 0; c < widths.size() && c < columns; ++c) {
+        const int w = widths[c].toInt();
+        if (w > 0) setColumnWidth(c, w);
+    }
+    if (!editable) return;
+    // The cell being edited takes these keys itself (its editor has its own undo).
+    QObject::connect(model, &TableModel::replayed, this,
+                     [this](int row, int column) { setCurrentIndex(model_->index(row, column)); });
+    auto key = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this, action);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    key(QKeySequence(QKeySequence::Undo), [this] { model_->history().undo(); });
+    // Ctrl+Shift+Z everywhere, and the desktop's own redo key where that is another one (two
+    // shortcuts on one key would both stay silent).
+    const QKeySequence shiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    key(shiftZ, [this] { model_->history().redo(); });
+    const QKeySequence redo(QKeySequence::Redo);
+    if (!redo.isEmpty() && redo != shiftZ) key(redo, [this] { model_->history().redo(); });
+}
+
+// ---- graph ----
+GraphView::GraphView(QWidget* parent) : QWidget(parent) {
+    // As a chart view would: the graph takes the room its page gives it.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void GraphView::showEvent(QShowEvent* event) {
+    buildChart();
+    QWidget::showEvent(event);
+}
+
+void GraphView::buildChart() {
+    if (view_ != nullptr) return;
+    view_ = new QChartView(this);
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    for (int which = 0; which < 2; ++which) {
+        axes_[which] = new QValueAxis;
+        chart->addAxis(axes_[which], which == 0 ? Qt::AlignBottom : Qt::AlignLeft);
+        axes_[which]->setTitleText(titles_[which]);
+        applyAxis(which);
+    }
+    // setChart releases the view's default chart without deleting it; once that chart has been
+    // laid out nothing else frees it.
+    QChart* released = view_->chart();
+    view_->setChart(chart);
+    delete released;
+    view_->setRenderHint(QPainter::Antialiasing);
+    layout()->addWidget(view_);
+    for (auto& [handle, plot] : plots_) attach(plot);
+}
+
+namespace {
+QPen PlotPen(int color) {
+    QPen pen(Rgb(color));
+    pen.setWidth(2);
+    pen.setStyle(Qt::SolidLine);
+    return pen;
+}
+}  // namespace
+
+void GraphView::attach(Plot& plot) {
+    auto* series = new QLineSeries;
+    series->replace(plot.points);
+    series->setPen(PlotPen(plot.color));
+    series->setPointsVisible(plot.pointsVisible);
+    plot.addedAlone = view_->chart()->series().isEmpty();
+    view_->chart()->addSeries(series);
+    series->attachAxis(axes_[0]);
+    series->attachAxis(axes_[1]);
+    plot.series = series;
+}
+
+// The axis shows the range asked for with a margin on both sides, so that a point on either
+// end is drawn whole, and its ticks and labels fall on round values (multiples of 1, 2 or 5
+// times a power of ten) rather than on the ends of the range.
+void GraphView::applyAxis(int which) {
+    QValueAxis* a = axes_[which];
+    if (a == nullptr) return;
+    const double min = min_[which];
+    const double max = max_[which];
+    const double span = max - min;
+    const double margin = span * 0.04;
+    const double raw = span / 6.0;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / magnitude;
+    const double step = (norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0) * magnitude;
+    // Range and interval change together: with dynamic ticks on, a new range under the old
+    // interval (or the reverse) would first lay out millions of ticks.
+    a->setTickType(QValueAxis::TicksFixed);
+    a->setRange(min - margin, max + margin);
+    a->setTickAnchor(0.0);
+    a->setTickInterval(step);
+    a->setTickType(QValueAxis::TicksDynamic);
+    const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    a->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+}
+
+void GraphView::configureFromProperties() {
+    auto value = [this](const char* name, double fallback) {
+        bool ok = false;
+        const double v = property(name).toDouble(&ok);
+        return ok && std::isfinite(v) ? v : fallback;
+    };
+    setScaling(0, false, value("xMin", min_[0]), value("xMax", max_[0]));
+    setScaling(1, false, value("yMin", min_[1]), value("yMax", max_[1]));
+    titles_[0] = property("xTitle").toString();
+    titles_[1] = property("yTitle").toString();
+    for (int which = 0; which < 2; ++which) {
+        if (axes_[which] != nullptr) axes_[which]->setTitleText(titles_[which]);
+    }
+}
+
+namespace {
+QList<QPointF> PlotPoints(std::span<const double> x, std::span<const double> y) {
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(std::min(x.size(), y.size())));
+    for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) points.append(QPointF(x[i], y[i]));
+    return points;
+}
+}  // namespace
+
+int GraphView::addPlot(std::span<const double> x, std::span<const double> y, int color,
+                       bool points) {
+    Plot plot{PlotPoints(x, y), color & 0xFFFFFF, points, nullptr, false};
+    const int handle = nextPlot_++;
+    Plot& stored = plots_[handle] = std::move(plot);
+    if (view_ != nullptr) attach(stored);
+    autoscale();
+    return handle;
+}
+
+bool GraphView::deletePlot(int plot) {
+    auto drop = [this](Plot& p) {
+        if (p.series == nullptr) return;
+        view_->chart()->removeSeries(p.series);
+        delete p.series;
+    };
+    if (plot == -1) {
+        for (auto& [handle, p] : plots_) drop(p);
+        plots_.clear();
+        autoscale();
+        return true;
+    }
+    auto it = plots_.find(plot);
+    if (it == plots_.end()) return false;
+    drop(it->second);
+    plots_.erase(it);
+    autoscale();
+    return true;
+}
+
+int GraphView::replacePlots(std::span<const double> x, std::span<const double> y, int color,
+                            bool points) {
+    const bool inPlace = plots_.size() == 1 && plots_.begin()->second.series != nullptr &&
+                         plots_.begin()->second.addedAlone;
+    if (!inPlace) {
+        deletePlot(-1);
+        return addPlot(x, y, color, points);
+    }
+    Plot plot = std::move(plots_.begin()->second);
+    plots_.clear();
+    QList<QPointF> drawn = PlotPoints(x, y);
+    // Only what differs is handed to the series: each change makes the chart work out its line
+    // again, and the same curve read twice changes nothing.
+    if (drawn != plot.points) {
+        plot.points = std::move(drawn);
+        plot.series->replace(plot.points);
+    }
+    if ((color & 0xFFFFFF) != plot.color) {
+        plot.color = color & 0xFFFFFF;
+        plot.series->setPen(PlotPen(plot.color));
+    }
+    if (points != plot.pointsVisible) {
+        plot.pointsVisible = points;
+        plot.series->setPointsVisible(points);
+    }
+    const int handle = nextPlot_++;
+    plots_[handle] = std::move(plot);
+    autoscale();
+    return handle;
+}
+
+void GraphView::setScaling(int which, bool automatic, double min, double max) {
+    automatic_[which] = automatic;
+    if (automatic) {
+        autoscale();
+        return;
+    }
+    if (!std::isfinite(min) || !std::isfinite(max)) return;
+    // A range has to have some width: reversed ends are swapped, equal ends widened around
+    // the value, so a single point or a falling curve still shows.
+    if (min > max) std::swap(min, max);
+    if (min == max) {
+        const double half = std::max(1.0, std::fabs(min) * 0.05);
+        min -= half;
+        max += half;
+    }
+    min_[which] = min;
+    max_[which] = max;
+    applyAxis(which);
+}
+
+void GraphView::scaling(int which, bool& automatic, double& min, double& max) const {
+    automatic = automatic_[which];
+    min = min_[which];
+    max = max_[which];
+}
+
+void GraphView::autoscale() {
+    for (int which = 0; which < 2; ++which) {
+        if (!automatic_[which]) continue;
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        for (auto& [handle, p] : plots_) {
+            for (const QPointF& point : p.points) {
+                const double v = which == 0 ? point.x() : point.y();
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        if (lo > hi) continue;  // nothing drawn: keep the range shown
+        automatic_[which] = false;
+        setScaling(which, false, lo, hi);
+        automatic_[which] = true;
+    }
+}
+
+}  // namespace solvanti::ui
