@@ -8,6 +8,7 @@
 #include "app/window_callbacks.h"
 #include "calibration/calibration_callbacks.h"
 #include "logger/logger_control.h"
+#include "logger/logger_outputs.h"
 #include "operations/operations.h"
 
 // The program's functions that a panel file may name, one row each; start-up reports every
@@ -50,6 +51,7 @@ constexpr std::array kCallbacks{
     CallbackEntry{"read_temperature_via_modbus", read_temperature_via_modbus},
     CallbackEntry{"start_stop_logger_measurement", start_stop_logger_measurement},
     CallbackEntry{"select_path_for_loggerfile", select_path_for_loggerfile},
+    CallbackEntry{"broker_address_changed", broker_address_changed},
     CallbackEntry{"CalibrationTable_Callback", CalibrationTable_Callback},
     CallbackEntry{"modify_x_min_max_value", modify_x_min_max_value},
     CallbackEntry{"read_calibration_curve_from_Solvanti", read_calibration_curve_from_Solvanti},

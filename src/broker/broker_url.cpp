@@ -104,4 +104,18 @@ std::optional<BrokerUrl> parse_broker_url(const std::string& text, std::string& 
     return url;
 }
 
+std::string without_password(const std::string& text) {
+    const std::size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return text;
+    const std::size_t from = scheme + 3;
+    const std::size_t end = text.find('/', from);
+    const std::string authority = text.substr(from, end == std::string::npos ? end : end - from);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string::npos) return text;
+    const std::size_t colon = authority.find(':');
+    if (colon == std::string::npos || colon > at) return text;
+    return text.substr(0, from) + authority.substr(0, colon) + authority.substr(at) +
+           (end == std::string::npos ? std::string() : text.substr(end));
+}
+
 }  // namespace solvanti::broker

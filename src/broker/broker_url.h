@@ -27,4 +27,9 @@ struct BrokerUrl {
 // character. An empty prefix is "solvanti".
 std::optional<BrokerUrl> parse_broker_url(const std::string& text, std::string& why);
 
+// The address with a password of its user part taken out ("mqtt://tech:pw@h/x" ->
+// "mqtt://tech@h/x"); any other text unchanged. For an input that is saved with the window's
+// settings, where a password typed by mistake must not stay.
+std::string without_password(const std::string& text);
+
 }  // namespace solvanti::broker

@@ -83,6 +83,20 @@ void start_broker() {
 
 }  // namespace
 
+int broker_address_changed(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    std::string text;
+    GetCtrlVal(MeasurementPage, BrokerUrlInput, text);
+    const std::string kept = broker::without_password(text);
+    if (kept == text) return 0;
+    SetCtrlVal(MeasurementPage, BrokerUrlInput, kept.c_str());
+    MessagePopup("Broker address",
+                 "The password was taken out of the address: the address is saved with the "
+                 "window's settings. Give the password in SOLVANTI_MQTT_PASSWORD, or in a file "
+                 "named by SOLVANTI_MQTT_PASSWORD_FILE.");
+    return 0;
+}
+
 void start_logger_outputs() {
     int index = 0;
     g_format = GetCtrlIndex(MeasurementPage, LogFormatSelector, index) == 0 && index == 1

@@ -19,6 +19,11 @@ constexpr int BrokerStatusDisplay = 64;  // what the publisher last had to say
 
 enum class LogFormat { kClassic = 0, kCsv = 1 };
 
+// Control callback of BrokerUrlInput. On commit takes a password out of the address (it would
+// be saved with the window's settings) and says where a password goes instead. Returns 0.
+int broker_address_changed(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+
 // By a start, on the UI thread: reads the format and the broker's setting and starts the
 // publisher. A broker address that is not valid, or a spool that cannot be used, is told in
 // a pop-up; logging then runs without the broker.

@@ -50,6 +50,15 @@ TEST(BrokerUrl, AddressesTakenAndRefused) {
     }
 }
 
+TEST(BrokerUrl, APasswordTypedIntoTheAddressIsTakenOut) {
+    EXPECT_EQ(without_password("mqtt://tech:s3cret@broker.lab:1884/x"),
+              "mqtt://tech@broker.lab:1884/x");
+    EXPECT_EQ(without_password("mqtts://tech:p@ss:w@rd@broker.lab"), "mqtts://tech@broker.lab");
+    for (const char* kept : {"mqtt://tech@broker.lab/x", "mqtt://broker.lab:1883/a:b@c", "x"}) {
+        EXPECT_EQ(without_password(kept), kept);
+    }
+}
+
 class PublisherTest : public ::testing::Test {
   protected:
     void SetUp() override {

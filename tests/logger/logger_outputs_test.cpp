@@ -1,5 +1,9 @@
 // The logger's CSV log file and its rows published to a broker, through the real window: the
 // bytes in the file, the messages a subscriber receives.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +103,23 @@ TEST_F(LoggerOutputs, ABrokerAddressThatIsNotValidIsToldAndLoggingRuns) {
     EXPECT_EQ(popups[0].title, "Error!");
     EXPECT_EQ(popups[0].message.find("secret"), std::string::npos);
     EXPECT_GE(rows(), 1);
+}
+
+TEST_F(LoggerOutputs, APasswordTypedIntoTheAddressIsNotKept) {
+    // Typed as a user types it, and Enter.
+    QLineEdit* edit = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* e = top->findChild<QLineEdit*>("BrokerUrlInput")) edit = e;
+    }
+    ASSERT_NE(edit, nullptr);
+    edit->clear();
+    QTest::keyClicks(edit, "mqtt://tech:s3cret@broker.lab/x");
+    QTest::keyClick(edit, Qt::Key_Return);
+    std::string shown;
+    GetCtrlVal(MeasurementPage, BrokerUrlInput, shown);
+    EXPECT_EQ(shown, "mqtt://tech@broker.lab/x");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].message.find("s3cret"), std::string::npos);
 }
 
 TEST_F(LoggerOutputs, EveryRowIsPublishedAsItsRecord) {
