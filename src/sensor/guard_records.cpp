@@ -134,6 +134,34 @@ std::string safe_serial(std::string_view serial) {
     return out;
 }
 
+// The folder and what is missing of its parents. The sensors' setups are the technician's own,
+// so what the tool creates is made private (0700) as it is created; a folder that is already
+// there - a shared team folder, or one a symbolic link leads to - is only used, its mode left
+// as its owner set it.
+bool make_backup_folder(const std::string& directory, std::string& error) {
+    std::error_code ec;
+#ifdef _WIN32
+    fs::create_directories(directory, ec);
+#else
+    fs::path made;
+    for (const fs::path& part : fs::path(directory)) {
+        made /= part;
+        std::error_code ignored;
+        if (fs::is_directory(made, ignored)) continue;  // through a symbolic link too
+        if (::mkdir(made.c_str(), 0700) == 0) continue;
+        const int why = errno;
+        if (why == EEXIST && fs::is_directory(made, ignored)) continue;  // made just now
+        ec = std::error_code(why, std::generic_category());
+        break;
+    }
+#endif
+    if (ec) {
+        error = "cannot create " + directory + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* kind_name(BackupKind kind) {
@@ -214,14 +242,7 @@ int save_backup(Backup& backup, const std::string& directory, std::string& error
     static std::mutex naming;
     const std::lock_guard lock(naming);
     std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec) {
-        error = "cannot create " + directory + ": " + ec.message();
-        return -1;
-    }
-#ifndef _WIN32
-    ::chmod(directory.c_str(), 0700);  // the sensors' setups are the technician's own
-#endif
+    if (!make_backup_folder(directory, error)) return -1;
     const std::string name = backup_file_name(backup);
     fs::path path = fs::path(directory) / name;
     for (int n = 2; fs::exists(path, ec) && n < 1000; ++n) {

@@ -2,6 +2,7 @@
 // window and solvanti-cli share): over a scripted exchange, with files in a scratch folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sensor/guarded_programming.h"
@@ -70,6 +72,55 @@ TEST(GuardBackup, ASerialNumberFromTheSensorCannotPlaceTheFileElsewhere) {
     EXPECT_EQ(listed[0].values.idn, "Old");
     EXPECT_EQ(listed[0].values.serial_number, "../../etc/x y");
 }
+
+#ifndef _WIN32
+TEST(GuardBackup, FoldersTheToolMakesArePrivateAndFoldersThatAreThereKeepTheirMode) {
+    Scratch scratch;
+    const auto mode = [](const fs::path& p) {
+        struct stat st{};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    };
+    Backup backup;
+    backup.kind = BackupKind::kIdn;
+    backup.time = "2026-12-31 10:05:12";
+    backup.values.serial_number = "SV1";
+    backup.values.idn = "Old";
+    std::string error;
+
+    // Made here, with the parents it needs: none readable by others, whatever the umask.
+    const mode_t umask_before = ::umask(0);
+    const fs::path made = scratch.dir / "share" / "solvanti-config" / "backups";
+    ASSERT_EQ(save_backup(backup, made.string(), error), 0) << error;
+    ::umask(umask_before);
+    for (const fs::path& p : {made, made.parent_path(), made.parent_path().parent_path()}) {
+        EXPECT_EQ(mode(p), 0700u) << p;
+    }
+    EXPECT_EQ(fs::path(backup.path).parent_path(), made);
+
+    // A team's shared folder, reached through a symbolic link, and a folder of the user's own:
+    // used as they are.
+    const fs::path team = scratch.dir / "team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chmod(team.c_str(), 01777), 0);
+    fs::create_directory_symlink(team, scratch.dir / "linked");
+    const fs::path own = scratch.dir / "own";
+    fs::create_directory(own);
+    ASSERT_EQ(::chmod(own.c_str(), 0750), 0);
+    for (const auto& [folder, target, expected] :
+         {std::tuple{scratch.dir / "linked", team, 01777u}, std::tuple{own, own, 0750u}}) {
+        ASSERT_EQ(save_backup(backup, folder.string(), error), 0) << error;
+        EXPECT_TRUE(fs::exists(target / fs::path(backup.path).filename())) << backup.path;
+        EXPECT_EQ(mode(target), expected) << target;
+    }
+    EXPECT_TRUE(fs::is_symlink(scratch.dir / "linked"));
+
+    // A link that leads nowhere is not made into a folder somewhere else.
+    fs::create_directory_symlink(scratch.dir / "nowhere", scratch.dir / "dangling");
+    EXPECT_LT(save_backup(backup, (scratch.dir / "dangling").string(), error), 0);
+    EXPECT_FALSE(fs::exists(scratch.dir / "nowhere"));
+}
+#endif
 
 TEST(GuardBackup, AFailedReadSavesNothingAndSaysWhich) {
     Scratch scratch;
