@@ -71,6 +71,21 @@ ControlCommand ParseControlCommand(std::string_view line) {
     } else if (verb == "steady" && arity(2) && (w[1] == "on" || w[1] == "off")) {
         c.kind = ControlCommand::Kind::kSteady;
         c.on = w[1] == "on";
+    } else if (verb == "identity" && arity(3) &&
+               (w[1] == "serial" || w[1] == "idn" || w[1] == "firmware")) {
+        std::string bytes;
+        for (std::size_t i = 0; i + 1 < w[2].size() && w[2].size() % 2 == 0; i += 2) {
+            unsigned value = 0;
+            auto [p, ec] = std::from_chars(w[2].data() + i, w[2].data() + i + 2, value, 16);
+            if (ec != std::errc{} || p != w[2].data() + i + 2) break;
+            bytes += static_cast<char>(value);
+        }
+        if (bytes.size() * 2 != w[2].size() || bytes.size() > 400) {
+            return Invalid("identity needs 1 to 400 bytes in hexadecimal");
+        }
+        c.kind = ControlCommand::Kind::kIdentity;
+        c.identity_field = std::string(w[1]);
+        c.identity_bytes = std::move(bytes);
     } else {
         return Invalid("unknown command '" + Trim(line) + "'");
     }
@@ -104,6 +119,14 @@ std::string ApplyControlCommand(const ControlCommand& c, std::string_view line, 
         case K::kSteady:
             sim.sensor().steady = c.on;
             break;
+        case K::kIdentity: {
+            SensorModel& m = sim.sensor();
+            std::string& field = c.identity_field == "serial" ? m.serial_number
+                                 : c.identity_field == "idn"  ? m.idn
+                                                              : m.firmware;
+            field = c.identity_bytes;
+            break;
+        }
         case K::kStatus:
             return StatusLine(sim);
         case K::kQuit:

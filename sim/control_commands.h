@@ -5,6 +5,10 @@
 //   mode zeta|modbus    put the sensor into a protocol mode
 //   counts N            nominal counts (0-65535) from now on
 //   steady on|off       readings exactly at their nominal values, or with their usual noise
+//   identity serial|idn|firmware HEX
+//                       the serial number, IDN or firmware version from now on, as the bytes
+//                       written in hexadecimal ("identity serial 5356FFFF": "SV", 0xFF, 0xFF),
+//                       any byte value, as a sensor with an erased or damaged memory sends
 //   status              print the current state
 //   quit                end the simulator
 //
@@ -22,12 +26,24 @@
 namespace solvanti::sim {
 
 struct ControlCommand {
-    enum class Kind { kEmpty, kInvalid, kFault, kMode, kCounts, kSteady, kStatus, kQuit };
+    enum class Kind {
+        kEmpty,
+        kInvalid,
+        kFault,
+        kMode,
+        kCounts,
+        kSteady,
+        kIdentity,
+        kStatus,
+        kQuit
+    };
     Kind kind = Kind::kEmpty;
     Fault fault = Fault::kNone;
     Mode mode = Mode::kZeta;
     std::uint32_t counts = 0;
     bool on = false;
+    std::string identity_field;  // for kIdentity: "serial", "idn" or "firmware"
+    std::string identity_bytes;
     std::string error;  // for kInvalid
 };
 

@@ -9,6 +9,8 @@
 
 #include "cli/cli_output.h"
 #include "cli/cli_sim_fixture.h"
+#include "sensor/guard_records.h"
+#include "sensor/json_bytes.h"
 
 namespace {
 
@@ -432,6 +434,82 @@ TEST_F(CliGuarded, AFailurePartWayIsPutBack) {
                    "Curve: 15 points \\(as before\\) \\(its setup before is in .*\\)$")))
         << k["error"]["message"];
     EXPECT_EQ(lines_of(on(*to, {"settings"}).out)[2], "idn: Bed 9");
+}
+
+}  // namespace
+
+namespace {
+
+// A sensor whose serial number and IDN hold bytes that are not UTF-8 (an erased memory reads
+// as 0xFF): every command ends normally, and what it wrote reads back to the sensor's bytes -
+// in this tool, and in Python, whose json module with "surrogateescape" is a reader of its own.
+TEST_F(CliGuarded, BytesThatAreNotUtf8AreKeptInEveryFileAndLine) {
+    Sim* s = add_sim();
+    ASSERT_NE(s, nullptr);
+    s->tell("identity serial 5356ffff2dc3");  // "SV", 0xFF, 0xFF, "-", a cut-short sequence
+    s->tell("identity idn 506c6f7420ff37");   // "Plot \xFF" "7"
+    const std::string serial = "SV\xFF\xFF-\xC3";
+    const std::string idn =
+        "Plot \xFF"
+        "7";
+    const std::string serial_json = R"("SV\udcff\udcff-\udcc3")";
+    const std::string idn_json = R"("Plot \udcff7")";
+
+    const auto settings = on(*s, {"--json", "settings"});
+    EXPECT_EQ(settings.exit_code, 0) << settings.err;
+    EXPECT_NE(settings.out.find("\"serial_number\":" + serial_json), std::string::npos)
+        << settings.out;
+    EXPECT_NE(settings.out.find("\"idn\":" + idn_json), std::string::npos) << settings.out;
+    std::string error;
+    const auto line = solvanti::sensor::parse_json_keeping_bytes(settings.out, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ((*line)["serial_number"].get<std::string>(), serial);
+    EXPECT_EQ((*line)["idn"].get<std::string>(), idn);
+
+    // Plain output prints the bytes as they came.
+    const auto plain = on(*s, {"settings"});
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_NE(plain.out.find("serial_number: " + serial + "\n"), std::string::npos);
+    EXPECT_NE(plain.out.find("idn: " + idn + "\n"), std::string::npos);
+
+    const std::string file = write("curve.txt", kSmallCurve);
+    const auto curve = on(*s, {"curve-set", file});
+    EXPECT_EQ(curve.exit_code, 0) << curve.err;
+    const auto backups = files_in(backup_dir());
+    ASSERT_EQ(backups.size(), 1U);
+    // Of the serial number only what a file name may hold is kept in the name.
+    EXPECT_EQ(backups[0].filename().string().substr(0, 7), "SV__-__");
+    const std::string backup_text = read_file(backups[0].string());
+    EXPECT_NE(backup_text.find("\"serial_number\": " + serial_json), std::string::npos)
+        << backup_text;
+    const auto backup = solvanti::guard::parse_backup(backup_text, error);
+    ASSERT_TRUE(backup) << error;
+    EXPECT_EQ(backup->values.serial_number, serial);
+
+    const std::string profile_path = (dir_ / "profile.json").string();
+    const auto saved = on(*s, {"profile-save", profile_path});
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    const auto profile = solvanti::guard::read_profile_file(profile_path, error);
+    ASSERT_TRUE(profile) << error;
+    EXPECT_EQ(profile->values.serial_number, serial);
+    EXPECT_EQ(profile->values.idn, idn);
+
+    const std::string python3 = "/usr/bin/python3";
+    if (!fs::exists(python3)) GTEST_SKIP() << "no python3 for the second reader";
+    const auto python = testproc::run(
+        {python3, "-c",
+         "import json, sys\n"
+         "for path in sys.argv[1:]:\n"
+         "    record = json.load(open(path, encoding='utf-8'))\n"
+         "    for key in ('serial_number', 'idn'):\n"
+         "        if key in record:\n"
+         "            print(key, record[key].encode('utf-8', 'surrogateescape').hex())\n",
+         backups[0].string(), profile_path},
+        {}, clitest::kRunLimit_s);
+    EXPECT_EQ(python.out,
+              "serial_number 5356ffff2dc3\n"                       // the backup
+              "serial_number 5356ffff2dc3\nidn 506c6f7420ff37\n")  // the profile
+        << python.err;
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(GuardBackup, ASerialNumberFromTheSensorCannotPlaceTheFileElsewhere) {
 TEST(GuardBackup, FoldersTheToolMakesArePrivateAndFoldersThatAreThereKeepTheirMode) {
     Scratch scratch;
     const auto mode = [](const fs::path& p) {
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
         return st.st_mode & 07777;
     };

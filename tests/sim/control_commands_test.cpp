@@ -20,6 +20,11 @@ TEST(SimControlCommands, AnswersAndEffects) {
         {"counts 65536", "error counts must be 0 to 65535"},
         {"counts 12x", "error counts must be 0 to 65535"},
         {"steady maybe", "error unknown command 'steady maybe'"},
+        {"identity serial 5356ff00", "ok identity serial 5356ff00"},
+        {"identity idn 41FF", "ok identity idn 41FF"},
+        {"identity idn 4", "error identity needs 1 to 400 bytes in hexadecimal"},
+        {"identity idn 4G", "error identity needs 1 to 400 bytes in hexadecimal"},
+        {"identity name 41", "error unknown command 'identity name 41'"},
         {"status", "status mode=modbus fault=none slave=1 counts=3000"},
         {"", ""},
         {"quit", "ok quit"},
@@ -30,6 +35,8 @@ TEST(SimControlCommands, AnswersAndEffects) {
     EXPECT_EQ(ParseControlCommand("quit").kind, ControlCommand::Kind::kQuit);
     d.sim.SetMode(Mode::kZeta);
     EXPECT_EQ(d.Command("GetCounts!"), "3000");
+    EXPECT_EQ(d.Command("GetSerialNumber!"), std::string("SV\xFF\0", 4));
+    EXPECT_EQ(d.Command("GetIDN!"), "A\xFF");
 }
 
 }  // namespace
