@@ -2,8 +2,10 @@
 // point, through the real buttons over an in-memory line. The sensor side is a small model that
 // keeps what it is told, so a test sees both the bytes asked for and what the sensor then holds.
 #include <QAbstractButton>
+#include <QTableView>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,7 +95,7 @@ class GuardedTest : public CalibrationPageTest {
     }
     // A button of ProgrammingPage (or CalibrationPage) by its object name.
     void press_anywhere(const char* name) {
-        for (int page : {ProgrammingPage, CalibrationPage}) {
+        for (int page : {ProgrammingPage, CalibrationPage, SettingsPage}) {
             QWidget* widget = solvanti::ui::PanelWidget(page);
             if (auto* button = widget->findChild<QAbstractButton*>(name)) {
                 QTest::mouseClick(button, Qt::LeftButton);
@@ -246,6 +248,54 @@ TEST_F(GuardedTest, TheQuestionTellsAFailedSaveFromAFailedRead) {
     EXPECT_EQ(questions[1].message,
               "The IDN the sensor holds now could not be read, so no backup of it was saved. "
               "Program it all the same?");
+}
+
+// A sensor with bytes that are not UTF-8 in its serial number and IDN (an erased memory reads
+// as 0xFF): Program IDN with its backup ends normally and keeps the table; the backup holds
+// the bytes as they came; the window shows each such byte as U+FFFD.
+TEST_F(GuardedTest, BytesThatAreNotUtf8AreBackedUpAsTheyCameAndShownReplaced) {
+    sensor.serial = "SV\xFF\xFF";
+    sensor.idn =
+        "Plot \xFF"
+        "7";
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+    type_curve();
+    const Table typed = table();
+    set_value(ProgrammingPage, IdnInput, "Field 7");
+    press_anywhere("ProgramIdnButton");
+    EXPECT_EQ(status_text(), "OK!") << comm_log();
+    EXPECT_EQ(sensor.idn, "Field 7");
+    EXPECT_EQ(table(), typed);
+
+    const auto files = backup_files();
+    ASSERT_EQ(files.size(), 1u);
+    std::string error;
+    const auto backup = solvanti::guard::parse_backup(read_file(files[0]), error);
+    ASSERT_TRUE(backup) << error;
+    EXPECT_EQ(backup->values.serial_number, "SV\xFF\xFF");
+    EXPECT_EQ(backup->values.idn,
+              "Plot \xFF"
+              "7");
+    const std::string log = comm_log();
+    EXPECT_NE(log.find("Backup: Sensor --> PC: SV" + replacement + replacement + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Backup: Sensor --> PC: Plot " + replacement + "7\n"), std::string::npos)
+        << log;
+
+    sensor.idn =
+        "Plot \xFF"
+        "7";
+    press_anywhere("ReadSettingsButton");
+    // What the table shows, not what it holds (GetTableCellVal gives the bytes as they came).
+    auto* view = solvanti::ui::PanelWidget(SettingsPage)->findChild<QTableView*>("SettingsTable");
+    ASSERT_NE(view, nullptr);
+    std::vector<std::string> shown;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        shown.push_back(view->model()->index(row, 1).data().toString().toStdString());
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "SV" + replacement + replacement), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Plot " + replacement + "7"), shown.end());
 }
 
 TEST_F(GuardedTest, ToggleOffSendsAndShowsOnlyTheProgrammingItself) {
