@@ -2,14 +2,17 @@
 # Builds the libFuzzer targets (clang, AddressSanitizer + UndefinedBehaviorSanitizer) and runs
 # each for a bounded time.
 #
-#   scripts/fuzz.sh --short [SECONDS]   CI: about 45 s per target (default); fails on any crash,
-#                                        leak, time-out (-timeout=5) or out-of-memory
+#   scripts/fuzz.sh --short [SECONDS]   CI: about 45 s of wall time in all (default): one target
+#                                        per processor at a time, each for 45 s x processors /
+#                                        targets (15 to 45 s); SECONDS sets the time per target
+#                                        instead. Fails on any crash, leak, time-out (-timeout=5)
+#                                        or out-of-memory
 #   scripts/fuzz.sh --long [SECONDS]    a long run, 600 s per target by default; prints the
 #                                        executions and run time of every target
 # Options:
 #   --target NAME      run only this target (repeatable); the list is build-fuzz/fuzz/targets.txt
 #   --workers N        fuzzing processes per target (default 1 for --short, 2 for --long)
-#   --parallel N       targets run at the same time (default: all of them)
+#   --parallel N       targets run at the same time (default: processors / workers, at least 1)
 #   --work DIR         scratch folder for grown corpora, logs and crash inputs (default: a new
 #                      folder under ${TMPDIR:-/tmp}); the repository is never written to...
 #   --save-corpus      ...unless this is given: then the grown corpus of each target is merged
@@ -30,7 +33,7 @@ save_corpus=0
 build_dir="$root/build-fuzz"
 targets=()
 
-usage() { sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -50,7 +53,7 @@ while [[ $# -gt 0 ]]; do
 done
 [[ -n $mode ]] || usage
 if [[ $mode == short ]]; then
-    seconds=${seconds:-45}; workers=${workers:-1}
+    workers=${workers:-1}
 else
     seconds=${seconds:-600}; workers=${workers:-2}
 fi
@@ -64,7 +67,17 @@ mapfile -t all_targets < <(grep -v '^$' "$build_dir/fuzz/targets.txt")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all_targets[@]}")
 cmake --build "$build_dir" --target "${targets[@]}" -- -j"${SOLVANTI_BUILD_JOBS:-$(nproc)}"
 bin="$build_dir/bin"
-parallel=${parallel:-${#targets[@]}}
+# One fuzzing process per processor: more would only share the processors.
+slots=$(( $(nproc) / workers )); ((slots >= 1)) || slots=1
+parallel=${parallel:-$slots}
+((parallel <= ${#targets[@]})) || parallel=${#targets[@]}
+if [[ -z $seconds ]]; then
+    # --short: the whole run stays near 45 s however many targets there are; a machine with
+    # more processors gives each target more of them, up to 45 s.
+    seconds=$(( 45 * slots / ${#targets[@]} ))
+    ((seconds >= 15)) || seconds=15
+    ((seconds <= 45)) || seconds=45
+fi
 
 work=${work:-$(mktemp -d "${TMPDIR:-/tmp}/solvanti-fuzz.XXXXXX")}
 mkdir -p "$work"
