@@ -388,3 +388,20 @@ TEST_F(CliRun, CurveGetOnAReplyThatIsNoCurveFailsWithItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Modbus readings refuse a response whose byte count is not two for the one register
+// asked for, though its CRC is right, as they refuse a wrong CRC.
+TEST_F(CliRun, ModbusReadingWithAWrongByteCountIsRefused) {
+    Bytes wrong{0x01, 0x03, 0x04, 0x7A, 0x69};
+    const std::uint16_t crc = modbus_crc16(wrong);
+    wrong.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    wrong.push_back(static_cast<std::uint8_t>(crc >> 8));
+    answer(8, wrong);
+    EXPECT_EQ(run({"--port", "7", "--json", "modbus", "counts"}), 1);
+    EXPECT_NE(out_.str().find("\"code\":\"bad_byte_count\""), std::string::npos) << out_.str();
+    EXPECT_EQ(out_.str().find("31337"), std::string::npos) << out_.str();
+}
+
+}  // namespace
