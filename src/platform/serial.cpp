@@ -30,6 +30,12 @@ struct PortEntry {
     // such a link once its device was found gone (see OpenComConfig).
     std::optional<NodeStamp> opened_link;
     std::optional<NodeStamp> vanished_link;
+    // The device's lock (HoldComPort in serial.h), on the node it was taken for; kept across
+    // CloseCom while `held`. `holder`: who had it when the last attempt was refused.
+    std::unique_ptr<DeviceLock> lock;
+    std::optional<NodeStamp> locked_node;
+    bool held = false;
+    std::string holder;
 };
 
 std::mutex g_table_mutex;
@@ -77,6 +83,26 @@ bool valid_settings(const LineSettings& s) {
 }
 
 // Runs fn(connection) on an open port under its lock, or gives kComNotOpen.
+// Locks the device for the entry unless it holds the lock on that node already. 0 or a
+// negative code (kComInUse with e.holder saying who has it).
+int lock_device(PortEntry& e, const std::string& device, const std::optional<NodeStamp>& node) {
+    if (e.lock && e.locked_node == node) return 0;
+    e.lock.reset();
+    int error = kComOpenFailed;
+    e.lock = backend().lock(device, error, e.holder);
+    if (!e.lock) return error < 0 ? error : kComOpenFailed;
+    e.locked_node = node;
+    e.holder.clear();
+    return 0;
+}
+
+// The connection goes, and the lock with it unless the port is held.
+void close_entry(PortEntry& e) {
+    e.connection.reset();
+    e.broken = false;
+    if (!e.held) e.lock.reset();
+}
+
 template <typename Fn>
 int with_open_port(int port, Fn fn) {
     PortEntry* e = existing_entry(port);
@@ -94,6 +120,7 @@ void set_backend(Backend* b) {
         std::lock_guard<std::mutex> port_guard(e->mutex);
         e->connection.reset();
         e->broken = false;
+        e->lock.reset();  // a lock is its backend's
     }
     g_backend.store(b, std::memory_order_release);
 }
@@ -102,14 +129,14 @@ void close_all_ports() {
     std::lock_guard<std::mutex> guard(g_table_mutex);
     for (auto& [port, e] : g_table) {
         std::lock_guard<std::mutex> port_guard(e->mutex);
-        e->connection.reset();
-        e->broken = false;
+        close_entry(*e);
     }
 }
 
 }  // namespace solvanti::serial
 
 using solvanti::platform::cancelled_here;
+using solvanti::serial::close_entry;
 using solvanti::serial::LineSettings;
 using solvanti::serial::NodeStamp;
 using solvanti::serial::PortEntry;
@@ -143,6 +170,7 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
     if (e->vanished_link && node && is_pseudo_terminal_node(*node)) {
         e->connection.reset();
         e->broken = false;
+        e->lock.reset();
         return kComNoDevice;
     }
     // The connection is kept only while the name leads to the very node it has open: the
@@ -153,12 +181,21 @@ int OpenComConfig(int port, const char* deviceName, long baudRate, int parity, i
         // A device that refuses the settings of an open port is given one fresh open: a
         // handle gone stale (adapter re-plugged) would otherwise keep failing.
     }
+    // A device found gone may be back on the same node; its lock is taken afresh with it.
+    if (e->broken) e->lock.reset();
     e->connection.reset();
     e->broken = false;
+    // Locked before the open, and so before the open sets the exclusive mode, which would
+    // refuse the lock's own descriptor to anyone but root.
+    if (const int rc = solvanti::serial::lock_device(*e, device, node); rc != 0) {
+        if (rc == kComNoDevice && link) e->vanished_link = link;
+        return rc;
+    }
     int error = kComOpenFailed;
     e->connection = backend().open(port, device, settings, error);
     if (!e->connection) {
         if (error == kComNoDevice && link) e->vanished_link = link;
+        if (!e->held) e->lock.reset();
         return error < 0 ? error : kComOpenFailed;
     }
     e->device = device;
@@ -241,9 +278,35 @@ int CloseCom(int port) {
     PortEntry* e = solvanti::serial::existing_entry(port);
     if (e == nullptr) return 0;
     std::lock_guard<std::mutex> guard(e->mutex);
-    e->connection.reset();
-    e->broken = false;
+    close_entry(*e);
     return 0;
+}
+
+int HoldComPort(int port) {
+    if (port < 0) return kComBadArgument;
+    PortEntry* e = solvanti::serial::entry(port);
+    std::lock_guard<std::mutex> guard(e->mutex);
+    e->held = true;
+    // An open port holds its lock already (it may have been opened by another name).
+    if (e->connection && e->lock) return 0;
+    const std::string device = ComPortDevice(port);
+    if (device.empty()) return kComNoDevice;
+    return solvanti::serial::lock_device(*e, device, solvanti::serial::device_node(device));
+}
+
+void ReleaseComPort(int port) {
+    PortEntry* e = solvanti::serial::existing_entry(port);
+    if (e == nullptr) return;
+    std::lock_guard<std::mutex> guard(e->mutex);
+    e->held = false;
+    if (!e->connection) e->lock.reset();
+}
+
+std::string ComPortHolder(int port) {
+    PortEntry* e = solvanti::serial::existing_entry(port);
+    if (e == nullptr) return {};
+    std::lock_guard<std::mutex> guard(e->mutex);
+    return e->holder;
 }
 
 void Delay(double seconds) {

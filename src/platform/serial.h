@@ -24,6 +24,7 @@ constexpr int kComIoError = -5;      // a read or write failed (device gone mid-
 constexpr int kComBadArgument = -6;  // a setting out of range
 constexpr int kComCancelled = -7;    // the user cancelled the running operation; the port is
                                      // closed (platform/wait_hook.h)
+constexpr int kComInUse = -8;        // another program has the device (ComPortHolder says who)
 
 constexpr int kParityNone = 0;
 constexpr int kParityOdd = 1;
@@ -54,8 +55,28 @@ int WaitOutQEmpty(int port, double timeout_s);
 // The next received byte 0..255; kComTimeout when none arrived within the time-out;
 // another negative code on any other error (a vanished device reports at once).
 [[nodiscard]] int ComRdByte(int port);
-// Closes the port; harmless on a port that is not open. 0.
+// Closes the port; harmless on a port that is not open. 0. The device's lock goes with it
+// unless the port is held (below).
 int CloseCom(int port);
+
+// One program per device: the first open of a port locks its device for this program (flock
+// on the device and the UUCP lock file, platform/port_lock.h), so that another program - this
+// tool's window or command line, or any tool that keeps the convention - is refused with
+// kComInUse instead of sharing the line, root or not. A port opens and closes for every
+// exchange; holding it keeps the lock from one exchange to the next, so that nobody slips in
+// between them. The lock follows the device: when the port's name comes to lead elsewhere, the
+// old device is let go and the new one locked.
+//
+// Holds COM `port` until ReleaseComPort, and locks its device now when it is not locked yet:
+// 0, kComInUse, or the code an open would give (the hold stays even then, and the next open
+// tries again).
+int HoldComPort(int port);
+// Ends the hold; the lock goes now, or at the CloseCom of a port that is open.
+void ReleaseComPort(int port);
+// Who had the device when the last open or hold of COM `port` was refused with kComInUse:
+// "solvanti-cli (pid 1234)", or "another program" when no pid could be found; "" once an open
+// or hold has locked it since, or when none was refused so.
+std::string ComPortHolder(int port);
 // Blocks the calling thread for `seconds` (through the clock seam); ends at once when the
 // running operation is cancelled.
 void Delay(double seconds);

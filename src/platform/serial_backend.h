@@ -59,6 +59,13 @@ class Connection {
     virtual std::optional<NodeStamp> node() const { return std::nullopt; }
 };
 
+// A device kept for this program while it lives (platform/port_lock.h); the port services take
+// one before the first open of a device and let it go when the port is closed and not held.
+class DeviceLock {
+  public:
+    virtual ~DeviceLock() = default;
+};
+
 class Backend {
   public:
     virtual ~Backend() = default;
@@ -66,6 +73,16 @@ class Backend {
     // Returns nullptr with error set to a negative code on failure.
     virtual std::unique_ptr<Connection> open(int port, const std::string& device,
                                              const LineSettings& settings, int& error) = 0;
+    // Locks the device for this program. nullptr with error kComInUse and `holder` naming the
+    // program that has it, or with another negative code. By default every device is this
+    // program's alone already (the in-memory peer; Windows opens a port for one program).
+    virtual std::unique_ptr<DeviceLock> lock(const std::string& device, int& error,
+                                             std::string& holder) {
+        (void)device;
+        holder.clear();
+        error = 0;
+        return std::make_unique<DeviceLock>();
+    }
 };
 
 // Installs a backend for every port (nullptr: real devices again). Ports that are open are

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
 #include "platform/wait_hook.h"
@@ -98,7 +99,15 @@ class TermiosConnection : public Connection {
                               static_cast<std::uint64_t>(st.st_rdev), 0};
         }
     }
-    ~TermiosConnection() override { ::close(fd_); }
+    ~TermiosConnection() override {
+#ifdef TIOCNXCL
+        // The exclusive mode belongs to the terminal, not to this descriptor: a pty whose
+        // other side stays open (the simulator) would otherwise refuse every later open of
+        // anyone but root, this tool's next exchange included.
+        (void)ioctl(fd_, TIOCNXCL);
+#endif
+        ::close(fd_);
+    }
 
     int apply(const LineSettings& s) {
         speed_t speed;
@@ -288,7 +297,8 @@ class TermiosBackend : public Backend {
             return nullptr;
         }
 #ifdef TIOCEXCL
-        // Two programs on one sensor line garble each other's exchanges; keep others out.
+        // Two programs on one sensor line garble each other's exchanges; keep others out
+        // (all but root: the device lock, port_lock.h, keeps root out as well).
         (void)ioctl(fd, TIOCEXCL);
 #endif
         auto connection = std::make_unique<TermiosConnection>(fd, is_pseudo_terminal(fd, device));
@@ -299,6 +309,11 @@ class TermiosBackend : public Backend {
         }
         error = 0;
         return connection;
+    }
+
+    std::unique_ptr<DeviceLock> lock(const std::string& device, int& error,
+                                     std::string& holder) override {
+        return lock_serial_device(device, error, holder);
     }
 };
 
