@@ -3,7 +3,9 @@
 #include "app/app_controls.h"
 #include "app/port_watch.h"
 #include "app/state_file.h"
+#include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/port_hold.h"
 #include "panel/panel_contract.h"
 #include "platform/serial.h"
 #include "ui/ui.h"
@@ -27,6 +29,11 @@ int quit_program(int, int, int event, void*, int, int) {
     SavePanelPlacement(MainPanel, kMainWindowPlace);
     SavePanelPlacement(CommPanel, kCommWindowPlace);
     CloseCom(current_com_port);
+    {
+        // The port's lock goes with the window, not at the end of the process's clean-up.
+        solvanti::link::LinkGuard guard;
+        release_com_port();
+    }
     QuitUserInterface(0);
     return 0;
 }

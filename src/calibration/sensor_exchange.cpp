@@ -4,6 +4,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/port_hold.h"
 #include "link/zeta_exchange.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
@@ -21,7 +22,7 @@ bool exchange(int port, const std::string& command, std::string& reply,
               std::vector<std::string>* misfits) {
     reply.clear();
     link::LinkGuard guard;
-    current_com_port = port;
+    use_com_port(port);
     const LinkResult r = zeta_exchange(port, command.c_str(), reply_buffer, kReplyBufferSize);
     if (misfits != nullptr) misfits->insert(misfits->end(), r.misfits.begin(), r.misfits.end());
     if (!r.ok()) return false;

@@ -5,6 +5,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/port_hold.h"
 #include "link/zeta_exchange.h"
 #include "logger/logger_controls.h"
 #include "logger/logger_outputs.h"
@@ -38,7 +39,7 @@ constexpr std::array<Reading, 3> kReadings{{
 // so an operation of the window may overwrite the buffer right after.
 std::string read_from_sensor(int port, const char* command) {
     solvanti::link::LinkGuard guard;
-    current_com_port = port;
+    use_com_port(port);
     if (SendZetaMessage(port, command, reply_buffer) != 0) {
         return kLogReadingError;
     }

@@ -8,6 +8,7 @@
 #include "link/link_errors.h"
 #include "link/link_state.h"
 #include "link/link_trace.h"
+#include "link/port_hold.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
 #include "panel/panel_contract.h"
@@ -125,6 +126,8 @@ std::string outcome_text(LineOutcome outcome, int port, bool framed) {
             return com +
                    " is not present: check the port number and that the adapter is plugged in";
         case LineOutcome::kNotOpened:
+            // Taken at once: a later exchange of the operation may find the port free again.
+            if (std::string busy = port_in_use_text(port); !busy.empty()) return busy;
             return port_words(port) + " could not be opened: is another program using it?";
         case LineOutcome::kNotWritten:
             return "The command could not be written to " + port_words(port) +

@@ -2,6 +2,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/port_hold.h"
 #include "link/zeta_exchange.h"
 #include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
@@ -18,7 +19,7 @@ bool guarded_programming_on() {
 guard::Exchange framed_exchange(int port) {
     return [port](const std::string& command) -> std::optional<std::string> {
         link::LinkGuard guard;
-        current_com_port = port;
+        use_com_port(port);
         std::size_t length = 0;
         if (SendZetaMessage(port, command.c_str(), reply_buffer, kReplyBufferSize, &length) != 0)
             return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "link/link_state.h"
 #include "link/modbus_dump.h"
+#include "link/port_hold.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_reply.h"
 #include "operations/exchange_report.h"
@@ -70,7 +71,7 @@ int read_com_port() {
     assert(IsUiThread() && "a sensor operation runs on the UI thread");
     int port = 0;
     GetCtrlVal(MainPanel, ComPortSelector, port);
-    current_com_port = port;
+    use_com_port(port);
     return port;
 }
 

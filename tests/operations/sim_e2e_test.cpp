@@ -2,14 +2,17 @@
 // simulator on a pseudo-terminal as COM 7. Real time: a few seconds each.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "harness/app_harness.h"
 #include "link/child_process.h"
 #include "panel/panel_contract.h"
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 #include "platform/serial_backend.h"
 #include "support/sim_process.h"
 #include "ui/ui.h"
@@ -117,6 +120,64 @@ TEST_F(SimEndToEnd, ASilentSensorEndsRedWithTheFailureTexts) {
               "0A\n\nError during reading counts! Errorcode:-3\nPlease check if sensor is in "
               "MODBUS mode!\nPlease check for correct MODBUS address!");
     EXPECT_FALSE(dimmed(ModbusPage, ReadCountsButton));
+}
+
+// The window and solvanti-cli on one port, as root, which the terminal's exclusive mode does
+// not keep out: the window keeps the port from its first exchange on, between its operations
+// too, and the command line is refused at once and told who has it; another port chosen, the
+// window lets go.
+TEST_F(SimEndToEnd, TheWindowKeepsItsPortFromTheCommandLine) {
+    start_sim({});
+    const std::string cli = fs::path(testsim::simulator_program()).parent_path() / "solvanti-cli";
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(text(MainPanel, StatusDetail).find("in use"), std::string::npos);
+    auto r = testproc::run({cli, "--port", std::to_string(kSimPort), "settings"}, {}, 40.0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "solvanti-cli: COM 7 is in use by " +
+                         solvanti::serial::describe_process(getpid()) + "\n");
+    click(MeasurementPage, SingleMeasurementButton);
+    EXPECT_EQ(text(MeasurementPage, CountsDisplay), "812") << "nothing of the refused run";
+
+    // (A port that leads nowhere, so that no device of this computer is written to.)
+    setenv("SOLVANTI_COM8", (dir_ / "nothing-here").c_str(), 1);
+    set_value(MainPanel, ComPortSelector, 8);
+    click(SettingsPage, ReadSettingsButton);
+    unsetenv("SOLVANTI_COM8");
+    r = testproc::run({cli, "--port", std::to_string(kSimPort), "settings"}, {}, 40.0);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("serial_number: SV23-000457\n"), std::string::npos) << r.out;
+}
+
+// Another program has the port (here a lock file of the convention, as a terminal program
+// leaves it): the window ends red at once and says who has the port; the sensor is not asked.
+TEST_F(SimEndToEnd, TheWindowIsToldWhoHasThePort) {
+    start_sim({});
+    const std::string dir = solvanti::serial::uucp_lock_dir();
+    if (dir.empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock takes files here";
+    const std::string lock_file =
+        dir + "/" + solvanti::serial::uucp_lock_name(fs::canonical(link_).string());
+    testproc::Child other({"sleep", "60"});
+    ASSERT_TRUE(other.started());
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(other.pid()));
+    std::ofstream(lock_file) << pid;
+
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(led_colour(), kColourError);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_TRUE(text(MainPanel, StatusDetail)
+                    .ends_with(": COM 7 is in use by sleep (pid " + std::to_string(other.pid()) +
+                               ")"))
+        << text(MainPanel, StatusDetail);
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 1), "Error!");
+
+    other.stop();
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(text(MainPanel, StatusDetail).find("in use"), std::string::npos);
+    std::error_code ec;
+    fs::remove(lock_file, ec);
 }
 
 }  // namespace
