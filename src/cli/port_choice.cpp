@@ -148,6 +148,14 @@ std::string port_and_device(const ResolvedPort& port) {
 OpenFailure diagnose_open_failure(const ResolvedPort& port) {
     const std::string head = "port " + port_and_device(port) + " could not be opened: ";
     if (!port.problem.empty()) return {"port_missing", port.problem};
+    if (port.com > 0) {
+        if (const std::string holder = ComPortHolder(port.com); !holder.empty()) {
+            const std::string name = port.choice.kind == PortChoice::Kind::kNumber
+                                         ? "COM " + std::to_string(port.choice.number)
+                                         : port.label;
+            return {"port_busy", name + " is in use by " + holder};
+        }
+    }
     if (port.device.empty()) return {"port_missing", head + "no such port"};
 #ifndef _WIN32
     // The link tells only that the open failed; asking the device again gives the reason.

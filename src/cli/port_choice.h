@@ -38,7 +38,8 @@ std::vector<ResolvedPort> resolve_ports(const std::vector<PortChoice>& choices);
 // Why `port` could not be opened, looked up again on the device after the link failed to open
 // it: a stable code ("port_missing", "permission_denied", "port_busy", "port_not_opened") and
 // the words for people, e.g. "port COM3 (/dev/ttyUSB2) could not be opened: permission denied
-// (add yourself to the dialout group)".
+// (add yourself to the dialout group)". A device another program has is "port_busy": "COM 1 is
+// in use by solvanti-cli (pid 1234)".
 struct OpenFailure {
     std::string code;
     std::string message;
