@@ -10,6 +10,7 @@
 #include "broker/mqtt_publisher.h"
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/port_hold.h"
 #include "link/zeta_exchange.h"
 #include "panel/panel_contract.h"
 #include "platform/files.h"
@@ -147,7 +148,7 @@ std::string logger_serial_number(int port) {
     g_serial_port = port;
     g_device = ComPortDevice(port);
     solvanti::link::LinkGuard guard;
-    current_com_port = port;
+    use_com_port(port);
     g_serial =
         SendZetaMessage(port, solvanti::sensor::kSettingCommands[1].command, reply_buffer) == 0
             ? std::string(reply_buffer)
