@@ -82,7 +82,6 @@ bool valid_settings(const LineSettings& s) {
            s.output_queue >= 0;
 }
 
-// Runs fn(connection) on an open port under its lock, or gives kComNotOpen.
 // Locks the device for the entry unless it holds the lock on that node already. 0 or a
 // negative code (kComInUse with e.holder saying who has it).
 int lock_device(PortEntry& e, const std::string& device, const std::optional<NodeStamp>& node) {
@@ -103,6 +102,7 @@ void close_entry(PortEntry& e) {
     if (!e.held) e.lock.reset();
 }
 
+// Runs fn(connection) on an open port under its lock, or gives kComNotOpen.
 template <typename Fn>
 int with_open_port(int port, Fn fn) {
     PortEntry* e = existing_entry(port);
