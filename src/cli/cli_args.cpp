@@ -197,7 +197,9 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     app.set_help_flag();  // --help is answered before parsing, with the whole text
     app.fallthrough();    // options of the whole line may also follow the command
     app.allow_extras();   // told by check_options in words of our own
-    app.add_option("--port", o.port_texts)->allow_extra_args(false)->delimiter(',')->type_name("P");
+    // Split here rather than by the parser, which drops empty entries and lets a list of commas
+    // take the next word for its value.
+    app.add_option("--port", o.port_texts)->allow_extra_args(false)->type_name("P");
     app.add_flag("--trace", r.trace);
     app.add_flag("--json", o.json);
     app.add_flag("--csv", o.csv);
@@ -277,8 +279,22 @@ std::string check_command_and_format(const CLI::App& app, const CliOptions& o, C
 // Ports: in the order given, each once (two exchange sequences on one line garble both).
 std::string check_ports(const CliOptions& o, CliRequest& r) {
     if (o.port_texts.empty()) return "no --port given";
+    std::vector<std::string> entries;
+    for (const std::string& list : o.port_texts) {
+        std::size_t start = 0, n = 1;
+        for (;; ++n) {
+            const std::size_t comma = list.find(',', start);
+            const std::string entry = list.substr(start, comma - start);
+            if (entry.empty()) {
+                return "bad --port \"" + list + "\": entry " + std::to_string(n) + " is empty";
+            }
+            entries.push_back(entry);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
     std::set<std::string> seen;
-    for (const std::string& text : o.port_texts) {
+    for (const std::string& text : entries) {
         PortChoice choice;
         std::string why;
         if (!parse_port_choice(text, choice, why)) return why;

@@ -91,7 +91,9 @@ Options:
   --port P          the sensor's port, repeatable or comma-separated: a COM number (5 or
                     COM5; SOLVANTI_COM5=DEVICE names its device), a device path
                     (/dev/ttyUSB0), or an adapter's USB serial number (usb:SERIAL when it
-                    begins with a digit)
+                    begins with a digit); each device once, by whatever name. A run keeps
+                    its ports locked for other programs (flock and LCK..NAME in /run/lock);
+                    one that another program has is refused, naming that program and its pid
   --json            one JSON object per port and command: port, device, command, ok, the
                     values (readings as numbers; measure and log also time, ISO 8601,
                     serial_number and id), and on failure error with code and message
@@ -110,8 +112,9 @@ Backups (set-idn, set-address, set-family, curve-set, profile-apply): one JSON f
 Exit status:
   0  every command succeeded on every port
   1  a communication failure on some port: no reply, a damaged reply, a reply that is no
-     answer to its command (a late answer to an earlier one), a port that cannot be opened, a
-     backup that could not be taken (also log lines that could not be written)
+     answer to its command (a late answer to an earlier one), a port that cannot be opened or
+     that another program has, a backup that could not be taken (also log lines that could
+     not be written)
   2  bad usage: unknown command or option, a bad value, a file that cannot be read, a
      curve or profile that its checks refuse; nothing was sent
   3  a sensor answered but refused or disagreed: an "ERROR" reply, an echo that differs

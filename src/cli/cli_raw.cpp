@@ -145,14 +145,18 @@ int run_modbus_eight(int port, std::span<const std::uint8_t> request, std::ostre
 
 int run_raw_request(const CliRequest& request, std::ostream& out, std::ostream& err) {
     CliRequest r = request;
-    if (r.port == 0) {
-        // A device path or an adapter's serial number: it gets a COM number of its own.
-        const ResolvedPort port = resolve_ports(r.ports).front();
-        if (port.com == 0) {
-            err << "solvanti-cli: " << diagnose_open_failure(port).message << '\n';
-            return kCliExitLinkFailed;
-        }
-        r.port = port.com;
+    // A device path or an adapter's serial number gets a COM number of its own.
+    const ResolvedPort port = resolve_ports(r.ports).front();
+    if (port.com == 0) {
+        err << "solvanti-cli: " << diagnose_open_failure(port).message << '\n';
+        return kCliExitLinkFailed;
+    }
+    r.port = port.com;
+    // Told at once, before a byte is sent: another program has the port.
+    const PortHolds holds({port});
+    if (const std::string busy = port_in_use_message(port); !busy.empty()) {
+        err << "solvanti-cli: " << busy << '\n';
+        return kCliExitLinkFailed;
     }
     TraceScope trace(r.trace, err);
     switch (r.action) {

@@ -70,6 +70,12 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     }
 
     const std::vector<ResolvedPort> ports = resolve_ports(r.ports);
+    if (const std::string twice = port_given_twice(ports); !twice.empty()) {
+        printer.tell(twice);
+        return kCliExitUsage;
+    }
+    // Every round and command opens and closes its ports; the run keeps them all along.
+    const PortHolds holds(ports);
     TraceSink sink;
     sink.err = r.trace ? &err : nullptr;
     sink.name_ports = ports.size() > 1;

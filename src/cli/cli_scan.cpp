@@ -17,7 +17,12 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         ports = solvanti::serial::list_com_ports(true);
         for (const ComPort& p : ports) labels.push_back("COM" + std::to_string(p.number));
     } else {
-        for (const ResolvedPort& p : resolve_ports(r.ports)) {
+        const std::vector<ResolvedPort> resolved = resolve_ports(r.ports);
+        if (const std::string twice = port_given_twice(resolved); !twice.empty()) {
+            err << "solvanti-cli: " << twice << '\n';
+            return kCliExitUsage;
+        }
+        for (const ResolvedPort& p : resolved) {
             ComPort c;
             c.number = p.com;
             c.device = p.device;
@@ -56,7 +61,9 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         rec.values["adapter"] = f.adapter;
         if (!sensor) {
             rec.fail(kCliExitLinkFailed,
-                     f.problem == "cannot be opened" ? "port_not_opened" : "no_sensor",
+                     f.problem == "cannot be opened"        ? "port_not_opened"
+                     : f.problem.rfind("in use by", 0) == 0 ? "port_busy"
+                                                            : "no_sensor",
                      "no sensor found on " + (f.device.empty() ? rec.port : f.device) + ": " +
                          f.problem);
         }

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/port_list.h"
 #include "platform/serial.h"
+#include "platform/serial_device_name.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -145,16 +147,55 @@ std::string port_and_device(const ResolvedPort& port) {
     return port.label + " (" + port.device + ")";
 }
 
+std::string port_given_twice(const std::vector<ResolvedPort>& ports) {
+    std::vector<std::pair<solvanti::serial::NodeStamp, const ResolvedPort*>> seen;
+    for (const ResolvedPort& p : ports) {
+        if (p.device.empty()) continue;
+        const auto node = solvanti::serial::device_node(p.device);
+        // Windows names a port by its name alone (an empty stamp): its spelling was compared.
+        if (!node || *node == solvanti::serial::NodeStamp{}) continue;
+        for (const auto& [other_node, other] : seen) {
+            if (*node == other_node) {
+                return "port " + p.choice.text + " is given twice (as " + other->choice.text +
+                       " before it)";
+            }
+        }
+        seen.emplace_back(*node, &p);
+    }
+    return {};
+}
+
+PortHolds::PortHolds(const std::vector<ResolvedPort>& ports) {
+    for (const ResolvedPort& p : ports) {
+        if (p.com <= 0) continue;
+        // A refusal shows at the first exchange, which tries again and names the holder.
+        (void)HoldComPort(p.com);
+        coms_.push_back(p.com);
+    }
+}
+
+PortHolds::~PortHolds() {
+    for (int com : coms_) {
+        CloseCom(com);
+        ReleaseComPort(com);
+    }
+}
+
+std::string port_in_use_message(const ResolvedPort& port) {
+    if (port.com <= 0) return {};
+    const std::string holder = ComPortHolder(port.com);
+    if (holder.empty()) return {};
+    const std::string name = port.choice.kind == PortChoice::Kind::kNumber
+                                 ? "COM " + std::to_string(port.choice.number)
+                                 : port.label;
+    return name + " is in use by " + holder;
+}
+
 OpenFailure diagnose_open_failure(const ResolvedPort& port) {
     const std::string head = "port " + port_and_device(port) + " could not be opened: ";
     if (!port.problem.empty()) return {"port_missing", port.problem};
-    if (port.com > 0) {
-        if (const std::string holder = ComPortHolder(port.com); !holder.empty()) {
-            const std::string name = port.choice.kind == PortChoice::Kind::kNumber
-                                         ? "COM " + std::to_string(port.choice.number)
-                                         : port.label;
-            return {"port_busy", name + " is in use by " + holder};
-        }
+    if (const std::string busy = port_in_use_message(port); !busy.empty()) {
+        return {"port_busy", busy};
     }
     if (port.device.empty()) return {"port_missing", head + "no such port"};
 #ifndef _WIN32

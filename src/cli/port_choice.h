@@ -35,6 +35,29 @@ struct ResolvedPort {
 // like any numbered port. Call before any exchange thread starts: it sets the environment.
 std::vector<ResolvedPort> resolve_ports(const std::vector<PortChoice>& choices);
 
+// Two entries of one run that lead to one device (the same node, by device and inode, however
+// it is named: a COM number, a path, a symbolic link, an adapter's serial number) would read
+// each other's replies. "" when every device is given once, else the refusal: "port /dev/pts/3
+// is given twice (as 5 before it)".
+std::string port_given_twice(const std::vector<ResolvedPort>& ports);
+
+// Holds every port of a run (HoldComPort, platform/serial.h) while it lives: the exchanges of a
+// run open and close the port one by one, and no other program may get in between them.
+class PortHolds {
+  public:
+    explicit PortHolds(const std::vector<ResolvedPort>& ports);
+    ~PortHolds();
+    PortHolds(const PortHolds&) = delete;
+    PortHolds& operator=(const PortHolds&) = delete;
+
+  private:
+    std::vector<int> coms_;
+};
+
+// "COM 1 is in use by solvanti-cli (pid 1234)" when the last open or hold of the port was
+// refused because another program has its device; "" otherwise.
+std::string port_in_use_message(const ResolvedPort& port);
+
 // Why `port` could not be opened, looked up again on the device after the link failed to open
 // it: a stable code ("port_missing", "permission_denied", "port_busy", "port_not_opened") and
 // the words for people, e.g. "port COM3 (/dev/ttyUSB2) could not be opened: permission denied

@@ -124,8 +124,12 @@ void probe(const std::shared_ptr<Search>& search, std::size_t index,
         const bool link_port = port.number == link_port_number;
         if (link_port) solvanti::link::lock_link();
         std::string serial;
-        if (OpenComConfig(port.number, port.device.c_str(), kZetaBaud, kParityNone, 8, 1,
-                          kZetaQueueSize, kZetaQueueSize) < 0) {
+        const int opened = OpenComConfig(port.number, port.device.c_str(), kZetaBaud, kParityNone,
+                                         8, 1, kZetaQueueSize, kZetaQueueSize);
+        if (opened == kComInUse) {
+            // Another program's line: not probed, and who has it is worth saying.
+            result.problem = "in use by " + ComPortHolder(port.number);
+        } else if (opened < 0) {
             result.problem = "cannot be opened";
         } else if (probe_framed(port.number, port.device, serial)) {
             result.mode = ProtocolMode::kZeta;

@@ -34,8 +34,8 @@ struct FoundPort {
     std::string adapter;                         // the adapter in words (adapter_name)
     ProtocolMode mode = ProtocolMode::kUnknown;  // kUnknown: no sensor answered
     std::string serial_number;                   // from the framed reply; "" in Modbus mode
-    // Why no sensor was found: "cannot be opened", "no answer", "no answer in time"; "" when
-    // one was.
+    // Why no sensor was found: "cannot be opened", "in use by solvanti-cli (pid 1234)" (another
+    // program has the port), "no answer", "no answer in time"; "" when one was.
     std::string problem;
 };
 

@@ -624,6 +624,13 @@ TEST(CliUsage, BadArgumentsExitTwoAndSayWhy) {
         {{"--port", "3x", "settings"}, "bad port: 3x"},
         {{"--port", "0", "settings"}, "bad port number: 0"},
         {{"--port", "3,COM3", "settings"}, "port COM3 is given twice"},
+        // A list names the entry that is wrong, and never takes the next word for a port.
+        {{"--port", ",,,,", "--json", "settings"}, "bad --port \",,,,\": entry 1 is empty"},
+        {{"--port", "3,,4", "settings"}, "bad --port \"3,,4\": entry 2 is empty"},
+        {{"--port", "3,", "settings"}, "bad --port \"3,\": entry 2 is empty"},
+        {{"--port", "", "settings"}, "bad --port \"\": entry 1 is empty"},
+        {{"--port", "3,x!", "settings"}, "bad port: x!"},
+        {{"--port", "3", "--port", "4,3", "settings"}, "port 3 is given twice"},
         {{"--port", "3", "--json", "--csv", "measure"}, "--json and --csv exclude each other"},
         {{"--port", "3", "--csv", "settings"}, "--csv is for measure and log"},
         {{"--port", "3", "set-idn", std::string(93, 'x')}, "IDN longer than 92 characters"},

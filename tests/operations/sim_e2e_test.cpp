@@ -1,5 +1,6 @@
 // The operations end to end: the real window, the real serial layer and clock, and the
 // simulator on a pseudo-terminal as COM 7. Real time: a few seconds each.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -166,9 +167,9 @@ TEST_F(SimEndToEnd, TheWindowIsToldWhoHasThePort) {
     click(SettingsPage, ReadSettingsButton);
     EXPECT_EQ(led_colour(), kColourError);
     EXPECT_EQ(status_text(), "Error!");
-    EXPECT_TRUE(text(MainPanel, StatusDetail)
-                    .ends_with(": COM 7 is in use by sleep (pid " + std::to_string(other.pid()) +
-                               ")"))
+    EXPECT_TRUE(
+        text(MainPanel, StatusDetail)
+            .ends_with(": COM 7 is in use by sleep (pid " + std::to_string(other.pid()) + ")"))
         << text(MainPanel, StatusDetail);
     EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 1), "Error!");
 
@@ -178,6 +179,52 @@ TEST_F(SimEndToEnd, TheWindowIsToldWhoHasThePort) {
     EXPECT_EQ(text(MainPanel, StatusDetail).find("in use"), std::string::npos);
     std::error_code ec;
     fs::remove(lock_file, ec);
+}
+
+// The command line first, measuring for a few seconds: the window is refused at once, also
+// between the command line's readings, and says who has the port; none of the readings is
+// crossed.
+TEST_F(SimEndToEnd, TheWindowSecondIsRefusedNamingTheCommandLine) {
+    start_sim({});
+    const std::string cli = fs::path(testsim::simulator_program()).parent_path() / "solvanti-cli";
+    int out = -1;
+    testproc::Child measuring(
+        {cli, "--port", std::to_string(kSimPort), "measure", "--count", "6", "--every", "0.7"},
+        &out);
+    ASSERT_TRUE(measuring.started());
+    std::string printed;
+    for (char c = 0; printed.find("reading: 1\n") == std::string::npos;) {
+        pollfd p{out, POLLIN, 0};
+        ASSERT_GT(poll(&p, 1, 20000), 0) << "the command line measured nothing: " << printed;
+        ASSERT_EQ(read(out, &c, 1), 1) << printed;
+        printed += c;
+    }
+
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(led_colour(), kColourError);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_TRUE(text(MainPanel, StatusDetail)
+                    .ends_with(": COM 7 is in use by solvanti-cli (pid " +
+                               std::to_string(measuring.pid()) + ")"))
+        << text(MainPanel, StatusDetail);
+    EXPECT_EQ(cell(SettingsPage, SettingsTable, 2, 1), "Error!");
+
+    char buf[512];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) printed.append(buf, n);
+    close(out);
+    measuring.stop();
+    const std::string values =
+        "counts: 812\nwater_content: 6.66\ntemperature: 21.50\nsupply_voltage: 12.00\n";
+    std::string expected;
+    for (int reading = 1; reading <= 6; ++reading) {
+        expected +=
+            (reading > 1 ? "\nreading: " : "reading: ") + std::to_string(reading) + "\n" + values;
+    }
+    EXPECT_EQ(printed, expected) << "the command line's readings are all its own";
+
+    click(SettingsPage, ReadSettingsButton);
+    EXPECT_EQ(status_text(), "OK!") << text(CommPanel, CommLog);
+    EXPECT_EQ(text(MainPanel, StatusDetail).find("in use"), std::string::npos);
 }
 
 }  // namespace
