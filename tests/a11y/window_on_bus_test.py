@@ -156,6 +156,22 @@ class EveryKindOfControl(OnTheBus):
         self.assertEqual(w.value("ComPortSelector"), 1.0)
         self.assertEqual(w.text("ComPortSelector"), "COM 1")
 
+    def test_the_logger_file_format_and_broker_controls_read_their_names(self):
+        w = self.w
+        w.show_page("Measurement")
+        self.assertEqual(w.role("LogFormatSelector"), "combo box")
+        # A combo box reads as its choice (Qt names it by its current text on the bus).
+        self.assertEqual(w.name("LogFormatSelector"), "Classic")
+        self.assertEqual(w.role("BrokerToggle"), "check box")
+        self.assertEqual(w.name("BrokerToggle"), "Publish to broker")
+        self.assertEqual(w.role("BrokerUrlInput"), "text")
+        self.assertEqual(w.name("BrokerUrlInput"), "Broker address")
+        edit = w.control("BrokerUrlInput").queryEditableText()
+        self.assertTrue(edit.setTextContents("mqtt://lab-pi/bench1"))
+        w.pump(0.1)
+        self.assertEqual(w.text("BrokerUrlInput"), "mqtt://lab-pi/bench1")
+        self.assertEqual(w.name("BrokerStatusDisplay"), "Broker status")
+
     def test_the_calibration_table_and_graph_read_the_curve(self):
         w = self.w
         w.show_page("Calibration")
