@@ -398,13 +398,26 @@ TEST_F(GuardedTest, BackupsDialogLoadsABackupIntoTableOrInputs) {
 
 // ---- profiles ------------------------------------------------------------------------------
 
+// A profile of IDN "Field", family 12 and two points, with the Zeta address given.
+std::string field_profile(const char* address) {
+    solvanti::guard::Profile profile;
+    profile.time = "2026-12-31 10:00:00";
+    profile.values = {"SV1",   "V1.03",
+                      "Field", address,
+                      "12",    solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
+    return solvanti::guard::profile_json(profile);
+}
+
+// Writes `text` as a profile file beside the backups folder; its path.
+std::string write_profile(const std::string& name, const std::string& text) {
+    const fs::path path = fs::path(backups_dir()).parent_path() / (name + ".json");
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
 TEST_F(GuardedTest, RefusedProfilesSendNothing) {
-    solvanti::guard::Profile good;
-    good.time = "2026-12-31 10:00:00";
-    good.values = {"SV1",   "V1.03",
-                   "Field", "00A3C1",
-                   "12",    solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
-    const std::string valid = solvanti::guard::profile_json(good);
+    const std::string valid = field_profile("00A3C1");
     auto with = [&](const std::string& from, const std::string& to) {
         std::string text = valid;
         text.replace(text.find(from), from.size(), to);
@@ -430,12 +443,9 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
         {"empty", "", "damaged or not JSON"},
     };
     for (const auto& c : cases) {
-        const fs::path path =
-            fs::path(backups_dir()).parent_path() / (std::string(c.name) + ".json");
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << c.text;
+        const std::string path = write_profile(c.name, c.text);
         popups.clear();
-        file_answers = {{VAL_EXISTING_FILE_SELECTED, path.string()}};
+        file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
         press_anywhere("ApplyProfileButton");
         ASSERT_EQ(popups.size(), 1u) << c.name;
         EXPECT_EQ(popups[0].title, "Error") << c.name;
@@ -449,16 +459,9 @@ TEST_F(GuardedTest, RefusedProfilesSendNothing) {
 // A sensor that stops answering at the curve: the identity it had taken is put back, and the
 // summary says what the sensor holds, read after.
 TEST_F(GuardedTest, AProfileThatFailsPartWayIsPutBack) {
-    solvanti::guard::Profile profile;
-    profile.time = "2026-12-31 10:00:00";
-    profile.values = {"SV1",   "V1.03",
-                      "Field", "000042",
-                      "12",    solvanti::guard::CurveTexts{{"100", "0.0"}, {"2500", "20.5"}}};
-    const fs::path path = fs::path(backups_dir()).parent_path() / "profile.json";
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << solvanti::guard::profile_json(profile);
+    const std::string path = write_profile("profile", field_profile("000042"));
     sensor.fail = {"SetCPs!"};
-    file_answers = {{VAL_EXISTING_FILE_SELECTED, path.string()}};
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
     press_anywhere("ApplyProfileButton");
     EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
     EXPECT_EQ(sensor.address, "00A3C1");
@@ -479,7 +482,7 @@ TEST_F(GuardedTest, AProfileThatFailsPartWayIsPutBack) {
     // When the old values cannot all go back, the summary lists what the sensor holds.
     sensor.fail = {"SetCPs!", "SetIDN!Solvanti"};
     popups.clear();
-    file_answers = {{VAL_EXISTING_FILE_SELECTED, path.string()}};
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
     press_anywhere("ApplyProfileButton");
     ASSERT_EQ(popups.size(), 1u);
     EXPECT_NE(popups[0].message.find("The sensor holds now:\nIDN: \"Field\" (before: "

@@ -1,6 +1,6 @@
 // Runs the real program against the simulator, performs one operation and shows the page it
 // fills, for a photograph under a virtual display:
-//   operations_screenshot <settings | modbus | exception | comm> [seconds]
+//   operations_screenshot <settings | modbus | exception | comm | address> [seconds]
 // It starts solvanti-sim (beside this program) on a pseudo-terminal as COM 9, prints "ready"
 // once the operation has ended and the page is shown, keeps the window up for the given seconds
 // (default 6) and ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a
@@ -72,6 +72,20 @@ int main(int argc, char** argv) {
     if (code == 0) {
         SetCtrlVal(MainPanel, ComPortSelector, 9);
         QTimer::singleShot(200, [&] {
+            if (scene == "address") {
+                // A reading at an address no sensor can have: the refusal's pop-up waits for the
+                // user, so "ready" comes first and the pop-up is closed at the end.
+                select_page(4);
+                SetCtrlVal(ModbusPage, ModbusAddressInput, 248);
+                std::printf("ready\n");
+                std::fflush(stdout);
+                QTimer::singleShot(seconds * 1000, [] {
+                    if (QWidget* popup = QApplication::activeModalWidget()) popup->close();
+                    QuitUserInterface(0);
+                });
+                read_counts_via_modbus(ModbusPage, ReadCountsButton, EVENT_COMMIT, nullptr, 0, 0);
+                return;
+            }
             if (scene == "modbus" || scene == "exception") {
                 select_page(4);
                 SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
