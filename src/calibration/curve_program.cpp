@@ -1,5 +1,6 @@
 #include "calibration/curve_program.h"
 
+#include <optional>
 #include <string>
 
 #include "calibration/calibration_callbacks.h"
@@ -51,17 +52,28 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     namespace ops = solvanti::operations;
     const bool guarded = ops::guarded_programming_on();
     std::string guard_log;
+    std::optional<solvanti::guard::BackupResult> backup;
     if (guarded) {
-        const solvanti::guard::BackupResult backup = solvanti::guard::back_up(
-            solvanti::guard::BackupKind::kCurve, ops::framed_exchange(port), ops::backup_time_now(),
-            ops::backup_directory());
-        guard_log = backup.log;
-        if (!backup.saved && !ops::program_without_backup("curve", backup)) {
+        backup = solvanti::guard::back_up(solvanti::guard::BackupKind::kCurve,
+                                          ops::framed_exchange(port), ops::backup_time_now(),
+                                          ops::backup_directory());
+        guard_log = backup->log;
+        if (!backup->saved && !ops::program_without_backup("curve", *backup)) {
             ops::append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
             show_result(false);
             return 0;
         }
     }
+
+    // A curve that was not confirmed, or not read back as sent, may have left the sensor with
+    // neither the old curve nor the new: the backup's goes back, and the lines say what the
+    // sensor holds then.
+    const auto put_back = [&](const std::optional<std::string>& answer) {
+        if (!backup) return;
+        guard_log += solvanti::guard::roll_back_curve(plan.command, answer, *backup,
+                                                      ops::framed_exchange(port), true)
+                         .log;
+    };
 
     // Each line in one append: the box lays out and scrolls once per line, not per piece.
     SetCtrlVal(CommPanel, CommLog, ("PC --> Sensor: " + plan.command + "\n").c_str());
@@ -71,6 +83,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     if (!answered) {
         SetCtrlVal(CommPanel, CommLog,
                    (received + "Error!\n\nProgramming Control Points failed!").c_str());
+        put_back(std::nullopt);
         ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
@@ -78,6 +91,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     if (!solvanti::sensor::curve_echo_confirms(plan.command, reply)) {
         SetCtrlVal(CommPanel, CommLog,
                    (received + "\n\nProgramming Control Points failed!").c_str());
+        put_back(reply);
         ops::append_guard_log(guard_log);
         show_result(false);
         return 0;
@@ -92,6 +106,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
             ops::framed_exchange(port));
         guard_log += verified.log;
         stored = verified.ok();
+        if (!stored) put_back(reply);
     }
     ops::append_guard_log(guard_log);
     show_result(stored);

@@ -229,6 +229,7 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.curve_set = app.add_subcommand("curve-set");
     o.curve_set->add_option("FILE", r.file)->required();
     o.curve_set->add_flag("--unguarded", r.unguarded);
+    o.curve_set->add_flag("--no-rollback", r.no_rollback);
     o.profile_save = app.add_subcommand("profile-save");
     o.profile_save->add_option("FILE", r.file)->required();
     o.profile_apply = app.add_subcommand("profile-apply");

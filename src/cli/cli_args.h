@@ -57,7 +57,7 @@ struct CliRequest {
     int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
     std::string file;                   // kCurveGet (optional), kCurveSet, kProfileSave/Apply
     bool unguarded = false;             // kCurveSet, kSet*: no backup (the curve: no read-back)
-    bool no_rollback = false;           // kProfileApply: leave a sensor programmed part way
+    bool no_rollback = false;           // kCurveSet, kProfileApply: leave a failure as it is
     int count = 0;                      // kMeasure, kLog: readings (0: kLog until stopped)
     double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
     double for_s = 0;                   // kLog: how long (0: not limited)

@@ -328,7 +328,8 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
         case CliAction::kCurveGet:
             return curve_get(s, r);
         case CliAction::kCurveSet:
-            return r.unguarded ? curve_set(s, files.curve) : curve_set_guarded(s, files.curve);
+            return r.unguarded ? curve_set(s, files.curve)
+                               : curve_set_guarded(s, files.curve, !r.no_rollback);
         case CliAction::kProfileSave:
             return profile_save(s, r.file);
         case CliAction::kProfileApply:

@@ -49,7 +49,8 @@ void program_echoed(PortSession& session, CliRecord& record, const char* key,
 
 // Programming with backup and read-back (cli_guarded.cpp): the window's guarded steps, each
 // failure told in words naming the device.
-CliRecord curve_set_guarded(PortSession& session, const CurvePlan& plan);
+// A failure puts back the curve the sensor held unless `roll_back` is false.
+CliRecord curve_set_guarded(PortSession& session, const CurvePlan& plan, bool roll_back = true);
 // set-idn, set-address, set-family: the value the sensor holds is read and saved first
 // ("backup"); when that fails nothing is programmed.
 CliRecord program_echoed_guarded(PortSession& session, const std::string& command, const char* key,

@@ -28,21 +28,29 @@ class SessionExchange {
             std::string reply;
             const Outcome o = s_.zeta(command, reply);
             if (!o.ok()) {
-                last_ = o;
+                failed(o);
                 return std::nullopt;
             }
             if (command.rfind("Get", 0) == 0 && reply == solvanti::sensor::kRefusalReply) {
-                last_ = refusal(s_, command, reply);
+                failed(refusal(s_, command, reply));
                 return std::nullopt;
             }
             return reply;
         };
     }
     const Outcome& last() const { return last_; }
+    // The first failure: the one that stopped the programming, not the later ones of putting
+    // back and reading after it.
+    const Outcome& first() const { return first_; }
 
   private:
+    void failed(const Outcome& o) {
+        if (first_.ok()) first_ = o;
+        last_ = o;
+    }
     PortSession& s_;
     Outcome last_;
+    Outcome first_;
 };
 
 // One side of a differing point into `into`; null texts for the side that has no such point.
@@ -105,33 +113,37 @@ void record_verification(CliRecord& record, const PortSession& s, const guard::V
     record.fail(3, "read_back_differs", message);
 }
 
-// After a profile was applied part way: what was put back and what the sensor holds now, into
-// the record, and the words that end the failure's message.
-std::string record_rollback(CliRecord& record, const guard::ApplyResult& applied) {
-    const guard::RollbackResult& back = applied.rollback;
+// After programming failed part way: what was put back and what the sensor holds now, into the
+// record (present only then, as "differences" is: "rollback" put_back, failed or not_asked, and
+// the now_* values read after), and the words that end the failure's message. `stopped` (";
+// applying stopped there", or empty) leads them; `what` names the backup's content ("setup",
+// "curve").
+std::string record_rollback(CliRecord& record, const guard::RollbackResult& back,
+                            const std::string& backup_path, const std::string& stopped,
+                            const std::string& what) {
     record.values["rollback"] = !back.asked ? "not_asked" : back.as_before ? "put_back" : "failed";
     if (back.read) {
         const guard::SensorValues& now = back.now;
-        record.values["now_idn"] = now.idn.value_or("");
-        record.values["now_zeta_address"] = now.zeta_address.value_or("");
-        record.values["now_family_id"] = now.family_id.value_or("");
+        if (now.idn) record.values["now_idn"] = *now.idn;
+        if (now.zeta_address) record.values["now_zeta_address"] = *now.zeta_address;
+        if (now.family_id) record.values["now_family_id"] = *now.family_id;
         record.values["now_points"] = points_json(now.curve.value_or(guard::CurveTexts{}));
     }
-    const std::string before = " (its setup before is in " + applied.backup.backup.path + ")";
+    const std::string before = " (its " + what + " before is in " + backup_path + ")";
     if (back.as_before) {
-        return "; applying stopped there and what it had changed was put back: the sensor holds "
-               "what it held before" +
-               before;
+        if (back.sent_back == 0) return stopped + "; the sensor holds what it held before" + before;
+        return stopped + (stopped.empty() ? "; " : " and ") +
+               "what it had changed was put back: the sensor holds what it held before" + before;
     }
-    std::string text = "; applying stopped there";
+    std::string text = stopped.empty() ? ";" : stopped + ",";
     if (!back.asked) {
-        text += ", nothing was put back (--no-rollback)";
+        text += " nothing was put back (--no-rollback);";
     } else if (!back.possible) {
-        text += ", there was no backup to put back";
+        text += " there was no backup to put back;";
     } else if (!back.failed_command.empty()) {
-        text += ", putting back the setup before stopped at " + back.failed_command;
+        text += " putting back the " + what + " before stopped at " + back.failed_command + ";";
     }
-    text += "; the sensor holds now: ";
+    text += " the sensor holds now: ";
     for (std::size_t i = 0; i < back.holds.size(); ++i) {
         text += (i > 0 ? "; " : "") + back.holds[i];
     }
@@ -140,7 +152,7 @@ std::string record_rollback(CliRecord& record, const guard::ApplyResult& applied
 
 }  // namespace
 
-CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
+CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan, bool roll_back) {
     CliRecord record = new_record(s, "curve-set");
     record.values["sent"] = nullptr;
     record.values["backup"] = nullptr;
@@ -156,22 +168,33 @@ CliRecord curve_set_guarded(PortSession& s, const CurvePlan& plan) {
     record.values["backup"] = backup.backup.path;
 
     record.values["sent"] = plan.command;
+    // A curve not confirmed or not read back as sent may have left the sensor with neither
+    // curve: the backup's goes back (unless --no-rollback), and the record says what it holds.
+    const auto put_back = [&](const std::optional<std::string>& answer) {
+        const guard::RollbackResult back =
+            guard::roll_back_curve(plan.command, answer, backup, exchange.function(), roll_back);
+        record.error_message += record_rollback(record, back, backup.backup.path, "", "curve");
+    };
     std::string reply;
     const Outcome o = s.zeta(plan.command, reply);
     if (!o.ok()) {
         record.fail(o.status, o.code, o.message);
+        put_back(std::nullopt);
         return record;
     }
     if (!solvanti::sensor::curve_echo_confirms(plan.command, reply)) {
         record.fail(3, "not_confirmed",
                     "sensor at " + s.port().device + " did not confirm the curve: it answered \"" +
                         reply + "\"");
+        put_back(reply);
         return record;
     }
     // The echo shows the command arrived, not what the sensor kept.
     const std::string list = plan.command.substr(std::string_view("SetCPs!").size());
-    record_verification(
-        record, s, guard::verify_curve(guard::parse_cps_list(list), exchange.function()), exchange);
+    const guard::VerifyResult verified =
+        guard::verify_curve(guard::parse_cps_list(list), exchange.function());
+    record_verification(record, s, verified, exchange);
+    if (!verified.ok()) put_back(reply);
     return record;
 }
 
@@ -224,6 +247,8 @@ CliRecord profile_save(PortSession& s, const std::string& file) {
     return record;
 }
 
+constexpr const char* kStopped = "; applying stopped there";
+
 CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file,
                         bool roll_back) {
     CliRecord record = new_record(s, "profile-apply");
@@ -232,12 +257,7 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     record.values["changes"] = ordered_json::array();
     record.values["programmed"] = false;
     record.values["read_back"] = nullptr;
-    // After a failure part way: "put_back", "failed" or "not_asked", and what the sensor holds
-    // now, read after.
-    record.values["rollback"] = nullptr;
-    for (const char* key : {"now_idn", "now_zeta_address", "now_family_id", "now_points"}) {
-        record.values[key] = nullptr;
-    }
+
     SessionExchange exchange(s);
     // No one to ask: without a backup nothing is programmed.
     const guard::ApplyResult applied = guard::apply_profile(
@@ -252,10 +272,10 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     for (const std::string& line : applied.changes) changes.push_back(line);
     record.values["changes"] = changes;
     if (!applied.programmed) {
-        // The exchange's last outcome is the failed command's: taken before the rollback's.
-        const std::string partly = record_rollback(record, applied);
+        const std::string partly = record_rollback(record, applied.rollback,
+                                                   applied.backup.backup.path, kStopped, "setup");
         if (!applied.failed_reply) {
-            const Outcome& o = exchange.last();
+            const Outcome& o = exchange.first();
             record.fail(o.status, o.code, o.message + partly);
         } else if (*applied.failed_reply == solvanti::sensor::kRefusalReply) {
             const Outcome e = refusal(s, applied.failed_command, *applied.failed_reply);
@@ -271,8 +291,8 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
     record.values["programmed"] = true;
     record_verification(record, s, applied.verification, exchange);
     if (!applied.ok()) {
-        const std::string partly = record_rollback(record, applied);
-        record.error_message += partly;
+        record.error_message += record_rollback(record, applied.rollback,
+                                                applied.backup.backup.path, kStopped, "setup");
     }
     return record;
 }

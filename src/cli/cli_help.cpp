@@ -33,7 +33,7 @@ Commands (framed protocol):
                             (nothing is programmed when that fails); --unguarded skips it
   curve-get [FILE]          read the calibration curve; with FILE, save it in the calibration
                             file format (15 lines "Line i:counts;water"), replacing FILE whole
-  curve-set FILE [--unguarded]
+  curve-set FILE [--unguarded | --no-rollback]
                             program the curve of a calibration file: points in ascending
                             order of counts, red-free, at least one, each as the sensor
                             takes it (counts 0 to 65535, water content 0 to 655.35 with at
@@ -41,7 +41,9 @@ Commands (framed protocol):
                             or "SetCPs!"). First the curve the
                             sensor holds is saved as a backup (nothing is programmed when that
                             fails), then the curve is read back and compared point by point;
-                            --unguarded sends only the programming command
+                            a curve not confirmed or read back otherwise is put back from the
+                            backup (--no-rollback leaves it) and the curve the sensor holds
+                            then is printed; --unguarded sends only the programming command
   profile-save FILE         read serial number, firmware version, IDN, Zeta address, family
                             id and curve into a profile file (JSON, as the window's Save
                             profile writes it; one port)

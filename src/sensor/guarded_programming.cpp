@@ -239,20 +239,25 @@ void describe_now(RollbackResult& r, const std::optional<SensorValues>& before) 
         if (!before) return now;
         return now + (same ? " (as before)" : " (before: " + was + ")");
     };
+    // Only the values that were read: a curve's backup holds no identity.
     const SensorValues& now = r.now;
     const SensorValues none;
     const SensorValues& b = before ? *before : none;
-    const bool idn_same = now.idn == b.idn;
-    const bool address_same = same_hex(now.zeta_address, b.zeta_address);
-    const bool family_same = same_hex(now.family_id, b.family_id);
+    const bool idn_same = !now.idn || now.idn == b.idn;
+    const bool address_same = !now.zeta_address || same_hex(now.zeta_address, b.zeta_address);
+    const bool family_same = !now.family_id || same_hex(now.family_id, b.family_id);
     const CurveTexts no_points;
     const bool curve_same =
         compare_curves(now.curve.value_or(no_points), b.curve.value_or(no_points)).empty();
-    r.holds.push_back("IDN: " + compared(quoted(now.idn), idn_same, quoted(b.idn)));
-    r.holds.push_back("Zeta address: " + compared(now.zeta_address.value_or(""), address_same,
-                                                  b.zeta_address.value_or("?")));
-    r.holds.push_back("Family-ID: " +
-                      compared(now.family_id.value_or(""), family_same, b.family_id.value_or("?")));
+    if (now.idn) r.holds.push_back("IDN: " + compared(quoted(now.idn), idn_same, quoted(b.idn)));
+    if (now.zeta_address) {
+        r.holds.push_back("Zeta address: " +
+                          compared(*now.zeta_address, address_same, b.zeta_address.value_or("?")));
+    }
+    if (now.family_id) {
+        r.holds.push_back("Family-ID: " +
+                          compared(*now.family_id, family_same, b.family_id.value_or("?")));
+    }
     const auto points = [](const std::optional<CurveTexts>& c) {
         return std::to_string(c ? c->size() : 0) + " points";
     };
@@ -293,6 +298,7 @@ RollbackResult roll_back_part_way(const std::vector<ProgramStep>& sent, bool ref
             // is sent back whatever it sent: unanswered, answered otherwise, or a curve that did
             // not read back as programmed, what the sensor did with it is not known.
             if (back->command == step.command && i + 1 < sent.size()) continue;
+            ++r.sent_back;
             r.log += std::string(kMark) + "PC --> Sensor: " + back->command + "\n";
             const std::optional<std::string> reply = exchange(back->command);
             r.log += std::string(kMark) + "Sensor --> PC: " + reply.value_or("Error!") + "\n";
@@ -307,10 +313,12 @@ RollbackResult roll_back_part_way(const std::vector<ProgramStep>& sent, bool ref
         }
     }
     std::string failed;
-    const std::vector<Read> reads{{"GetIDN!", &SensorValues::idn},
-                                  {"GetAddress!", &SensorValues::zeta_address},
-                                  {"GetFamily!", &SensorValues::family_id},
-                                  {"GetCPs!", nullptr, true}};
+    std::vector<Read> reads{{"GetCPs!", nullptr, true}};
+    if (backup.backup.kind == BackupKind::kProfile) {
+        reads.insert(reads.begin(), {{"GetIDN!", &SensorValues::idn},
+                                     {"GetAddress!", &SensorValues::zeta_address},
+                                     {"GetFamily!", &SensorValues::family_id}});
+    }
     r.read = run_reads(reads, exchange, kMark, r.now, r.log, failed);
     if (!r.read) {
         r.holds.push_back("What the sensor holds now could not be read (" + failed + " failed).");
@@ -328,6 +336,15 @@ RollbackResult roll_back_part_way(const std::vector<ProgramStep>& sent, bool ref
 }
 
 }  // namespace
+
+RollbackResult roll_back_curve(const std::string& command, const std::optional<std::string>& reply,
+                               const BackupResult& backup, const Exchange& exchange,
+                               bool roll_back) {
+    const std::string list = command.substr(std::string_view("SetCPs!").size());
+    return roll_back_part_way({{command, list, true, BackupKind::kCurve}},
+                              reply == std::string(sensor::kRefusalReply), backup, exchange,
+                              roll_back);
+}
 
 ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
                           const std::string& directory,

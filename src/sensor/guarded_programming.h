@@ -73,6 +73,7 @@ struct RollbackResult {
     bool asked = false;     // putting back was asked for (not --no-rollback)
     bool possible = false;  // the backup's values were read, so there was something to put back
     bool restored = false;  // every value that had been sent was put back, each confirmed
+    int sent_back = 0;      // commands sent to put values back
     std::string failed_command;  // the putting back that was not confirmed
     bool read = false;           // what the sensor holds now was read
     SensorValues now;            // IDN, address, family id and curve, when read
@@ -82,6 +83,14 @@ struct RollbackResult {
     std::vector<std::string> holds;
     std::string log;  // "Rollback: " lines
 };
+
+// After a guarded "SetCPs!" `command` that was not confirmed (`reply`: nothing when there was
+// none) or did not read back as programmed: unless the sensor refused it ("ERROR", which
+// changes nothing) and when `roll_back` is true, the backup's curve is programmed back; then
+// the curve is read to say what the sensor holds. `backup` is the curve's (kind kCurve).
+RollbackResult roll_back_curve(const std::string& command, const std::optional<std::string>& reply,
+                               const BackupResult& backup, const Exchange& exchange,
+                               bool roll_back);
 
 struct ApplyResult {
     bool cancelled = false;            // no backup could be taken and the user chose not to go on

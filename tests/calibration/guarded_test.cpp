@@ -41,6 +41,7 @@ struct ModelSensor {
     std::string family = "12";
     std::string curve = "0,0.0,2500,20.5,5200,48.0";
     bool store_other_curve = false;
+    std::optional<std::string> cps_reply;  // the answer to "SetCPs!", which is kept all the same
     std::set<std::string> fail;
 
     std::optional<std::string> answer(const std::string& c) {
@@ -63,7 +64,7 @@ struct ModelSensor {
         if (c.rfind("SetCPs!", 0) == 0) {
             const std::string list = c.substr(7);
             curve = store_other_curve ? list + "9" : list;  // the last water content changes
-            return list;
+            return cps_reply ? *cps_reply : list;
         }
         return std::nullopt;
     }
@@ -195,6 +196,27 @@ TEST_F(GuardedTest, NumbersThatReadTheSameAreTheSamePoint) {
     type_cell(2, 1, "20.50");
     press("ProgramCurveButton");
     EXPECT_EQ(status_text(), "OK!") << comm_log();
+}
+
+// A curve the sensor took but did not confirm may be neither curve: the one from before goes
+// back, and the lines say what the sensor holds.
+TEST_F(GuardedTest, AnUnconfirmedCurveIsPutBack) {
+    sensor.cps_reply = "0";
+    type_curve();
+    press("ProgramCurveButton");
+    EXPECT_EQ(sensor.curve, "0,0.0,2500,20.5,5200,48.0");
+    EXPECT_EQ(status_text(), "Error!");
+    const std::string log = comm_log();
+    EXPECT_NE(log.find("Sensor --> PC: \n\nProgramming Control Points failed!"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("successfully programmed"), std::string::npos) << log;
+    EXPECT_NE(log.find("Rollback: PC --> Sensor: SetCPs!0,0.0,2500,20.5,5200,48.0\n"
+                       "Rollback: Sensor --> PC: 0\nRollback: Error! The sensor did not confirm; "
+                       "putting back stopped here.\nRollback: PC --> Sensor: GetCPs!\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Rollback: the sensor holds what it held before.\n"), std::string::npos)
+        << log;
 }
 
 TEST_F(GuardedTest, FailedBackupAsksAndNoMeansNothingIsSent) {

@@ -156,12 +156,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fault", "stores_other_curve"},
                      false,
                      3,
+                     // The curve from before is put back, but this sensor alters that too.
+                     {"GetSerialNumber!", "GetCPs!", "SetCPs!", "GetCPs!", "SetCPs!", "GetCPs!"},
+                     "sent: SetCPs!0,0\\.0,2500,20\\.5,5200,48\\.0\nbackup: BACKUP\nread_back: "
+                     "differs\ndifference_1: 3 5200 48\\.0 5200 49\\.0\nrollback: failed\n"
+                     "(now_point_[0-9]+: [0-9]+ [0-9.]+\n){14}now_point_15: 10000 71\\.0\n",
+                     "solvanti-cli: sensor at DEV holds another curve than was programmed: point "
+                     "3: programmed 5200 / 48\\.0, the sensor holds 5200 / 49\\.0; the sensor "
+                     "holds now: Curve: 15 points \\(before: 15 points, other values\\) \\(its "
+                     "curve before is in .*_curve\\.json\\)\n",
+                     "point_15: 10000 71.0"},
+        // "ERROR" changes nothing: nothing is sent back, and the curve read after says so.
+        CurveSetCase{"refused",
+                     {"--fault", "refuses_curve"},
+                     false,
+                     3,
                      {"GetSerialNumber!", "GetCPs!", "SetCPs!", "GetCPs!"},
                      "sent: SetCPs!0,0\\.0,2500,20\\.5,5200,48\\.0\nbackup: BACKUP\nread_back: "
-                     "differs\ndifference_1: 3 5200 48\\.0 5200 49\\.0\n",
-                     "solvanti-cli: sensor at DEV holds another curve than was programmed: point "
-                     "3: programmed 5200 / 48\\.0, the sensor holds 5200 / 49\\.0\n",
-                     "point_3: 5200 49.0"},
+                     "-\nrollback: put_back\n(now_point_[0-9]+: [0-9]+ [0-9.]+\n){14}"
+                     "now_point_15: 10000 70\\.0\n",
+                     "solvanti-cli: sensor at DEV did not confirm the curve: it answered "
+                     "\"ERROR\"; the sensor holds what it held before \\(its curve before is in "
+                     ".*_curve\\.json\\)\n",
+                     "point_15: 10000 70.0"},
         CurveSetCase{"unguarded_does_not_read_back",
                      {"--fault", "stores_other_curve"},
                      true,
