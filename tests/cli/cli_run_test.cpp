@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "link/zeta_frame.h"
 #include "platform/datetime.h"
 #include "platform/serial.h"
+#include "sensor/json_bytes.h"
 
 namespace {
 
@@ -402,6 +404,48 @@ TEST_F(CliRun, ModbusReadingWithAWrongByteCountIsRefused) {
     EXPECT_EQ(run({"--port", "7", "--json", "modbus", "counts"}), 1);
     EXPECT_NE(out_.str().find("\"code\":\"bad_byte_count\""), std::string::npos) << out_.str();
     EXPECT_EQ(out_.str().find("31337"), std::string::npos) << out_.str();
+}
+
+// Every byte value in the serial number, IDN and firmware version: settings prints it as it
+// came, and --json writes it so that the line reads back to it (a control character is no
+// text reply at all, and is refused as one that does not fit its command).
+TEST_F(CliRun, SettingsCarryEveryByteValueOfTheSensorsTexts) {
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        SCOPED_TRACE("byte " + std::to_string(byte));
+        const char b = static_cast<char>(byte);
+        const std::string serial = std::string("SV") + b + "23" + b + b;
+        const std::map<std::string, std::string> replies = {{"GetFirmwareVersion!", "V" + serial},
+                                                            {"GetSerialNumber!", serial},
+                                                            {"GetIDN!", "Plot " + serial},
+                                                            {"GetFamily!", "12"},
+                                                            {"GetAddress!", "00A3C1"}};
+        peer_.set_responder([&replies](const Bytes& got) {
+            if (got.size() < 13) return Bytes{};
+            const std::size_t n = got[9] * 256U + got[10];
+            const std::string command(got.begin() + 11, got.begin() + 11 + static_cast<long>(n));
+            const auto it = replies.find(command);
+            return it == replies.end() ? Bytes{} : build_zeta_frame(0, 0, it->second);
+        });
+        const bool text = byte >= 0x20 && byte != 0x7F;
+        EXPECT_EQ(run({"--port", "7", "--json", "settings"}), text ? 0 : 1) << err_.str();
+        std::string error;
+        const auto line = solvanti::sensor::parse_json_keeping_bytes(out_.str(), error);
+        ASSERT_TRUE(line) << error << "\n" << out_.str();
+        for (const auto& [key, sent] : {std::pair{"firmware_version", "V" + serial},
+                                        {"serial_number", serial},
+                                        {"idn", "Plot " + serial}}) {
+            if (text) {
+                EXPECT_EQ((*line)[key], sent) << key;
+            } else {
+                EXPECT_TRUE((*line)[key].is_null()) << key;
+            }
+        }
+        if (!text) continue;
+        EXPECT_EQ(run({"--port", "7", "settings"}), 0);
+        EXPECT_NE(out_.str().find("\nserial_number: " + serial + "\nidn: Plot " + serial + "\n"),
+                  std::string::npos)
+            << out_.str();
+    }
 }
 
 }  // namespace

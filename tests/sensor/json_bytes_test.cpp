@@ -1,5 +1,5 @@
 // A sensor's bytes in JSON: every byte value in the serial number, IDN and firmware version of
-// backups, profiles and solvanti-cli's lines reads back as it came; the escape's exact form; and
+// backups, profiles and log lines reads back as it came; the escape's exact form; and
 // files that say a value twice or go on after their end are refused.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "sensor/guard_records.h"
 #include "sensor/json_bytes.h"
+#include "sensor/reading_record.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ SensorValues values_with(int byte) {
     return v;
 }
 
-TEST(SensorBytes, EveryByteValueReadsBackFromBackupsAndProfiles) {
+TEST(SensorBytes, EveryByteValueReadsBackFromBackupsProfilesAndLogLines) {
     for (int byte = 0; byte <= 0xFF; ++byte) {
         SCOPED_TRACE("byte " + std::to_string(byte));
         const SensorValues v = values_with(byte);
@@ -50,6 +51,22 @@ TEST(SensorBytes, EveryByteValueReadsBackFromBackupsAndProfiles) {
         const std::optional<Backup> read = parse_backup(backup_text, error);
         ASSERT_TRUE(read) << error << "\n" << backup_text;
         EXPECT_EQ(read->values, v);
+
+        // A line of measure or log (--json, the broker) carries the serial number.
+        solvanti::reading::ReadingRecord row;
+        row.command = "log";
+        row.port = "COM5";
+        row.time = "2027-01-03T10:15:02.123+01:00";
+        row.serial_number = *v.serial_number;
+        row.index = 1;
+        row.value_count = 3;
+        row.replies = {"812", "6.66", "21.50", std::nullopt};
+        const std::string row_line = solvanti::reading::record_json(row);
+        EXPECT_TRUE(is_valid_utf8(row_line));
+        const auto row_back = parse_json_keeping_bytes(row_line, error);
+        ASSERT_TRUE(row_back) << error << "\n" << row_line;
+        EXPECT_EQ((*row_back)["serial_number"].get<std::string>(), *v.serial_number);
+        EXPECT_EQ((*row_back)["id"].get<std::string>(), *v.serial_number + "@" + row.time);
 
         // A profile carries every text as it is; its IDN is programmed, so a control
         // character there is refused.
