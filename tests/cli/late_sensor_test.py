@@ -14,11 +14,13 @@ usage: late_sensor_test.py CLI DELAY_S
                                                   test)
 """
 
+import atexit
 import json
 import os
 import pty
 import select
 import signal
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -181,6 +183,7 @@ def main():
     sensor = LateSensor(delay_s)
     sensor.start()
     work = tempfile.mkdtemp(prefix="solvanti-late-")
+    atexit.register(shutil.rmtree, work, True)  # however the test ends
     env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, "data"))
 
     def run(*args):

@@ -29,6 +29,7 @@
 #include "panel/panel_contract.h"
 #include "platform/clock.h"
 #include "platform/serial_backend.h"
+#include "support/scratch_dir.h"
 #include "support/sim_process.h"
 #include "ui/ui.h"
 
@@ -97,9 +98,9 @@ class DrillWorker : public harness::AppHarness {
         }
         solvanti::serial::set_backend(nullptr);
         solvanti::platform::set_clock(nullptr);
-        char pattern[] = "/tmp/solvanti-drill-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        // Removed by TearDown, or at the process's exit; the matrix test gives the worker a
+        // TMPDIR of its own, which it removes should the worker be killed.
+        dir_ = testsupport::ScratchDir::for_process("solvanti-drill");
         sim_ = std::make_unique<testsim::SimProcess>((dir_ / "com").string());
         setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_->link().c_str(), 1);
         set_value(MainPanel, ComPortSelector, kSimPort);

@@ -18,6 +18,7 @@
 
 #include "drill/drill_cases.h"
 #include "link/child_process.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -82,9 +83,10 @@ TEST(FaultDrill, EveryOperationAgainstEveryFault) {
     const std::string worker = bin_dir() + "/drill_worker";
     ASSERT_TRUE(fs::exists(worker)) << worker;
     ASSERT_TRUE(fs::exists(bin_dir() + "/solvanti-sim"));
-    char pattern[] = "/tmp/solvanti-drill-results-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path results_dir = pattern;
+    // The workers' own folders are made inside it (their TMPDIR): a worker killed at its limit
+    // leaves nothing behind once this goes.
+    const testsupport::ScratchDir results_folder("solvanti-drill-results");
+    const fs::path results_dir = results_folder.path();
 
     std::vector<Pair> pairs;
     for (const auto& op : drill::kOperations) {
@@ -109,11 +111,11 @@ TEST(FaultDrill, EveryOperationAgainstEveryFault) {
                 const fs::path file = results_dir / (std::string(p.op->name) + "-" + p.fault);
                 // A hung worker is killed at this limit: three runs at their worst, and slack.
                 const double limit_s = 3 * (p.op->worst_s + drill::kMargin_s) + 30;
-                testproc::RunResult run =
-                    testproc::run({worker, "--gtest_filter=DrillWorker.OnePair"},
-                                  {"DRILL_OP=" + std::string(p.op->name), "DRILL_FAULT=" + p.fault,
-                                   "DRILL_RESULT=" + file.string()},
-                                  limit_s);
+                testproc::RunResult run = testproc::run(
+                    {worker, "--gtest_filter=DrillWorker.OnePair"},
+                    {"DRILL_OP=" + std::string(p.op->name), "DRILL_FAULT=" + p.fault,
+                     "DRILL_RESULT=" + file.string(), "TMPDIR=" + results_dir.string()},
+                    limit_s);
                 std::ifstream in(file);
                 std::string line;
                 std::getline(in, line);

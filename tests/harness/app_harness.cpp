@@ -13,6 +13,7 @@
 #include "panel/capture_settings.h"
 #include "panel/panel_contract.h"
 #include "platform/datetime.h"
+#include "support/scratch_dir.h"
 #include "ui/ui.h"
 #include "ui/ui_qt.h"
 
@@ -117,19 +118,12 @@ void AppHarness::SetUpTestSuite() {
     }
     started = true;
     // The program's own state file must not leak in from (or out to) the developer's account.
-    static char config_dir[] = "/tmp/solvanti-harness-XXXXXX";
-    if (mkdtemp(config_dir) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    setenv("XDG_CONFIG_HOME", config_dir, 1);
+    // Both are removed when the process exits.
+    setenv("XDG_CONFIG_HOME",
+           testsupport::ScratchDir::for_process("solvanti-harness").string().c_str(), 1);
     // Backups of programming go to a scratch folder too.
-    static char data_dir[] = "/tmp/solvanti-harness-data-XXXXXX";
-    if (mkdtemp(data_dir) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    setenv("XDG_DATA_HOME", data_dir, 1);
+    setenv("XDG_DATA_HOME",
+           testsupport::ScratchDir::for_process("solvanti-harness-data").string().c_str(), 1);
     static int argc = 1;
     static char name[] = "solvanti-config";
     static char* argv[] = {name, nullptr};

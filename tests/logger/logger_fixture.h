@@ -19,6 +19,7 @@
 #include "logger/logger_state.h"
 #include "panel/panel_contract.h"
 #include "platform/datetime.h"
+#include "support/scratch_dir.h"
 #include "ui/ui.h"
 
 namespace logger_test {
@@ -54,9 +55,8 @@ class LoggerHarness : public harness::AppHarness {
   protected:
     void SetUp() override {
         AppHarness::SetUp();
-        char pattern[] = "/tmp/solvanti-logger-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        // Removed by TearDown, or at the process's exit for a test that quits the program.
+        dir = testsupport::ScratchDir::for_process("solvanti-logger");
         previous_dir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
         answer(Replies{});
