@@ -153,7 +153,7 @@ void watch_loop(solvanti::serial::PortChangeWatch* changes, std::string applied,
         std::string now = ports_signature(ports);
         if (now == applied) continue;
         // Refused at once after shutdown has begun (CloseCrossThreadCalls).
-        const int result = RunOnUiThread([&ports, generation] {
+        const int result = CallOnUiThread([&ports, generation] {
             // Other ports were presented since this listing: the next round lists them.
             if (generation != solvanti::serial::port_lister_generation()) return int{kStale};
             return apply(ports) ? int{kApplied} : int{kBusy};

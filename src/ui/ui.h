@@ -75,7 +75,8 @@ void CloseCrossThreadCalls();
 void WaitWhileServicingCalls(const std::function<bool()>& done, double poll_s = 0.01);
 // Runs f on the UI thread while the caller waits (at once when called there), so that the UI
 // calls inside it are one cross-thread round trip together. f's result, or kUiShutDown (or
-// kUiNotInitialised) when it could not run.
+// kUiNotInitialised) when it could not run. Never call it while holding the link lock off the
+// UI thread: the UI thread may be waiting for that lock.
 int CallOnUiThread(const std::function<int()>& f);
 // Runs f on the UI thread without waiting for it: at once when called there, else queued
 // behind every call made before it from any thread. Dropped once CloseCrossThreadCalls() has
@@ -221,11 +222,6 @@ int GetCtrlIndex(int panel, int control, int& index);
 int SetCtrlIndex(int panel, int control, int index);
 int GetValueFromIndex(int panel, int control, int index, int& value);
 int GetLabelFromIndex(int panel, int control, int index, std::string& label);
-
-// Runs f on the UI thread (at once when called there) while the caller waits; its result, or
-// kUiNotInitialised / kUiShutDown. For a few UI calls that belong together, made by another
-// thread. Never call it while holding the link lock off the UI thread.
-int RunOnUiThread(const std::function<int()>& f);
 
 // ---- graph ------------------------------------------------------------------------
 constexpr int VAL_DOUBLE = 4;     // element type of PlotXY arrays (the only one supported)

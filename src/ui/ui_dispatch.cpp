@@ -115,10 +115,6 @@ int CallOnUiThread(const std::function<int()>& f) {
     return solvanti::ui::OnUi([&f] { return f(); });
 }
 
-int RunOnUiThread(const std::function<int()>& f) {
-    return solvanti::ui::OnUi([&]() -> int { return f(); });
-}
-
 void PostToUiThread(std::function<void()> f) {
     if (!solvanti::ui::AppReady()) return;
     if (IsUiThread()) {
