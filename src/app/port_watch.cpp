@@ -12,6 +12,7 @@
 #include "link/link_lock.h"
 #include "link/sensor_finder.h"
 #include "operations/operation_steps.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "platform/com_ports.h"
 #include "platform/port_changes.h"
@@ -37,9 +38,7 @@ std::vector<std::string> g_shown;
 int g_chosen_number = -1;
 
 int selected_port() {
-    int port = 0;
-    GetCtrlVal(MainPanel, ComPortSelector, port);
-    return port;
+    return chosen_com_port();
 }
 
 const ComPort* port_numbered(const std::vector<ComPort>& ports, int number) {

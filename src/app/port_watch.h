@@ -3,7 +3,8 @@
 // ComPortSelector, the adapter the number was chosen for (kept by identity in the panel state,
 // so the number follows it after a re-plug), Find, and the protocol mode last seen.
 //
-// ComPortSelector stays the one int every operation reads; everything here only sets it.
+// ComPortSelector stays the one int every operation reads (through chosen_com_port); everything
+// here only sets it.
 
 // After the panel state is restored: takes the remembered adapter (or, in a state without
 // one, the adapter the restored number stands for now), moves the number to where that

@@ -6,6 +6,7 @@
 #include "link/link_state.h"
 #include "link/port_hold.h"
 #include "link/zeta_exchange.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
 
@@ -13,9 +14,7 @@ namespace solvanti::calibration {
 
 int selected_port() {
     assert(IsUiThread() && "a curve transfer runs on the UI thread");
-    int port = 0;
-    GetCtrlVal(MainPanel, ComPortSelector, port);
-    return port;
+    return chosen_com_port();
 }
 
 bool exchange(int port, const std::string& command, std::string& reply,

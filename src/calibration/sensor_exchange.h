@@ -8,7 +8,7 @@
 
 namespace solvanti::calibration {
 
-// Reads the port number from ComPortSelector.
+// The port chosen now (chosen_com_port), read once when a transfer starts.
 int selected_port();
 
 // One framed exchange with its two tries on `port`, holding the link lock only for the

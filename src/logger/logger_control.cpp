@@ -8,6 +8,7 @@
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
 #include "panel/chart.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "platform/files.h"
 #include "platform/timer.h"
@@ -83,14 +84,12 @@ void start_logging() {
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
     SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
 
-    std::string path;
-    GetCtrlVal(MeasurementPage, LogFilePathDisplay, path);
+    const std::string path = chosen_log_file();
     logger_file = -1;
     logger_file_path.clear();
     // First: the format decides the file's header.
     start_logger_outputs();
-    // Exactly the panel file's placeholder; any other spelling is a file name.
-    if (!path.empty() && path != kNoLogFileText) {
+    if (!path.empty()) {
         logger_file = open_log_file(path);
         if (logger_file != -1) logger_file_path = path;
     }
@@ -123,7 +122,7 @@ int select_path_for_loggerfile(int, int, int event, void*, int, int) {
     // A new choice while logging runs changes only the display: the running log keeps the
     // file it opened at its start.
     if (result == VAL_EXISTING_FILE_SELECTED || result == VAL_NEW_FILE_SELECTED) {
-        SetCtrlVal(MeasurementPage, LogFilePathDisplay, path.c_str());
+        choose_log_file(path);
     }
     return 0;
 }

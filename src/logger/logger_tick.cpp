@@ -11,6 +11,7 @@
 #include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
 #include "panel/chart.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -46,37 +47,38 @@ std::string read_from_sensor(int port, const char* command) {
     return std::string(reply_buffer);
 }
 
-// The row was appended with every cell centred, so a text set later shows centred too. Queued
-// for the UI thread without waiting: the tick's changes of a row reach the window in the
-// order they were made, and only the tick's start waits for the UI thread.
-void post_cell(int row, int column, std::string text) {
-    PostToUiThread([row, column, text = std::move(text)] {
-        SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(column, row), text.c_str());
-    });
-}
+// What the end of a tick does to the status: nothing, or the file's write failed (first time),
+// or it works again.
+enum class WriteStatus { kUnchanged, kFailing, kWorksAgain };
 
-void show_write_result(bool written) {
+WriteStatus write_status(bool written) {
     if (!written && !g_write_failing) {
         g_write_failing = true;
-        PostToUiThread([] {
-            SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError);
-            SetCtrlVal(MainPanel, StatusText, "Error!");
-        });
-    } else if (written && g_write_failing) {
+        return WriteStatus::kFailing;
+    }
+    if (written && g_write_failing) {
         g_write_failing = false;
+        return WriteStatus::kWorksAgain;
+    }
+    return WriteStatus::kUnchanged;
+}
+
+void show_status(WriteStatus status) {
+    if (status == WriteStatus::kFailing) {
+        SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError);
+        SetCtrlVal(MainPanel, StatusText, "Error!");
+    } else if (status == WriteStatus::kWorksAgain) {
         // Only our own red status is taken back: an operation's result shown since then stays.
         // Compared and set in one step on the UI thread, so no operation's status can come in
         // between.
-        PostToUiThread([] {
-            int colour = 0;
-            std::string text;
-            if (GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour) == 0 &&
-                GetCtrlVal(MainPanel, StatusText, text) == 0 && colour == kColourError &&
-                text == "Error!") {
-                SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
-                SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
-            }
-        });
+        int colour = 0;
+        std::string text;
+        if (GetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, colour) == 0 &&
+            GetCtrlVal(MainPanel, StatusText, text) == 0 && colour == kColourError &&
+            text == "Error!") {
+            SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
+            SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
+        }
     }
 }
 
@@ -94,7 +96,7 @@ struct TickStart {
 // it into view: one call on the UI thread. false when the window is going away (shutdown).
 bool start_row(TickStart& start) {
     return CallOnUiThread([&start] {
-               GetCtrlVal(MainPanel, ComPortSelector, start.port);
+               start.port = chosen_com_port();
                start.interval_read =
                    GetCtrlVal(MeasurementPage, LogIntervalInput, start.interval_s) == 0;
                int rows = 0;
@@ -118,12 +120,23 @@ bool start_row(TickStart& start) {
            }) == 0;
 }
 
-// The chart takes the finished row, posted behind the row's cells: drawing never holds up a
-// reading, and the chart never sees a half-filled row.
-void feed_chart(const LogRow& texts) {
-    std::array<std::string, 5> row{texts.date, texts.time, texts.counts, texts.water_content,
-                                   texts.temperature};
-    PostToUiThread([row = std::move(row)] { AddChartRow(MeasurementPage, LoggerChart, row); });
+// The end of a tick in the window, in one post to the UI thread without waiting: the row's
+// readings into its cells (appended centred, so the texts show centred too), the finished row
+// into the chart (it never sees a half-filled row, and drawing never holds up a reading), and
+// the file's status. Posts reach the window in the order they were made, so the row appended
+// at the tick's start is there; only that start waits for the UI thread.
+void show_row(int row, const LogRow& texts, WriteStatus status) {
+    PostToUiThread([row, texts, status] {
+        const std::string* cells[] = {&texts.counts, &texts.water_content, &texts.temperature};
+        for (std::size_t i = 0; i < kReadings.size(); ++i) {
+            SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(kReadings[i].column, row),
+                            cells[i]->c_str());
+        }
+        const std::array<std::string, 5> chart_row{texts.date, texts.time, texts.counts,
+                                                   texts.water_content, texts.temperature};
+        AddChartRow(MeasurementPage, LoggerChart, chart_row);
+        show_status(status);
+    });
 }
 
 // Writes the line into the file the path shows now. A file that was taken away (removed, its
@@ -167,10 +180,7 @@ int logger_callback(int, int, int, void*, int, int) {
     std::string* values[] = {&texts.counts, &texts.water_content, &texts.temperature};
     for (std::size_t i = 0; i < kReadings.size(); ++i) {
         *values[i] = read_from_sensor(start.port, kReadings[i].command);
-        post_cell(start.row, kReadings[i].column, *values[i]);
     }
-
-    feed_chart(texts);
 
     // The line is built from the texts this tick put into the cells: the same texts as the
     // row shows, without reading them back across threads. The record for the CSV line and
@@ -181,9 +191,8 @@ int logger_callback(int, int, int, void*, int, int) {
     logged.stamp = start.stamp;
     logged.texts = texts;
     const std::string line = finish_logged_row(logged);
-    if (logger_file == -1 && logger_file_path.empty()) {
-        return 0;
-    }
-    show_write_result(write_log_line(line));
+    WriteStatus status = WriteStatus::kUnchanged;
+    if (logger_file != -1 || !logger_file_path.empty()) status = write_status(write_log_line(line));
+    show_row(start.row, texts, status);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "link/protocol_mode.h"
 #include "link/zeta_reply.h"
 #include "operations/exchange_report.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
 
@@ -21,8 +22,8 @@ void show_busy(const char* operation) {
 }
 
 void show_protocol_mode() {
-    int port = 0;
-    if (GetCtrlVal(MainPanel, ComPortSelector, port) != 0) return;
+    const int port = chosen_com_port();
+    if (port == 0) return;
     SetCtrlVal(MainPanel, ProtocolModeDisplay, protocol_mode_name(last_seen_protocol_mode(port)));
 }
 
@@ -69,8 +70,7 @@ int read_com_port() {
     // Every operation reads its port first; an operation runs to its end on the UI thread
     // (the logger's tick, on its timer thread, reads the port through its own steps).
     assert(IsUiThread() && "a sensor operation runs on the UI thread");
-    int port = 0;
-    GetCtrlVal(MainPanel, ComPortSelector, port);
+    const int port = chosen_com_port();
     use_com_port(port);
     return port;
 }

@@ -47,7 +47,8 @@ void append_log(int panel, int log, const char* text);
 // (link/zeta_reply.h), each as it came: "Sensor --> PC:Probe North 3\n(no answer to GetCounts!:
 // a whole number from 0 to 65535 expected)\n". Empty when there were none.
 std::string misfit_lines(const std::vector<std::string>& misfits, const char* command);
-// Reads ComPortSelector into current_com_port and returns it. Call with the link lock held.
+// The operation's port, read once at its start (chosen_com_port), into current_com_port; returns
+// it. Call with the link lock held.
 int read_com_port();
 
 // Dims a button for its lifetime: usable again however the operation ends.
