@@ -1,8 +1,13 @@
 #include "app/comm_log_callbacks.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+
 #include <string>
 
 #include "app/app_controls.h"
+#include "operations/confirm_write.h"
 #include "panel/panel_contract.h"
 #include "platform/files.h"
 #include "ui/ui.h"
@@ -47,4 +52,16 @@ int comm_log_time_stamps_changed(int, int, int event, void*, int, int) {
 void recall_comm_log_options() {
     int on = 0;
     if (GetPreference(kTimeStampsPreference, on) == 0) SetCtrlVal(CommPanel, CommTimeStampsBox, on);
+    // A preference, not panel state: it is the user's way of working, on by default.
+    // Found among the top-level windows: asking the panel for its widget would build every
+    // page before it is shown.
+    QAction* ask = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (ask == nullptr) ask = top->findChild<QAction*>("AskBeforeProgrammingAction");
+    }
+    if (ask == nullptr) return;
+    ask->setChecked(ask_before_programming());
+    QObject::connect(ask, &QAction::toggled, ask, [](bool checked) {
+        SetPreference(kAskBeforeProgrammingKey, checked ? 1 : 0);
+    });
 }

@@ -15,5 +15,6 @@ int clear_communication_log(int panel, int control, int event, void* callbackDat
 int comm_log_time_stamps_changed(int panel, int control, int event, void* callbackData,
                                  int eventData1, int eventData2);
 
-// Start-up: the time-stamp option as the user left it.
+// Start-up: the time-stamp option as the user left it, and the File menu's "Ask before
+// programming" showing the preference and keeping what the user chooses there.
 void recall_comm_log_options();

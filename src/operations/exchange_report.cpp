@@ -216,6 +216,11 @@ void end_operation_report(bool ok) {
     show_detail(text);
 }
 
+void report_declined(const char* name) {
+    report = Report{};
+    show_detail(std::string(name) + ": not done, nothing was sent, " + time_of_day());
+}
+
 void report_waiting_for_user(bool waiting) {
     if (report.name.empty()) return;
     show_detail(report.name +

@@ -74,5 +74,8 @@ void note_outcome(LineOutcome outcome, int port, bool framed);
 // Ends the report: StatusDetail "Read settings: OK, 12:41:07", or the failure's sentence in
 // place of OK. An operation that was not named shows the status alone.
 void end_operation_report(bool ok);
+// StatusDetail when the user answered No before anything was sent: "<name>: not done, nothing
+// was sent, 12:41:07". The status itself stays as it was.
+void report_declined(const char* name);
 // StatusDetail while the operation waits for the user's answer to a question, and back.
 void report_waiting_for_user(bool waiting);

@@ -9,6 +9,8 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "operations/confirm_write.h"
+#include "operations/exchange_report.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
@@ -27,6 +29,8 @@ struct IdentityMember {
     const char* wrong_reply_text;
     BackupKind backup_kind;  // what a backup before programming keeps
     const char* what;        // for the question when no backup could be taken
+    const char* name;        // the operation in StatusDetail and in the question
+    int settings_row;        // its row in SettingsTable
 };
 
 constexpr IdentityMember kIdn{"Program IDN:\n\n",
@@ -34,19 +38,25 @@ constexpr IdentityMember kIdn{"Program IDN:\n\n",
                               "Error!\n\nProgramming IDN failed!",
                               "\n\nProgramming IDN failed!",
                               BackupKind::kIdn,
-                              "IDN"};
+                              "IDN",
+                              "IDN",
+                              3};
 constexpr IdentityMember kAddress{"Program Zeta Address:\n\n",
                                   "\n\nZeta Address successfully programmed!",
                                   "Error!\n\nProgramming Zeta Address failed!",
                                   "\n\nProgramming Zeta Address failed!",
                                   BackupKind::kZetaAddress,
-                                  "Zeta address"};
+                                  "Zeta address",
+                                  "Zeta address",
+                                  5};
 constexpr IdentityMember kFamily{"Program Family-ID:\n\n",
                                  "\n\nFamily-ID successfully programmed!",
                                  "Error!\n\nProgramming Family-ID failed!",
                                  "\n\nProgramming Family-ID failed!",
                                  BackupKind::kFamilyId,
-                                 "family id"};
+                                 "family id",
+                                 "Family id",
+                                 4};
 
 // With GuardedProgrammingToggle on: the value the sensor holds is read and saved before it is
 // overwritten. The link lock is let go meanwhile (the backup takes it for each exchange, and a
@@ -71,16 +81,26 @@ bool back_up_first(const IdentityMember& member, int port,
 
 using solvanti::sensor::SetCommand;
 
+// Asked before anything happens: old -> new, as the sensor would store it. No: nothing is
+// sent and the status stays as it was.
+bool confirmed(const IdentityMember& member, const std::string& new_value) {
+    const std::string question = std::string(member.name) + " " +
+                                 known_setting(member.settings_row) + " -> " + new_value +
+                                 ": program?";
+    if (confirm_write(question)) return true;
+    report_declined((std::string("Program ") + member.name).c_str());
+    return false;
+}
+
 // What every member shares once its command is built: the sent line, the exchange and the
 // judgement of the reply.
 void program_and_check(const IdentityMember& member, int port, const SetCommand& set) {
     // Each line in one append: the box lays out and scrolls once per line, not per piece.
     append_log(CommPanel, CommLog, ("PC --> Sensor: " + set.command + "\n").c_str());
-    std::size_t length = 0;
-    const int result =
-        SendZetaMessage(port, set.command.c_str(), reply_buffer, kReplyBufferSize, &length);
+    const FramedRun run = run_framed(port, set.command.c_str());
+    const std::size_t length = run.result.length;
     const std::string received = "Sensor --> PC: ";
-    if (result != 0) {
+    if (!run.result.ok()) {
         append_log(CommPanel, CommLog, (received + member.failed_exchange_text).c_str());
         show_result(false);
         return;
@@ -92,17 +112,19 @@ void program_and_check(const IdentityMember& member, int port, const SetCommand&
     }
     append_log(CommPanel, CommLog,
                (received + reply_buffer + "\n\n" + member.good_reply_text).c_str());
+    note_setting(member.settings_row, set.echo);
     show_result(true);
 }
 
 void program_number(const IdentityMember& member, int input, SetCommand (*build)(int)) {
-    std::optional<solvanti::link::LinkGuard> link;
-    link.emplace();
-    show_busy();
-    reset_log(CommPanel, CommLog, member.title);
-    const int port = read_com_port();
     int value = 0;
     GetCtrlVal(ProgrammingPage, input, value);
+    if (!confirmed(member, build(value).echo)) return;
+    std::optional<solvanti::link::LinkGuard> link;
+    link.emplace();
+    show_busy((std::string("Program ") + member.name).c_str());
+    reset_log(CommPanel, CommLog, member.title);
+    const int port = read_com_port();
     std::string guard_log;
     if (!back_up_first(member, port, link, guard_log)) return;
     program_and_check(member, port, build(value));
@@ -113,13 +135,14 @@ void program_number(const IdentityMember& member, int input, SetCommand (*build)
 
 int program_idn(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    std::optional<solvanti::link::LinkGuard> link;
-    link.emplace();
-    show_busy();
-    reset_log(CommPanel, CommLog, kIdn.title);
-    const int port = read_com_port();
     std::string idn;
     GetCtrlVal(ProgrammingPage, IdnInput, idn);
+    if (!confirmed(kIdn, idn.empty() ? "\"\"" : idn)) return 0;
+    std::optional<solvanti::link::LinkGuard> link;
+    link.emplace();
+    show_busy("Program IDN");
+    reset_log(CommPanel, CommLog, kIdn.title);
+    const int port = read_com_port();
     const auto set = solvanti::sensor::idn_command(idn);
     if (!set) {
         append_log(CommPanel, CommLog, kIdnTooLongText);

@@ -1,9 +1,11 @@
 // ReadAllSettingsFromSensor: the five identity and addressing settings into SettingsTable.
+#include <cstdlib>
 #include <string>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/zeta_exchange.h"
+#include "operations/confirm_write.h"
 #include "operations/exchange_report.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
@@ -14,6 +16,11 @@
 namespace {
 
 using solvanti::sensor::kSettingCommands;
+
+// The rows whose values the programming inputs take.
+constexpr int kIdnRow = 3;
+constexpr int kFamilyRow = 4;
+constexpr int kAddressRow = 5;
 
 // CommLog's line after each good reply, in the order of kSettingCommands.
 constexpr const char* kSuccessTexts[kSettingCommands.size()] = {
@@ -36,6 +43,23 @@ void empty_settings_values() {
                                   ATTR_CELL_JUSTIFY, VAL_CENTER_LEFT_JUSTIFIED);
         }
     }
+}
+
+// Programming starts from what the sensor holds: the IDN, family id and Zeta address read go
+// into the programming inputs (the numbers as the hexadecimal digits the sensor sends), so
+// that programming one of them with the others untouched writes nothing nobody chose.
+void take_into_programming(int row, const char* reply) {
+    note_setting(row, reply);
+    if (row == kIdnRow) {
+        SetCtrlVal(ProgrammingPage, IdnInput, reply);
+        return;
+    }
+    if (row != kFamilyRow && row != kAddressRow) return;
+    char* end = nullptr;
+    const long value = std::strtol(reply, &end, 16);
+    if (end == reply || *end != '\0' || value < 0) return;
+    SetCtrlVal(ProgrammingPage, row == kFamilyRow ? FamilyInput : AddressInput,
+               static_cast<int>(value));
 }
 
 }  // namespace
@@ -61,12 +85,14 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         const std::string misfits = misfit_lines(run.result.misfits, command);
         if (run.outcome == LineOutcome::kOk || run.outcome == LineOutcome::kRefused) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), reply_buffer);
+            if (run.outcome == LineOutcome::kOk) take_into_programming(row, reply_buffer);
             // The reply's lines in one append: the box lays out and scrolls once, not per piece.
             append_log(CommPanel, CommLog,
                        (misfits + "Sensor --> PC:" + reply_buffer + kSuccessTexts[i]).c_str());
             continue;
         }
         SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "Error!");
+        forget_setting(row);
         // Silence is the tool's own finding: it must not read as if the sensor had said it.
         append_log(CommPanel, CommLog,
                    (misfits + failure_line(run.outcome, "Sensor --> PC: Error!\n\n")).c_str());
@@ -79,6 +105,7 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         for (std::size_t j = i + 1; j < kSettingCommands.size(); ++j) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, static_cast<int>(j) + 1),
                             "Error!");
+            forget_setting(static_cast<int>(j) + 1);
             left_out += (left_out.empty() ? "" : ", ") + std::string(kSettingCommands[j].command);
         }
         if (!left_out.empty()) append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());

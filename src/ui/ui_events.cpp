@@ -348,7 +348,9 @@ void WireActions(PanelRecord& record) {
                                               (!busy || stand->action == quit));
             }
             for (QAction* action : panel->findChildren<QAction*>()) {
-                if (!action->property("callback").toString().isEmpty()) action->setEnabled(!busy);
+                if (action->property("clicks").toString().isEmpty() && !action->isSeparator() &&
+                    action->menu() == nullptr)
+                    action->setEnabled(!busy);
             }
         });
     }

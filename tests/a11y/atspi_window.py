@@ -363,6 +363,29 @@ class WindowOnBus:
     def press(self, name):
         self.do_action(name, "Press")
 
+    def answer(self, label, timeout=10):
+        """Presses the button `label` ("Yes") of the question the window shows now, and gives
+        back the question's text, as a screen reader user would hear it."""
+        def find():
+            for top in self.application:
+                if top is None or top.getRoleName() not in ("dialog", "alert"):
+                    continue
+                button = self.atspi.findDescendant(
+                    top, lambda x: x is not None and x.getRoleName() == "push button"
+                    and x.name.replace("&", "") == label, breadth_first=True)
+                if button is not None:
+                    labels = self.atspi.findAllDescendants(
+                        top, lambda x: x is not None and x.getRoleName() == "label")
+                    texts = [x.queryText().getText(0, -1) if "Text" in x.get_interfaces()
+                             else "" for x in labels]
+                    texts = [t or x.name for t, x in zip(texts, labels)]
+                    return button, " ".join(t for t in texts if t)
+            return None
+        button, question = self._wait(find, timeout, "a question with a %r button" % label)
+        button.queryAction().doAction(0)
+        self.pump(0.1)
+        return question
+
     def show_page(self, title):
         """Selects the tab page `title` as a screen reader user would (its page tab)."""
         def tab():

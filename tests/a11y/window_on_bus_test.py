@@ -149,6 +149,8 @@ class EveryKindOfControl(OnTheBus):
         w.pump(0.1)
         self.assertEqual(w.text("IdnInput"), "Probe 7")
         w.press("ProgramIdnButton")
+        # Nothing is written before the user has seen old and new value and said yes.
+        self.assertEqual(w.answer("Yes"), "IDN unknown -> Probe 7: program?")
         w.wait_for_text("StatusText", "OK!")
         self.assertIn("SetIDN!Probe 7", self.dialogue())
         # A number input: its value and the text it shows.

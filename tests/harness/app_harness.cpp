@@ -145,6 +145,8 @@ void AppHarness::SetUp() {
     file_answers.clear();
     questions.clear();
     confirm_answers.clear();
+    // Batch work: a test that wants the question before programming turns it on.
+    SetPreference("programming/askFirst", 0);  // kAskBeforeProgrammingKey
     list_popups.clear();
     list_answers.clear();
     capture_settings.reset();
