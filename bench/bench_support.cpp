@@ -93,6 +93,27 @@ std::string executable_dir() {
     return slash == std::string::npos ? "." : exe.substr(0, slash);
 }
 
+ProcessRun run_quiet(const std::vector<std::string>& args) {
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ProcessRun run;
+    const double start = now_s();
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.seconds = now_s() - start;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 SimProcess::SimProcess(const std::string& sim_path, const std::string& link_path,
                        const std::vector<std::string>& args) {
     int in_pipe[2];

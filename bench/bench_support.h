@@ -32,6 +32,15 @@ double resident_mib();
 // The folder the running executable lies in (where solvanti-sim and the panel file are).
 std::string executable_dir();
 
+// Runs argv[0] with its arguments as a whole process, its standard output thrown away, and
+// waits for it: the wall seconds it took and how it ended (exit code, or -1 when it did not
+// exit, or could not be started).
+struct ProcessRun {
+    double seconds = -1;
+    int exit_code = -1;
+};
+ProcessRun run_quiet(const std::vector<std::string>& argv);
+
 // solvanti-sim on a pseudo-terminal, started with `args` (after --link PATH), commanded
 // through its standard input. The device path is known once the constructor returns.
 class SimProcess {

@@ -3,9 +3,6 @@
 // eight should cost about what one costs (goal: at most 1.2 times).
 //
 //   cli_ports_bench [ROUNDS]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,32 +13,16 @@
 
 #include "bench_support.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kSensors = 8;
 
-// Runs solvanti-cli with args, its output thrown away; the wall seconds it took, or -1 when it
-// did not end well.
+// Runs solvanti-cli with args; the wall seconds it took, or -1 when it did not end well.
 double run_cli(const std::string& cli, const std::vector<std::string>& args) {
     std::vector<std::string> all{cli};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    const double start = bench::now_s();
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = bench::now_s() - start;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+    const bench::ProcessRun run = bench::run_quiet(all);
+    return run.exit_code == 0 ? run.seconds : -1;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENC
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
     modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
-    logger_chart_bench logger_broker_bench cli_process_bench cli_ports_bench >/dev/null
+    logger_chart_bench logger_broker_bench cli_process_bench cli_ports_bench cli_scan_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -101,6 +101,7 @@ run logger_chart_bench "$bin/logger_chart_bench" 604800 "$chart_ticks"
 run logger_broker_bench "$bin/logger_broker_bench" "$broker_ticks"
 
 run cli_ports_bench "$bin/cli_ports_bench" "$cli_rounds"
+run cli_scan_bench "$bin/cli_scan_bench" "$cli_rounds"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo

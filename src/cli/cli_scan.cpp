@@ -22,11 +22,14 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
             err << "solvanti-cli: " << twice << '\n';
             return kCliExitUsage;
         }
+        // Listed once for the run: each listing describes every named device, so a listing
+        // per port would grow with the square of the ports given.
+        const std::vector<ComPort> listed_ports = solvanti::serial::list_com_ports(false);
         for (const ResolvedPort& p : resolved) {
             ComPort c;
             c.number = p.com;
             c.device = p.device;
-            for (const ComPort& listed : solvanti::serial::list_com_ports(false)) {
+            for (const ComPort& listed : listed_ports) {
                 if (!p.device.empty() && listed.device == p.device) c.info = listed.info;
             }
             ports.push_back(c);
