@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     // the process itself, which 64 ports carry too).
     const double growth = med[2] / med[0];
     bench::table_row("10. solvanti-cli scan, 256 path ports",
-                     bench::format("%.3f s (64: %.3f s, 128: %.3f s; x%.1f for x4 ports)",
-                                   med[2], med[0], med[1], growth),
+                     bench::format("%.3f s (64: %.3f s, 128: %.3f s; x%.1f for x4 ports)", med[2],
+                                   med[0], med[1], growth),
                      "<= 0.3 s, linear", med[2] <= 0.3 && growth <= 4.5 ? "met" : "missed");
     return 0;
 }
