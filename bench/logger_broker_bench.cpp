@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench_support.h"
 #include "link/zeta_frame.h"
 #include "logger/logger_outputs.h"
 #include "logger/logger_tick.h"
@@ -40,11 +41,7 @@ double now_us() {
         .count();
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-}
+using bench::percentile;
 
 // Ticks from a second thread, as the timer's, `pause_ms` apart; the UI thread serves their
 // calls meanwhile.

@@ -102,19 +102,7 @@ std::string record_plain(const CliRecord& r, bool headed) {
     return out;
 }
 
-namespace {
-
-std::string csv_field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
+using solvanti::reading::csv_field;
 
 std::string csv_header(const std::vector<std::string>& columns) {
     std::string line;

@@ -44,6 +44,8 @@ Json value_json(const std::optional<std::string>& reply, const ReadingValue& kin
     return d;
 }
 
+}  // namespace
+
 std::string csv_field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -53,8 +55,6 @@ std::string csv_field(const std::string& text) {
     }
     return quoted + "\"";
 }
-
-}  // namespace
 
 std::optional<std::string> number_text(std::string_view reply, bool integer) {
     const std::string_view text = trimmed(reply);

@@ -72,6 +72,9 @@ std::string record_json(const ReadingRecord& r);
 // not), each with its line end "\n". Dot decimals, the time and serial number as columns;
 // a field holding a comma, a quote or a line end is quoted.
 std::string record_csv_header(const ReadingRecord& like);
+// A CSV field: the text as it is, or quoted ("..." with each " doubled) when it holds a comma,
+// a quote or a line end.
+std::string csv_field(const std::string& text);
 std::string record_csv_row(const ReadingRecord& r);
 
 // The broker topic of a record: PREFIX/<serial>/reading. A serial number's "/", "+", "#" and
