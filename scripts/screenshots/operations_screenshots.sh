@@ -2,7 +2,7 @@
 # Photographs the settings page after a read, the Modbus page after a mode switch (and after
 # one that met an exception response), the communication window with a dialogue and the
 # refusal of a Modbus address no sensor can have, each under its own virtual display.
-#   tests/operations/screenshots.sh <build dir> <output dir>
+#   scripts/screenshots/operations_screenshots.sh <build dir> <output dir>
 set -eu
 build=$1
 out=$2

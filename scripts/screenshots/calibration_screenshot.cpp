@@ -1,7 +1,7 @@
 // Shows CalibrationPage after the program's real start-up with a curve in the table, one row
 // marked invalid by the row check and the graph redrawn as a table commit redraws it, for a
 // look under a virtual display:   calibration_screenshot [seconds]
-// Run it with XDG_CONFIG_HOME pointing at a scratch folder (take_screenshot.sh does).
+// Run it with XDG_CONFIG_HOME pointing at a scratch folder (calibration_screenshot.sh does).
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>

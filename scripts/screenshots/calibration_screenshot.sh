@@ -1,6 +1,6 @@
 #!/bin/sh
 # Photographs the calibration page under a virtual display:
-#   tests/calibration/take_screenshot.sh <build dir> <png out>
+#   scripts/screenshots/calibration_screenshot.sh <build dir> <png out>
 set -eu
 build=${1:?build dir}
 out=${2:?png file}
