@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
 
     int code = start_up(argc, argv);
     if (code == 0) {
+        // The scenes show the operations' outcomes, not the question before them.
+        SetPreference("programming/askFirst", 0);
         SetCtrlVal(MainPanel, ComPortSelector, 9);
         QTimer::singleShot(200, [&] {
             if (scene == "address") {

@@ -6,6 +6,8 @@
 #include "link/link_lock.h"
 #include "link/link_state.h"
 #include "link/port_hold.h"
+#include "logger/logger_state.h"
+#include "operations/confirm_write.h"
 #include "panel/panel_contract.h"
 #include "platform/serial.h"
 #include "ui/ui.h"
@@ -20,6 +22,12 @@ void forget_communication_window_place() {
 
 int quit_program(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) {
+        return 0;
+    }
+    // Quitting ends the log the user started: asked like a write, so that a stray Quit does
+    // not end a measurement series.
+    if (logging_active != 0 &&
+        !confirm_write("Logging is running: stop logging and quit?", "Quit while logging?")) {
         return 0;
     }
     // Neither result is examined: a state that cannot be written must not keep the user from

@@ -10,10 +10,10 @@ bool ask_before_programming() {
     return on != 0;
 }
 
-bool confirm_write(const std::string& question) {
+bool confirm_write(const std::string& question, const char* title) {
     if (!ask_before_programming()) return true;
     const WaitingForUser waiting;
-    return ConfirmPopup("Program the sensor?", question.c_str()) == 1;
+    return ConfirmPopup(title, question.c_str()) == 1;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "link/link_errors.h"
@@ -14,6 +15,8 @@
 #include "link/modbus_telegram.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
+#include "operations/confirm_write.h"
+#include "operations/exchange_report.h"
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
@@ -157,6 +160,19 @@ int switch_to_ZETA(int, int, int event, void*, int, int) {
 
 int switch_to_MODBUS(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
+    {
+        int port = 0;
+        GetCtrlVal(MainPanel, ComPortSelector, port);
+        // The sensor then answers Modbus only: every framed operation fails until Switch to
+        // Zeta, so the switch is a write like any other.
+        const std::string question = "Protocol mode of the sensor on COM " + std::to_string(port) +
+                                     " Zeta -> Modbus: switch? (It then answers only Modbus, "
+                                     "until Switch to Zeta.)";
+        if (!confirm_write(question, "Switch to Modbus?")) {
+            report_declined("Switch to Modbus");
+            return 0;
+        }
+    }
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
     show_busy();

@@ -3,13 +3,23 @@
 // id, and each programming asks with old -> new first unless "Ask before programming" is off.
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/state_file.h"
+#include "app/window_callbacks.h"
+#include "logger/logger_state.h"
 #include "operations/ops_fixture.h"
 
 namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 using opstest::OpsTest;
 
@@ -117,6 +127,33 @@ TEST_F(ProgrammingQuestions, WithoutAReadingTheOldValueIsUnknown) {
     click(ProgrammingPage, ProgramFamilyButton);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].message, "Family id unknown -> 07: program?");
+}
+
+// The switch to Modbus and quitting while logging are writes too: each asks, and No leaves
+// the sensor and the log as they were.
+TEST_F(ProgrammingQuestions, SwitchingToModbusAndQuittingWhileLoggingAskFirst) {
+    SetPreference("programming/askFirst", 1);
+    confirm_answers = {0};
+    click(ModbusPage, SwitchToModbusButton);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Switch to Modbus?");
+    EXPECT_EQ(questions[0].message,
+              "Protocol mode of the sensor on COM 1 Zeta -> Modbus: switch? (It then answers "
+              "only Modbus, until Switch to Zeta.)");
+    EXPECT_TRUE(zeta_commands().empty());
+    EXPECT_TRUE(line().written().empty()) << "nothing went out";
+
+    // Logging as the start button leaves it; No: the program goes on (its state unsaved).
+    logging_active = 1;
+    confirm_answers = {0};
+    const std::string state = file_text(PanelStatePath(kPanelStateFileName));
+    EXPECT_EQ(quit_program(MainPanel, 0, EVENT_COMMIT, nullptr, 0, 0), 0);
+    logging_active = 0;
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].title, "Quit while logging?");
+    EXPECT_EQ(questions[1].message, "Logging is running: stop logging and quit?");
+    EXPECT_EQ(file_text(PanelStatePath(kPanelStateFileName)), state)
+        << "No: quit_program stopped before saving anything";
 }
 
 }  // namespace
