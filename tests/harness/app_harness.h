@@ -21,20 +21,18 @@
 
 #include "platform/clock.h"
 #include "platform/serial_backend.h"
+#include "support/frame_codec.h"
 
 namespace harness {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = testframes::Bytes;
 
-// The framed check value, written out independently: CRC-16/ARC over the complemented bytes.
-std::uint16_t zeta_check(const std::uint8_t* data, std::size_t size);
-// A complete reply frame (0x81, zero parameters, fill, length, payload, check value).
-Bytes zeta_frame(const std::string& payload);
-// The command text of a complete request frame, or nullopt while `bytes` is not yet one.
-std::optional<std::string> zeta_command(const Bytes& bytes);
-// Modbus RTU CRC-16, low byte first on the wire, and a frame with it appended.
-std::uint16_t modbus_crc(const std::uint8_t* data, std::size_t size);
-Bytes with_modbus_crc(Bytes frame);
+// The tests' codec of both wire formats (tests/support/frame_codec.h).
+using testframes::modbus_crc;
+using testframes::with_modbus_crc;
+using testframes::zeta_check;
+using testframes::zeta_command;
+using testframes::zeta_frame;
 // A 7-byte Read Holding Registers response for one register.
 Bytes modbus_read_response(std::uint8_t slave, std::uint16_t value);
 std::string hex(const Bytes& bytes);  // "01 03 00 ..."
