@@ -16,6 +16,7 @@
 #include "app/state_file.h"
 #include "app/window_callbacks.h"
 #include "logger/logger_control.h"
+#include "logger/logger_outputs.h"
 #include "panel/panel_contract.h"
 #include "panel/panel_widgets.h"
 #include "platform/serial.h"
@@ -167,6 +168,7 @@ int start_up(int& argc, char** argv) {
     SetCtrlVal(MainPanel, CommWindowToggle, 0);
 
     recall_comm_log_options();
+    recall_log_format();
     forget_communication_window_place();
 
     SetPanelCloseCallback(MainPanel, main_panel_close_requested);

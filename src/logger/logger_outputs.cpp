@@ -98,6 +98,22 @@ int broker_address_changed(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int log_format_chosen(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int index = 0;
+    if (GetCtrlIndex(MeasurementPage, LogFormatSelector, index) == 0) {
+        SetPreference(kLogFormatPreference, index);
+    }
+    return 0;
+}
+
+void recall_log_format() {
+    int index = 0;
+    if (GetPreference(kLogFormatPreference, index) == 0 && (index == 0 || index == 1)) {
+        SetCtrlIndex(MeasurementPage, LogFormatSelector, index);
+    }
+}
+
 void start_logger_outputs() {
     int index = 0;
     g_format = GetCtrlIndex(MeasurementPage, LogFormatSelector, index) == 0 && index == 1

@@ -24,6 +24,14 @@ enum class LogFormat { kClassic = 0, kCsv = 1 };
 int broker_address_changed(int panel, int control, int event, void* callbackData, int eventData1,
                            int eventData2);
 
+// The log file format is the user's way of working, kept as a preference (the panel state
+// keeps no list choices): log_format_chosen (LogFormatSelector's callback) saves it at each
+// choice, recall_log_format puts it back at start.
+int log_format_chosen(int panel, int control, int event, void* callbackData, int eventData1,
+                      int eventData2);
+void recall_log_format();
+constexpr const char* kLogFormatPreference = "logger/logFormat";
+
 // By a start, on the UI thread: reads the format and the broker's setting and starts the
 // publisher. A broker address that is not valid, or a spool that cannot be used, is told in
 // a pop-up; logging then runs without the broker.
