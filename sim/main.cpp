@@ -44,6 +44,7 @@ void PrintHelp() {
         "\n"
         "Commands on standard input, one a line, each answered \"ok ...\" or \"error ...\":\n"
         "  fault NAME | mode zeta|modbus | counts N | steady on|off | status | quit\n"
+        "  identity serial|idn|firmware HEX   that text from now on, any bytes, in hex\n"
         "  (with several sensors, \"sensor N COMMAND\" speaks to the N-th; a plain one to the "
         "first)\n"
         "\n"
