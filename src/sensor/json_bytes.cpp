@@ -284,15 +284,23 @@ std::optional<nlohmann::json> parse_json_keeping_bytes(std::string_view text, st
     json j;
     try {
         j = json::parse(carried_json, note_keys);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // A parse error, or a number too large for a double ("1e999"), which nlohmann reports
+        // as out of range (accept, below, only answers false to either).
         const std::size_t end = end_of_bracketed_value(carried_json);
         const bool whole =
             end != std::string::npos && json::accept(std::string_view(carried_json).substr(0, end));
         // nlohmann's byte is the one it stopped at, counted from 1.
-        const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        error = whole ? "the file goes on after its end " +
-                            line_of(carried_json, carried_json.find_first_not_of(" \t\r\n", end))
-                      : damaged + line_of(carried_json, at);
+        const auto* parse_error = dynamic_cast<const json::parse_error*>(&e);
+        if (whole) {
+            error = "the file goes on after its end " +
+                    line_of(carried_json, carried_json.find_first_not_of(" \t\r\n", end));
+        } else if (parse_error == nullptr) {
+            error = damaged + "(a number out of range)";
+        } else {
+            error =
+                damaged + line_of(carried_json, parse_error->byte > 0 ? parse_error->byte - 1 : 0);
+        }
         return std::nullopt;
     }
     if (twice) {

@@ -166,6 +166,8 @@ TEST(SensorBytes, FilesThatSayAValueTwiceOrGoOnAfterTheirEndAreRefused) {
          "the file goes on after its end (line 21)"},
         {"NUL inside", with("\"Plot ", std::string("\"Plot\0", 6)),
          "the file is damaged or not JSON (line 15)"},
+        {"number beyond a double", with("\"version\": 1", "\"version\": 1e999"),
+         "the file is damaged or not JSON (a number out of range)"},
         {"damaged", with("\"version\": 1", "\"version\" 1"),
          "the file is damaged or not JSON (line 18)"},
     };
