@@ -1,6 +1,6 @@
 // Runs the real program against the simulator, performs one operation and shows the page it
 // fills, for a photograph under a virtual display:
-//   operations_screenshot <settings | modbus | exception | comm | address> [seconds]
+//   operations_screenshot <settings | modbus | exception | comm | address | in_use> [seconds]
 // It starts solvanti-sim (beside this program) on a pseudo-terminal as COM 9, prints "ready"
 // once the operation has ended and the page is shown, keeps the window up for the given seconds
 // (default 6) and ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a
@@ -68,6 +68,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // "in_use": solvanti-cli measures on the port, so the window's read is refused.
+    pid_t holder = -1;
+    if (scene == "in_use") {
+        std::string c0 = (bin / "solvanti-cli").string(), c1 = "--port", c2 = "9", c3 = "measure",
+                    c4 = "--count", c5 = "40", c6 = "--every", c7 = "0.5";
+        char* cargv[] = {c0.data(), c1.data(), c2.data(), c3.data(), c4.data(),
+                         c5.data(), c6.data(), c7.data(), nullptr};
+        if (posix_spawn(&holder, c0.c_str(), nullptr, nullptr, cargv, environ) != 0) holder = -1;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+
     int code = start_up(argc, argv);
     if (code == 0) {
         // The scenes show the operations' outcomes, not the question before them.
@@ -109,6 +120,10 @@ int main(int argc, char** argv) {
         });
         RunUserInterface();
         shut_down();
+    }
+    if (holder > 0) {
+        kill(holder, SIGTERM);
+        waitpid(holder, nullptr, 0);
     }
     kill(sim, SIGTERM);
     waitpid(sim, nullptr, 0);

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Photographs the settings page after a read, the Modbus page after a mode switch (and after
-# one that met an exception response), the communication window with a dialogue and the
-# refusal of a Modbus address no sensor can have, each under its own virtual display.
+# one that met an exception response), the communication window with a dialogue, the refusal
+# of a Modbus address no sensor can have and the status of a read refused because solvanti-cli
+# has the port, each under its own virtual display.
 #   scripts/screenshots/operations_screenshots.sh <build dir> <output dir>
 set -eu
 build=$1
@@ -9,7 +10,7 @@ out=$2
 mkdir -p "$out"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for scene in settings modbus exception comm address; do
+for scene in settings modbus exception comm address in_use; do
     XDG_CONFIG_HOME="$scratch" xvfb-run -a -s "-screen 0 1280x900x24" sh -c "
         '$build/bin/operations_screenshot' $scene 8 > '$scratch/$scene.out' &
         pid=\$!

@@ -24,6 +24,8 @@ namespace {
 
 // Touched by the tick only (one at a time) and by a start while no tick runs.
 bool g_write_failing = false;
+// The line StatusDetail shows because another program has the port ("" for none).
+std::string g_in_use_shown;
 
 struct Reading {
     int column;
@@ -50,6 +52,30 @@ std::string read_from_sensor(int port, const char* command) {
 // What the end of a tick does to the status: nothing, or the file's write failed (first time),
 // or it works again.
 enum class WriteStatus { kUnchanged, kFailing, kWorksAgain };
+
+// Another program has the port: the row's cells say "Error", and the status says who has the
+// port, red, from the first tick that finds it so. The first tick that has the port again takes
+// back only that red of ours (a failing file keeps its own).
+void show_port_in_use(const std::string& text) {
+    if (text == g_in_use_shown) return;
+    const std::string shown = g_in_use_shown.empty() ? "" : "Logging: " + g_in_use_shown;
+    g_in_use_shown = text;
+    const bool write_failing = g_write_failing;
+    PostToUiThread([text, shown, write_failing] {
+        if (!text.empty()) {
+            SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourError);
+            SetCtrlVal(MainPanel, StatusText, "Error!");
+            SetCtrlVal(MainPanel, StatusDetail, ("Logging: " + text).c_str());
+            return;
+        }
+        std::string detail;
+        if (GetCtrlVal(MainPanel, StatusDetail, detail) != 0 || detail != shown) return;
+        SetCtrlVal(MainPanel, StatusDetail, "");
+        if (write_failing) return;
+        SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourBusy);
+        SetCtrlVal(MainPanel, StatusText, kLoggingStatusText);
+    });
+}
 
 WriteStatus write_status(bool written) {
     if (!written && !g_write_failing) {
@@ -166,6 +192,7 @@ bool write_log_line(const std::string& line) {
 
 void reset_logger_write_state() {
     g_write_failing = false;
+    g_in_use_shown.clear();
 }
 
 int logger_callback(int, int, int, void*, int, int) {
@@ -181,6 +208,8 @@ int logger_callback(int, int, int, void*, int, int) {
     for (std::size_t i = 0; i < kReadings.size(); ++i) {
         *values[i] = read_from_sensor(start.port, kReadings[i].command);
     }
+
+    show_port_in_use(port_in_use_text(start.port));
 
     // The line is built from the texts this tick put into the cells: the same texts as the
     // row shows, without reading them back across threads. The record for the CSV line and

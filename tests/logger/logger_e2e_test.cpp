@@ -1,14 +1,18 @@
 // The whole program against solvanti-sim on a pseudo-terminal: real serial port, real clock,
 // real file. Logs a few ticks into a file, stops, and reads the file back.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "link/child_process.h"
 #include "logger_fixture.h"
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 #include "platform/serial_backend.h"
 #include "support/sim_process.h"
 
@@ -58,6 +62,44 @@ TEST_F(LoggerAgainstSimulator, LogsTicksIntoAFile) {
         expected += cells[0] + ";" + cells[1] + ";" + cells[2] + ";812;" + water + ";21,50\r\n";
     }
     EXPECT_EQ(read_bytes(path), expected);
+}
+
+// Logging on a port another program has (here a lock file of the convention): the rows say
+// "Error" and the status says who has the port, red; once the port is free the rows fill and
+// the status says logging again.
+TEST_F(LoggerAgainstSimulator, APortInUseIsShownRedUntilItIsFree) {
+    testsim::SimProcess sim;
+    ASSERT_TRUE(sim.start()) << "solvanti-sim did not start";
+    const std::string dir_of_locks = solvanti::serial::uucp_lock_dir();
+    if (dir_of_locks.empty()) GTEST_SKIP() << "neither /run/lock nor /var/lock takes files here";
+    const std::string lock_file =
+        dir_of_locks + "/" +
+        solvanti::serial::uucp_lock_name(std::filesystem::canonical(sim.device()).string());
+    testproc::Child other({"sleep", "60"});
+    ASSERT_TRUE(other.started());
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(other.pid()));
+    std::ofstream(lock_file) << pid;
+    setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim.device().c_str(), 1);
+    SetCtrlVal(MainPanel, ComPortSelector, kSimPort);
+    set_value(MeasurementPage, LogIntervalInput, 0.2);
+
+    press_start_stop();
+    ASSERT_TRUE(run_until_rows(2));
+    EXPECT_EQ(row(1)[3], "Error");
+    EXPECT_EQ(led_colour(), kColourError);
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_EQ(text(MainPanel, StatusDetail),
+              "Logging: COM 7 is in use by sleep (pid " + std::to_string(other.pid()) + ")");
+
+    other.stop();  // its lock is stale now
+    const int before = rows();
+    ASSERT_TRUE(run_until_rows(before + 2));
+    press_start_stop();
+    EXPECT_EQ(row(rows())[3], "812");
+    EXPECT_EQ(text(MainPanel, StatusDetail), "");
+    std::error_code ec;
+    std::filesystem::remove(lock_file, ec);
 }
 
 }  // namespace
