@@ -20,6 +20,7 @@
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
+#include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
 #include "platform/serial.h"
 #include "sensor/counts_value.h"
@@ -161,8 +162,7 @@ int switch_to_ZETA(int, int, int event, void*, int, int) {
 int switch_to_MODBUS(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     {
-        int port = 0;
-        GetCtrlVal(MainPanel, ComPortSelector, port);
+        const int port = chosen_com_port();
         // The sensor then answers Modbus only: every framed operation fails until Switch to
         // Zeta, so the switch is a write like any other.
         const std::string question = "Protocol mode of the sensor on COM " + std::to_string(port) +

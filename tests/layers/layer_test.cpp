@@ -289,4 +289,25 @@ TEST(LayerRules, TheSourceTreeKeepsTheOrder) {
     EXPECT_TRUE(all.empty()) << report;
 }
 
+// The port an operation uses and the logger's file come from panel/panel_choices.cpp, read
+// once when the work starts: no other file reads the two controls back.
+TEST(LayerRules, OnlyThePanelChoicesReadThePortAndTheLogFile) {
+    const fs::path root = SOLVANTI_SOURCE_DIR;
+    static const std::regex read(
+        R"(GetCtrlVal\s*\([^,]*,\s*(ComPortSelector|LogFilePathDisplay)\b)");
+    std::vector<std::string> readers;
+    for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
+        const auto ext = e.path().extension();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string content = text.str();
+        if (std::regex_search(content, read)) {
+            readers.push_back(fs::relative(e.path(), root).generic_string());
+        }
+    }
+    EXPECT_EQ(readers, std::vector<std::string>{"src/panel/panel_choices.cpp"});
+}
+
 }  // namespace
