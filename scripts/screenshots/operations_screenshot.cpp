@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     // "exception": the switch to Modbus meets a sensor that answers every request with an
     // exception response.
     const pid_t sim = start_simulator((bin / "solvanti-sim").string(), link,
-                                      scene == "exception" ? "exception_response" : "none");
+                                      scene == "exception" ? "exception_response"
+                                      : scene == "silent"  ? "silent"
+                                                           : "none");
     if (sim <= 0) {
         std::fprintf(stderr, "operations_screenshot: the simulator did not start\n");
         return 1;
@@ -103,7 +105,17 @@ int main(int argc, char** argv) {
                 select_page(4);
                 SetCtrlVal(ModbusPage, ModbusAddressInput, 1);
                 switch_to_MODBUS(ModbusPage, SwitchToModbusButton, EVENT_COMMIT, nullptr, 0, 0);
+            } else if (scene == "silent") {
+                // A sensor that says nothing: the reading gives up after its first command and
+                // the line beside the status says why.
+                select_page(0);
+                ReadAllSettingsFromSensor(SettingsPage, ReadSettingsButton, EVENT_COMMIT, nullptr,
+                                          0, 0);
             } else if (scene == "comm") {
+                // Two operations: the dialogue shows the last, the history both.
+                select_page(0);
+                ReadAllSettingsFromSensor(SettingsPage, ReadSettingsButton, EVENT_COMMIT, nullptr,
+                                          0, 0);
                 SetCtrlVal(ProgrammingPage, IdnInput, "Field 7 probe");
                 select_page(1);
                 program_idn(ProgrammingPage, 2, EVENT_COMMIT, nullptr, 0, 0);
