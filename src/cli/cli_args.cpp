@@ -295,10 +295,13 @@ std::string check_ports(const CliOptions& o, CliRequest& r) {
         }
     }
     std::set<std::string> seen;
-    for (const std::string& text : entries) {
-        PortChoice choice;
+    std::vector<PortChoice> choices;
+    for (const std::string& entry : entries) {
         std::string why;
-        if (!parse_port_choice(text, choice, why)) return why;
+        if (!expand_port_entry(entry, choices, why)) return why;
+    }
+    for (const PortChoice& choice : choices) {
+        const std::string& text = choice.text;
         const std::string key = choice.kind == PortChoice::Kind::kNumber
                                     ? "#" + std::to_string(choice.number)
                                     : choice.path;

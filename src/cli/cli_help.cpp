@@ -90,10 +90,15 @@ Raw commands (one port, plain output):
   Numbers may be written in decimal or with 0x in hexadecimal.
 
 Options:
-  --port P          the sensor's port, repeatable or comma-separated: a COM number (5 or
-                    COM5; SOLVANTI_COM5=DEVICE names its device), a device path
-                    (/dev/ttyUSB0), or an adapter's USB serial number (usb:SERIAL when it
-                    begins with a digit); each device once, by whatever name. A run keeps
+  --port P          the sensor's port, repeatable or comma-separated: a COM number (5,
+                    COM5, com5, COM05, and \\.\COM5 outside Windows; SOLVANTI_COM5=DEVICE
+                    names its device), a device path (/dev/ttyUSB0), or an adapter's USB
+                    serial number (usb:SERIAL when it begins with a digit); a range of COM
+                    numbers (1-20, 3,5-9; at most 256 in one range); a pattern that the tool
+                    expands itself ('/dev/ttyUSB*', with * ? [a-z] [!a] in the last part;
+                    'COM*' without a folder matches the port list's names), refused when it
+                    matches nothing; or all, every port the port list knows. Each device
+                    once, by whatever name. A run keeps
                     its ports locked for other programs (flock and LCK..NAME in /run/lock);
                     one that another program has is refused, naming that program and its pid
   --json            one JSON object per port and command: port, device, command, ok, the
@@ -128,6 +133,11 @@ Examples:
   solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 --json measure --count 10 --every 60
   solvanti-cli --port 3 profile-save bed7.json
   solvanti-cli --port 4,5,6 profile-apply bed7.json
+  solvanti-cli --port 1-20 settings
+  solvanti-cli --port 3,5-9 --json measure
+  solvanti-cli --port '/dev/ttyUSB*' scan
+  solvanti-cli --port all scan
+  solvanti-cli --port COM05 settings
   solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1
 )";
 }

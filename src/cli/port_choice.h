@@ -2,8 +2,9 @@
 // What a user may write after --port, and how it becomes a port the link can open.
 //
 // P is one of:
-// - a COM number, 1 to 9999 ("5", also "COM5"): the port services' own numbering;
-// - a device path ("/dev/ttyUSB0", "\\.\COM12"): anything holding a '/' or '\';
+// - a COM number, 1 to 9999 ("5", also "COM5", "com5", "COM05"): the port services' own
+//   numbering; "\\.\COM5" too, except on Windows, where it is the device of that name;
+// - a device path ("/dev/ttyUSB0"): anything holding a '/' or '\';
 // - an adapter's USB serial number ("A10K3X7Q"), written "usb:SERIAL" when it begins with a
 //   digit, so that a mistyped number ("3x") is refused instead of searched for.
 
@@ -20,6 +21,20 @@ struct PortChoice {
 
 // Parses one P. On failure returns false with `why` saying what is wrong with it.
 bool parse_port_choice(const std::string& text, PortChoice& choice, std::string& why);
+
+// One entry of a --port list as written, appending the ports it stands for to `out`: a single
+// P (above); a range of COM numbers, "1-20" or "COM3-COM9" (at most kMaxPortRange ports, the
+// first not above the last); a pattern with *, ? or [...] in its last part, "/dev/ttyUSB*",
+// matched here over that folder's entries so that it works quoted and where no shell expands
+// it (a pattern without a folder, "COM*" or "ttyUSB?", is matched against the names in the
+// port list); or "all", every port the port list knows. A range, pattern or "all" that gives
+// no port is refused. On failure returns false with `why` saying what is wrong.
+inline constexpr int kMaxPortRange = 256;
+bool expand_port_entry(const std::string& entry, std::vector<PortChoice>& out, std::string& why);
+
+// Whether `name` matches the pattern: * any run of characters, ? any one, [abc], [a-z] and
+// [!abc] one of (or none of) a set. Case matters.
+bool port_pattern_matches(const std::string& pattern, const std::string& name);
 
 // A port made ready for the link: the COM number its exchanges use and how it is named.
 struct ResolvedPort {

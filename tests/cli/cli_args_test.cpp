@@ -1,10 +1,14 @@
 // The command line of solvanti-cli: the forms it takes and the ones it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli_args.h"
+#include "cli/port_choice.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -121,6 +125,145 @@ TEST(CliArgs, PortsInTheOrderGiven) {
     EXPECT_EQ(p.request.ports[2].kind, PortChoice::Kind::kUsbSerial);
     EXPECT_EQ(p.request.ports[2].path, "A10K3X7Q");
     EXPECT_EQ(p.request.ports[3].path, "0042");
+}
+
+// What one --port text becomes: the COM numbers or device paths of the run, in order, or the
+// refusal a user reads.
+struct PortCase {
+    std::string text;
+    std::vector<std::string> ports;  // "#5" for COM 5, else the device path
+    std::string refusal;             // when refused: the start of the message
+};
+
+std::vector<std::string> ports_of(const CliRequest& r) {
+    std::vector<std::string> out;
+    for (const PortChoice& c : r.ports) {
+        out.push_back(c.kind == PortChoice::Kind::kNumber ? "#" + std::to_string(c.number)
+                                                          : c.path);
+    }
+    return out;
+}
+
+void check_port_cases(const std::vector<PortCase>& cases) {
+    for (const PortCase& c : cases) {
+        const CliParse p = parse_cli_args({"--port", c.text, "settings"});
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(p.ok) << c.text << ": " << p.error;
+            EXPECT_EQ(ports_of(p.request), c.ports) << c.text;
+        } else {
+            EXPECT_FALSE(p.ok) << c.text;
+            EXPECT_TRUE(p.error.starts_with(c.refusal)) << c.text << ": " << p.error;
+        }
+    }
+}
+
+TEST(CliArgs, WindowsPortNames) {
+    check_port_cases({
+        {"COM5", {"#5"}, ""},
+        {"com5", {"#5"}, ""},
+        {"Com5", {"#5"}, ""},
+        {"COM05", {"#5"}, ""},
+        {"0005", {"#5"}, ""},
+#ifdef _WIN32
+        {"\\\\.\\COM5", {"\\\\.\\COM5"}, ""},  // the device itself
+#else
+        {"\\\\.\\COM5", {"#5"}, ""},  // COM 5 of the tool's numbering
+        {"\\\\.\\com12", {"#12"}, ""},
+        {"\\\\.\\COM0", {}, "bad port number: \\\\.\\COM0 (COM numbers are 1 to 9999)"},
+#endif
+        {"COM0", {}, "bad port number: COM0 (COM numbers are 1 to 9999)"},
+        {"COM00000", {}, "bad port number: COM00000"},
+        {"COM10000", {}, "bad port number: COM10000"},
+        {"COM09999", {"#9999"}, ""},
+        {"COM", {"COM"}, ""},  // an adapter's USB serial number, as before
+        {"COM5x", {"COM5x"}, ""},
+    });
+}
+
+TEST(CliArgs, PortRangesAndLists) {
+    check_port_cases({
+        {"1-4", {"#1", "#2", "#3", "#4"}, ""},
+        {"3,5-7", {"#3", "#5", "#6", "#7"}, ""},
+        {"COM8-COM9", {"#8", "#9"}, ""},
+        {"com8-10", {"#8", "#9", "#10"}, ""},
+        {"7-7", {"#7"}, ""},
+        {"20-1", {}, "bad port range 20-1: it runs backwards (write 1-20)"},
+        {"1-257", {}, "bad port range 1-257: 257 ports, more than the 256 one range may hold"},
+        {"0-5", {}, "bad port range 0-5: COM numbers are 1 to 9999"},
+        {"5-10000", {}, "bad port range 5-10000: COM numbers are 1 to 9999"},
+        {"1-3,2", {}, "port 2 is given twice"},
+        {"1-", {}, "bad port: 1-"},
+        {"-3", {}, "bad port: -3"},
+        {"1-2-3", {}, "bad port: 1-2-3"},
+        {",,,,", {}, "bad --port \",,,,\": entry 1 is empty"},
+        {"1-3,,5", {}, "bad --port \"1-3,,5\": entry 2 is empty"},
+    });
+    // The widest range taken.
+    const CliParse wide = parse_cli_args({"--port", "9744-9999", "settings"});
+    ASSERT_TRUE(wide.ok) << wide.error;
+    EXPECT_EQ(wide.request.ports.size(), 256U);
+}
+
+TEST(CliArgs, PortPatternsAndAll) {
+    testsupport::ScratchDir dir("solvanti-cli-glob");
+    const std::string d = dir.string();
+    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyACM0", ".ttyUSB9", "x[1]"}) {
+        std::ofstream(d + "/" + name) << "";
+    }
+    std::filesystem::create_directory(d + "/ttyUSB7");  // a folder is no port
+    check_port_cases({
+        // Number order, not text order: 2 before 10.
+        {d + "/ttyUSB*", {d + "/ttyUSB0", d + "/ttyUSB2", d + "/ttyUSB10"}, ""},
+        {d + "/tty???0", {d + "/ttyACM0", d + "/ttyUSB0"}, ""},
+        {d + "/ttyUSB[0-2]", {d + "/ttyUSB0", d + "/ttyUSB2"}, ""},
+        {d + "/ttyUSB[!0]*", {d + "/ttyUSB2", d + "/ttyUSB10"}, ""},
+        {d + "/.tty*", {d + "/.ttyUSB9"}, ""},
+        {d + "/x[1]", {}, "no port matches"},  // [1] is a set: it matches "x1", not "x[1]"
+        {d + "/ttyS*", {}, "no port matches " + d + "/ttyS* (looked in " + d + ")"},
+        {d + "/none/tty*", {}, "no port matches " + d + "/none/tty*"},
+        {d + "/t*/ttyUSB0", {}, "bad port pattern " + d + "/t*/ttyUSB0: *, ? and [ ] may"},
+        {d + "/ttyUSB0," + d + "/ttyUSB*", {}, "port " + d + "/ttyUSB0 is given twice"},
+    });
+
+    // all: every port of the port list, the numbers the environment names among them.
+    setenv("SOLVANTI_COM9001", "/dev/null", 1);
+    setenv("SOLVANTI_COM9002", "/dev/null", 1);
+    const CliParse all = parse_cli_args({"--port", "all", "scan"});
+    unsetenv("SOLVANTI_COM9001");
+    unsetenv("SOLVANTI_COM9002");
+    ASSERT_TRUE(all.ok) << all.error;
+    const std::vector<std::string> ports = ports_of(all.request);
+    ASSERT_GE(ports.size(), 2U);
+    EXPECT_EQ(std::vector<std::string>(ports.end() - 2, ports.end()),
+              (std::vector<std::string>{"#9001", "#9002"}));
+}
+
+TEST(CliArgs, PortPatternMatcher) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"*", "", true},
+             {"*", "ttyUSB0", true},
+             {"tty*0", "ttyUSB0", true},
+             {"tty*0", "ttyUSB01", false},
+             {"*USB*", "ttyUSB3", true},
+             {"a*b*c", "aXbYbZc", true},
+             {"a*b*c", "aXbYbZ", false},
+             {"?", "", false},
+             {"COM?", "COM5", true},
+             {"COM?", "COM12", false},
+             {"[a-c]x", "bx", true},
+             {"[a-c]x", "dx", false},
+             {"[!a-c]x", "dx", true},
+             {"[]]", "]", true},
+             {"x[", "x[", true},  // no closing ']': a plain '['
+             {"com*", "COM5", false},
+         }) {
+        EXPECT_EQ(port_pattern_matches(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    }
 }
 
 TEST(CliArgs, DurationsAndRepeats) {

@@ -546,11 +546,18 @@ TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {
          "port_missing"},
         {{"--port", "COM3", "measure"},
          {"SOLVANTI_COM3=" + missing},
-         "port COM3 (DEV) could not be opened: no such device",
+         "port COM3 (DEV) could not be opened: no such device (SOLVANTI_COM3 names DEV)",
          "port_missing"},
-        {{"--port", "9999", "to-zeta"},
+        // Spelt as on Windows; where the number was looked for depends on this machine's
+        // serial ports, so the words end at "...".
+        {{"--port", "\\\\.\\COM09999", "to-zeta"},
          {},
-         "port COM9999 could not be opened: no such port",
+         "port COM9999 could not be opened: no such port (SOLVANTI_COM9999 is not set, and the "
+         "port list has ...",
+         "port_missing"},
+        {{"--port", "com7", "settings"},
+         {"SOLVANTI_COM7=" + missing},
+         "port COM7 (DEV) could not be opened: no such device (SOLVANTI_COM7 names DEV)",
          "port_missing"},
         {{"--port", "usb:0042XYZ", "settings"},
          {},
@@ -567,16 +574,25 @@ TEST(CliPorts, MissingOrForbiddenPortsAreNamed) {
         std::vector<std::string> args{clitest::cli_path()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string message = c.err;
-        if (const auto at = message.find("DEV"); at != std::string::npos) {
+        for (auto at = message.find("DEV"); at != std::string::npos; at = message.find("DEV")) {
             message.replace(at, 3, missing);
         }
+        const bool open_end = message.ends_with("...");
+        if (open_end) message.resize(message.size() - 3);
         auto r = testproc::run(args, c.env, clitest::kRunLimit_s);
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_EQ(r.err, "solvanti-cli: " + message + "\n");
+        if (open_end) {
+            EXPECT_TRUE(r.err.starts_with("solvanti-cli: " + message)) << r.err;
+            EXPECT_TRUE(r.err.ends_with(")\n")) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "solvanti-cli: " + message + "\n");
+        }
         args.insert(args.begin() + 1, "--json");
         r = testproc::run(args, c.env, clitest::kRunLimit_s);
         const json j = parse_line(r.out);
-        EXPECT_EQ(j["error"], (json{{"code", c.code}, {"message", message}}));
+        EXPECT_EQ(j["error"]["code"], c.code);
+        const std::string said = j["error"].value("message", "");
+        EXPECT_TRUE(open_end ? said.starts_with(message) : said == message) << said;
     }
     std::error_code ec;
     clitest::fs::remove_all(dir, ec);
@@ -763,6 +779,21 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
             .out;
     EXPECT_NE(ports.find("7\n"), std::string::npos) << ports;
     EXPECT_NE(ports.find("12\n"), std::string::npos) << ports;
+    // and the forms for many ports: all, and a range up to the highest number.
+    EXPECT_NE(ports.find("all\n"), std::string::npos) << ports;
+    EXPECT_NE(ports.find("1-12\n"), std::string::npos) << ports;
+    for (const char* form :
+         {"--port 1-20", "--port 3,5-9", "--port '/dev/ttyUSB*'", "--port all", "--port COM05"}) {
+        EXPECT_NE(help.find(form), std::string::npos) << "--help lacks the example " << form;
+        std::string escaped = form;
+        for (auto at = escaped.find('-'); at != std::string::npos; at = escaped.find('-', at + 2)) {
+            escaped.insert(at, "\\");
+        }
+        for (auto at = escaped.find('\''); at != std::string::npos; at = escaped.find('\'', at)) {
+            escaped.replace(at, 1, "\\(aq");
+        }
+        EXPECT_NE(man.find(escaped), std::string::npos) << "man page lacks the example " << form;
+    }
     EXPECT_EQ(complete("solvanti-cli --port 1", 2).find("/dev/"), std::string::npos);
 }
 
