@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -338,6 +339,25 @@ std::vector<LoggerChart::Drawn> LoggerChart::drawn() const {
         result.push_back(std::move(d));
     }
     return result;
+}
+
+QString LoggerChart::spokenSummary() const {
+    if (rowCount() == 0) return QStringLiteral("No logged rows yet");
+    QStringList parts{QStringLiteral("%1 rows").arg(rowCount())};
+    for (const Drawn& series : drawn()) {
+        if (!series.shown) continue;
+        double lo = 0, hi = 0;
+        bool any = false;
+        for (const ChartPoint& p : series.points) {
+            if (!std::isfinite(p.value)) continue;  // a failed reading
+            lo = any ? std::min(lo, p.value) : p.value;
+            hi = any ? std::max(hi, p.value) : p.value;
+            any = true;
+        }
+        parts << QString::fromStdString(series.name) + QLatin1Char(' ') +
+                     (any ? ui::SpokenRange(lo, hi) : QStringLiteral("no readings"));
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 // ---- the services ----------------------------------------------------------------------

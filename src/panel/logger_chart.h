@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "panel/chart_buckets.h"
+#include "ui/ui_accessible.h"
 
 class QCheckBox;
 class QComboBox;
@@ -23,11 +24,14 @@ namespace solvanti::panel {
 
 class ChartPlotArea;
 
-class LoggerChart : public QWidget {
+class LoggerChart : public QWidget, public ui::DrawsData {
     Q_OBJECT
   public:
     static constexpr int kSeries = 3;  // counts, water content, temperature
     explicit LoggerChart(QWidget* parent = nullptr);
+    // "4 rows; Counts 8120 to 8126; ..." over the series shown in the time span shown; "No
+    // logged rows yet", as the empty chart shows.
+    QString spokenSummary() const override;
 
     // texts: date, time, counts, water content, temperature (as the logger's row shows them).
     // A row whose date or time cannot be read is not drawn.

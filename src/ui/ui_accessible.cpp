@@ -2,7 +2,8 @@
 // label with a control number) says what it is as its name ("Counts") and gives what it shows
 // through the text interface ("812"): the Linux accessibility bus carries a label's text only
 // there, so a name alone would leave the number unheard. The status lamp is a picture whose
-// name and text say its colour and what the colour means ("green: OK").
+// name and text say its colour and what the colour means ("green: OK"). A chart says what it
+// draws.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QLabel>
@@ -116,8 +117,21 @@ class Lamp : public ShownText {
     using ShownText::text;
 };
 
+class Chart : public ShownText {
+  public:
+    Chart(QWidget* chart, const DrawsData* data)
+        : ShownText(chart, QAccessible::Chart), data_(data) {}
+    QString shown() const override { return data_->spokenSummary(); }
+
+  private:
+    const DrawsData* data_;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
     if (auto* led = qobject_cast<Led*>(object)) return new Lamp(led);
+    if (auto* data = dynamic_cast<DrawsData*>(object)) {
+        return new Chart(static_cast<QWidget*>(object), data);
+    }
     auto* label = qobject_cast<QLabel*>(object);
     if (label != nullptr && label->property("control").isValid()) return new ValueDisplay(label);
     return nullptr;
@@ -130,6 +144,11 @@ QAccessibleTextInterface* TextOf(QWidget* control) {
 
 }  // namespace
 
+QString SpokenRange(double lo, double hi) {
+    const auto number = [](double v) { return QString::number(v, 'g', 7); };
+    return lo == hi ? number(lo) : number(lo) + QStringLiteral(" to ") + number(hi);
+}
+
 void InstallAccessibility() {
     static bool installed = false;
     if (installed) return;
@@ -141,7 +160,9 @@ void ClaimAccessible(QWidget* control) {
     // A label that gets its text from the panel file before its control number already has
     // Qt's own form, made for the event of that text (Qt makes it whether or not assistive
     // technology listens), which carries no text on the bus: it makes way for the display's.
-    if (qobject_cast<Led*>(control) == nullptr && qobject_cast<QLabel*>(control) == nullptr) return;
+    if (qobject_cast<Led*>(control) == nullptr && qobject_cast<QLabel*>(control) == nullptr &&
+        dynamic_cast<DrawsData*>(control) == nullptr)
+        return;
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
     if (a == nullptr || dynamic_cast<ShownText*>(a) != nullptr) return;
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));

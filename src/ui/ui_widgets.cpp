@@ -337,6 +337,23 @@ GraphView::GraphView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+QString GraphView::spokenSummary() const {
+    QStringList parts;
+    for (const auto& [handle, plot] : plots_) {
+        if (plot.points.isEmpty()) continue;
+        QPointF lo = plot.points.front(), hi = lo;
+        for (const QPointF& p : plot.points) {
+            lo = QPointF(std::min(lo.x(), p.x()), std::min(lo.y(), p.y()));
+            hi = QPointF(std::max(hi.x(), p.x()), std::max(hi.y(), p.y()));
+        }
+        parts << QStringLiteral("%1 points, %2 %3, %4 %5")
+                     .arg(plot.points.size())
+                     .arg(titles_[0], SpokenRange(lo.x(), hi.x()), titles_[1],
+                          SpokenRange(lo.y(), hi.y()));
+    }
+    return parts.isEmpty() ? QStringLiteral("no points") : parts.join(QStringLiteral("; "));
+}
+
 void GraphView::showEvent(QShowEvent* event) {
     buildChart();
     QWidget::showEvent(event);

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 
+#include "ui/ui_accessible.h"
 #include "ui/ui_table_store.h"
 
 class QLineSeries;
@@ -135,11 +136,14 @@ class TableView : public QTableView {
 // draws it is built when the graph is first shown. Building the first chart of a process costs
 // 10-20 ms (Qt Charts sets up its graphics scene), which a start-up showing another page need
 // not pay; code above the platform sees the same graph either way.
-class GraphView : public QWidget {
+class GraphView : public QWidget, public DrawsData {
     Q_OBJECT
   public:
     explicit GraphView(QWidget* parent = nullptr);
     void configureFromProperties();
+    // "15 points, Counts 0 to 10000, Water content [%] 0 to 70" (per plot, with the axes'
+    // titles); "no points".
+    QString spokenSummary() const override;
 
     int addPlot(std::span<const double> x, std::span<const double> y, int color, bool points);
     // plot -1: every plot. False when there is no such plot.

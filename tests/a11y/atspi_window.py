@@ -237,7 +237,7 @@ class WindowOnBus:
         self.app = subprocess.Popen([os.path.join(self.bin_dir, "solvanti-config")]
                                     + self.app_args, env=env, start_new_session=True)
         self._procs.append(self.app)
-        self.window = self._wait(self._find_window, 30, "the window on the accessibility bus")
+        self.window = self.wait_until(self._find_window, 30, "the window on the accessibility bus")
 
     def _find_window(self):
         for app in self.atspi.Registry.getDesktop(0):
@@ -289,7 +289,8 @@ class WindowOnBus:
                 return
             time.sleep(0.02)
 
-    def _wait(self, predicate, timeout, what):
+    def wait_until(self, predicate, timeout, what):
+        """Waits (delivering events) until predicate() gives a true value, and returns it."""
         end = time.monotonic() + timeout
         while True:
             self.pump()
@@ -310,7 +311,7 @@ class WindowOnBus:
             last[:] = [self.text(name)]
             return last[0] == expected
         try:
-            self._wait(there, timeout, "%s to read %r" % (name, expected))
+            self.wait_until(there, timeout, "%s to read %r" % (name, expected))
         except AssertionError as e:
             raise AssertionError("%s (it reads %r)" % (e, last[0] if last else None))
 
@@ -326,7 +327,7 @@ class WindowOnBus:
         def find():
             return self.atspi.findDescendant(self.application, lambda x: x is not None
                                              and x.description == name, breadth_first=True)
-        a = self._wait(find, timeout, "control %s on the bus" % name)
+        a = self.wait_until(find, timeout, "control %s on the bus" % name)
         self._found[name] = a
         return a
 
@@ -381,7 +382,7 @@ class WindowOnBus:
                     texts = [t or x.name for t, x in zip(texts, labels)]
                     return button, " ".join(t for t in texts if t)
             return None
-        button, question = self._wait(find, timeout, "a question with a %r button" % label)
+        button, question = self.wait_until(find, timeout, "a question with a %r button" % label)
         button.queryAction().doAction(0)
         self.pump(0.1)
         return question
@@ -392,7 +393,7 @@ class WindowOnBus:
             return self.atspi.findDescendant(self.window, lambda x: x is not None
                                              and x.getRoleName() == "page tab"
                                              and x.name == title)
-        page_tab = self._wait(tab, 10, "page tab %s" % title)
+        page_tab = self.wait_until(tab, 10, "page tab %s" % title)
         action = page_tab.queryAction()
         action.doAction(0)
         self.pump(0.1)

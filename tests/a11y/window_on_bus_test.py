@@ -186,6 +186,40 @@ class EveryKindOfControl(OnTheBus):
                          ["10000", "70.0"])
         self.assertEqual(w.name("CalibrationGraph"),
                          "Calibration curve: water content over counts")
+        self.assertEqual(w.role("CalibrationGraph"), "chart")
+        self.assertEqual(w.text("CalibrationGraph"),
+                         "15 points, Counts 0 to 10000, Water content [%] 0 to 70")
+
+    def test_the_logger_chart_reads_what_it_draws_and_the_lamp_follows_logging(self):
+        w = self.w
+        self.assertEqual(w.sim_command("counts 812"), "ok counts 812")
+        w.show_page("Measurement")
+        self.assertEqual(w.role("LoggerChart"), "chart")
+        self.assertEqual(w.name("LoggerChart"), "Logger chart")
+        self.assertEqual(w.text("LoggerChart"), "No logged rows yet")
+        w.press("StartStopLoggingButton")
+        w.wait_for_text("StatusText", "Logging\nin progress!")
+        self.assertEqual(w.text("StatusLed"), "yellow: busy")
+        w.wait_until(lambda: w.table_size("LoggerTable")[0] >= 2, 20, "two logged rows")
+        w.press("StartStopLoggingButton")
+        w.wait_for_text("StatusLed", "grey: idle")
+        self.assertEqual(w.text("StatusText"), "")
+
+        def chart_reads_the_table():
+            # Index, date, time, counts, water content, temperature; the last row may still
+            # be taking its cells when the lamp turns grey.
+            rows, _ = w.table_size("LoggerTable")
+            last = [w.cell("LoggerTable", rows - 1, c) for c in (3, 4, 5)]
+            expected = "%d rows; Counts %s; Water content %s; Temperature %s" % (
+                rows, last[0], float(last[1] or "nan"), float(last[2] or "nan"))
+            seen[:] = [w.text("LoggerChart"), expected]
+            return seen[0] == expected and last[0] == "812"
+        seen = []
+        try:
+            w.wait_until(chart_reads_the_table, 10, "the chart to read what the table holds")
+        except AssertionError:
+            self.assertEqual(*seen)
+            raise
 
 
 def main():
