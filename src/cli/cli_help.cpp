@@ -16,7 +16,8 @@ every port given, all ports at once; results are printed per port in the order g
 Finding sensors:
   scan                      which ports have a sensor and in which mode: every port of the
                             computer, or those given with --port; one line per port (exit
-                            status 0 when a sensor answered on some port)
+                            status 0 when a sensor answered on some port; with --port, 1
+                            when any port given has none)
 
 Commands (framed protocol):
   settings                  firmware version, serial number, IDN, family id, Zeta address
@@ -103,7 +104,9 @@ Options:
                     one that another program has is refused, naming that program and its pid
   --json            one JSON object per port and command: port, device, command, ok, the
                     values (readings as numbers; measure and log also time, ISO 8601,
-                    serial_number and id), and on failure error with code and message
+                    serial_number and id), and on failure error with code and message;
+                    after a run on several ports a last object {"summary": {command,
+                    ports, ok, failed: [{port, device, code, message}]}}
   --csv             measure and log: CSV rows with a header line (units in the names)
   --trace           every frame and telegram on standard error, in hex ("TX: ..." and
                     "RX: ...", headed by the port when there are several)
@@ -115,6 +118,9 @@ Backups (set-idn, set-address, set-family, curve-set, profile-apply): one JSON f
   (else ~/.local/share/solvanti-config/backups; %APPDATA%\solvanti-config\backups on
   Windows), the folder the window's Backups... dialog lists; each run prints the file's path
   as "backup".
+
+A run on several ports ends with one line on standard error:
+  "19 of 20 ports ok; failed: COM13 no reply".
 
 Exit status:
   0  every command succeeded on every port
@@ -138,6 +144,7 @@ Examples:
   solvanti-cli --port '/dev/ttyUSB*' scan
   solvanti-cli --port all scan
   solvanti-cli --port COM05 settings
+  solvanti-cli --port 1-20 --json settings | tail -n 1
   solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1
 )";
 }

@@ -13,6 +13,7 @@
 #include "cli/cli_printer.h"
 #include "cli/cli_raw.h"
 #include "cli/cli_scan.h"
+#include "cli/cli_summary.h"
 #include "cli/port_session.h"
 #include "platform/clock.h"
 
@@ -84,6 +85,16 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         ~ObserverScope() { remove_session_observer(); }
     } observer_scope;
 
+    // A run on several ports ends with what it came to, port by port.
+    RunSummary summary(r.name, ports.size());
+    auto summed = [&](int status) {
+        if (ports.size() > 1) {
+            if (r.format == OutputFormat::kJson) out << summary.json() << '\n' << std::flush;
+            printer.tell(summary.line());
+        }
+        return status;
+    };
+
     auto& clk = solvanti::platform::clock();
     if (r.action == CliAction::kMeasure) {
         InterruptScope interrupts;
@@ -101,10 +112,11 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
                     return record;
                 });
             printer.print_round(records);
+            for (std::size_t i = 0; i < records.size(); ++i) summary.add(i, records[i]);
             status = worst(status, exit_status_of(records));
             if (reading == r.count || wait_until_or_stopped(start_s + reading * r.every_s)) break;
         }
-        return status;
+        return summed(status);
     }
 
     if (r.action == CliAction::kLog) {
@@ -151,7 +163,10 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
                 file.write(rows[0].file_line, index);
             }
             printer.print_log_round(rows);
-            for (const auto& row : rows) status = worst(status, row.record.status);
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                status = worst(status, rows[i].record.status);
+                summary.add(i, rows[i].record);
+            }
             if (r.count > 0 && index >= r.count) break;
             const double next_s = start_s + index * r.every_s;
             // A row that overran its interval (a retry, a slow sensor) is said once, so the
@@ -170,13 +185,14 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         file.finish();
         broker.finish();
         if (file.any_failed()) status = worst(status, kCliExitLinkFailed);
-        return status;
+        return summed(status);
     }
 
     const auto records = on_every_port<CliRecord>(
         ports, sink, [&](PortSession& s, std::size_t) { return run_port_command(r, s, files); });
     printer.print_round(records);
-    return exit_status_of(records);
+    for (std::size_t i = 0; i < records.size(); ++i) summary.add(i, records[i]);
+    return summed(exit_status_of(records));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/cli_result.h"
+#include "cli/cli_summary.h"
 #include "cli/port_session.h"
 #include "link/protocol_mode.h"
 #include "link/sensor_finder.h"
@@ -41,18 +42,11 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         return kCliExitLinkFailed;
     }
     const std::vector<FoundPort> found = find_sensors(ports);
+    const bool given = !r.ports.empty();
+    RunSummary summary("scan", found.size());
+    bool all_answered = true;
     for (std::size_t i = 0; i < found.size(); ++i) {
         const FoundPort& f = found[i];
-        if (r.format != OutputFormat::kJson) {
-            std::string line = found_port_line(f);
-            // A port given by its path has a number of its own that means nothing to the user.
-            const std::string number = "COM " + std::to_string(f.number);
-            if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
-                line.replace(0, number.size(), labels[i]);
-            }
-            out << line << '\n';
-            continue;
-        }
         CliRecord rec;
         rec.port = labels[i];
         rec.device = f.device;
@@ -63,6 +57,7 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
             f.serial_number.empty() ? nullptr : nlohmann::ordered_json(f.serial_number);
         rec.values["adapter"] = f.adapter;
         if (!sensor) {
+            all_answered = false;
             rec.fail(kCliExitLinkFailed,
                      f.problem == "cannot be opened"        ? "port_not_opened"
                      : f.problem.rfind("in use by", 0) == 0 ? "port_busy"
@@ -70,7 +65,26 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
                      "no sensor found on " + (f.device.empty() ? rec.port : f.device) + ": " +
                          f.problem);
         }
+        summary.add(i, rec);
+        if (r.format != OutputFormat::kJson) {
+            std::string line = found_port_line(f);
+            // A port given by its path has a number of its own that means nothing to the user.
+            const std::string number = "COM " + std::to_string(f.number);
+            if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
+                line.replace(0, number.size(), labels[i]);
+            }
+            out << line << '\n';
+            continue;
+        }
         out << record_json(rec) << '\n';
     }
+    // Ports given by name are expected to answer; a look over every port of the computer is
+    // fine with some of them empty.
+    if (given && found.size() > 1) {
+        if (r.format == OutputFormat::kJson) out << summary.json() << '\n';
+        out.flush();
+        err << "solvanti-cli: " << summary.line() << '\n';
+    }
+    if (given) return all_answered ? kCliExitOk : kCliExitLinkFailed;
     return sensors_found(found) > 0 ? kCliExitOk : kCliExitLinkFailed;
 }

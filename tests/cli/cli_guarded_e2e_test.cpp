@@ -321,7 +321,12 @@ TEST_F(CliGuarded, ProfileSavedFromOneSensorAppliedToTwoOthers) {
     r = cli({"--port", to1->link + "," + to2->link, "--json", "--trace", "profile-apply", profile});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 2U) << r.out;
+    ASSERT_EQ(lines.size(), 3U) << r.out;  // and the run's summary
+    EXPECT_EQ(
+        parse_line(lines[2]),
+        (json{
+            {"summary",
+             {{"command", "profile-apply"}, {"ports", 2}, {"ok", 2}, {"failed", json::array()}}}}));
     for (std::size_t i = 0; i < 2; ++i) {
         const json j = parse_line(lines[i]);
         EXPECT_EQ(j["port"], (i == 0 ? to1 : to2)->link);

@@ -317,9 +317,10 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.exit_code, 1);
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 3U) << r.out;
+    ASSERT_EQ(lines.size(), 4U) << r.out;  // the third port's record, then the summary
     const json first = parse_line(lines[0]), second = parse_line(lines[1]),
                third = parse_line(lines[2]);
+    EXPECT_EQ(parse_line(lines[3])["summary"]["ok"], 2);
     EXPECT_EQ(first["port"], a->link);
     EXPECT_EQ(first["ok"], true);
     EXPECT_EQ(first["idn"], "Solvanti SMS-1");
@@ -344,7 +345,9 @@ TEST_F(CliOps, ThreeSensorsOneSilentInOneCall) {
                          silent->link + "\ndevice: " + silent->link +
                          "\nreading: 1\ncounts: -\nwater_content: -\n"
                          "temperature: -\nsupply_voltage: -\n");
-    EXPECT_EQ(p.err, "solvanti-cli: no reply from " + silent->link + " within 2.0 s\n");
+    EXPECT_EQ(p.err, "solvanti-cli: no reply from " + silent->link +
+                         " within 2.0 s\nsolvanti-cli: 1 of 2 ports ok; failed: " + silent->link +
+                         " no reply\n");
 }
 
 TEST_F(CliOps, TraceOfSeveralPortsNamesThePortOfEachLine) {
@@ -353,8 +356,11 @@ TEST_F(CliOps, TraceOfSeveralPortsNamesThePortOfEachLine) {
     ASSERT_TRUE(a && b);
     const auto r = cli({"--trace", "--port", a->link + "," + b->link, "settings"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const auto lines = lines_of(r.err);
-    ASSERT_EQ(lines.size(), 20U) << r.err;  // five requests and five replies on each port
+    auto lines = lines_of(r.err);
+    // five requests and five replies on each port, then the run's summary
+    ASSERT_EQ(lines.size(), 21U) << r.err;
+    EXPECT_EQ(lines.back(), "solvanti-cli: 2 of 2 ports ok");
+    lines.pop_back();
     int on_a = 0;
     for (const std::string& line : lines) {
         const bool is_a = line.rfind(a->link + " ", 0) == 0;
@@ -373,15 +379,21 @@ TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
     ASSERT_TRUE(zeta && modbus);
     modbus->tell("mode modbus");
     const std::string missing = (dir_ / "ttyUSB9").string();
+    // A port given with --port that has no sensor is a failure of the scan.
     auto r = cli({"--port", zeta->link + "," + modbus->link + "," + missing, "scan"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out, zeta->link + "  Zeta    SV23-000457  " + zeta->link + "\n" + modbus->link +
                          "  Modbus  -  " + modbus->link + "\n" + missing +
                          "  -       cannot be opened  " + missing + "\n");
-    r = cli({"--port", modbus->link + "," + missing, "--json", "scan"});
+    EXPECT_EQ(r.err, "solvanti-cli: 2 of 3 ports ok; failed: " + missing + " port not opened\n");
+    r = cli({"--port", zeta->link + "," + modbus->link, "scan"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "solvanti-cli: 2 of 2 ports ok\n");
+    r = cli({"--port", modbus->link + "," + missing, "--json", "scan"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
     const auto lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 2U) << r.out;
+    ASSERT_EQ(lines.size(), 3U) << r.out;
+    EXPECT_EQ(parse_line(lines[2])["summary"]["ok"], 1);
     EXPECT_EQ(parse_line(lines[0]), (json{{"port", modbus->link},
                                           {"device", modbus->link},
                                           {"command", "scan"},
@@ -393,6 +405,47 @@ TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
     // No sensor anywhere: nothing was found.
     r = cli({"--port", missing, "scan"});
     EXPECT_EQ(r.exit_code, 1);
+}
+
+// Two sensors, a silent one and a port with no device: the run ends with one line saying
+// which ports failed and why, and --json with a summary object after every record.
+TEST_F(CliOps, SeveralPortsEndWithASummary) {
+    Sim* a = add_sim();
+    Sim* b = add_sim();
+    Sim* silent = add_sim({"--fault", "silent"});
+    ASSERT_TRUE(a && b && silent);
+    const std::string dead = (dir_ / "ttyUSB9").string();
+    const std::string ports = a->link + "," + silent->link + "," + b->link + "," + dead;
+    auto r = cli({"--port", ports, "settings"});
+    EXPECT_EQ(r.exit_code, 1);
+    const auto err_lines = lines_of(r.err);
+    ASSERT_FALSE(err_lines.empty());
+    EXPECT_EQ(err_lines.back(), "solvanti-cli: 2 of 4 ports ok; failed: " + silent->link +
+                                    " no reply, " + dead + " port missing");
+    // The line is the last word: each port's own message comes before it, once.
+    EXPECT_EQ(err_lines.size(), 3U) << r.err;
+
+    r = cli({"--json", "--port", ports, "settings"});
+    EXPECT_EQ(r.exit_code, 1);
+    const auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 5U) << r.out;
+    const json summary = parse_line(lines.back());
+    EXPECT_EQ(summary["summary"]["command"], "settings");
+    EXPECT_EQ(summary["summary"]["ports"], 4);
+    EXPECT_EQ(summary["summary"]["ok"], 2);
+    ASSERT_EQ(summary["summary"]["failed"].size(), 2U);
+    EXPECT_EQ(summary["summary"]["failed"][0]["port"], silent->link);
+    EXPECT_EQ(summary["summary"]["failed"][0]["code"], "no_reply");
+    EXPECT_EQ(summary["summary"]["failed"][0]["message"], parse_line(lines[1])["error"]["message"]);
+    EXPECT_EQ(summary["summary"]["failed"][1]["port"], dead);
+    EXPECT_EQ(summary["summary"]["failed"][1]["code"], "port_missing");
+    EXPECT_EQ(lines_of(r.err).back(), err_lines.back());
+
+    // One port: no summary, as before.
+    r = cli({"--json", "--port", a->link, "settings"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(lines_of(r.out).size(), 1U);
+    EXPECT_EQ(r.err, "");
 }
 
 // ---- exit statuses and messages -------------------------------------------------------
