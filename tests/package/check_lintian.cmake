@@ -11,7 +11,11 @@ if(NOT rc EQUAL 0)
 endif()
 file(GLOB debs ${OUT}/*.deb)
 # --fail-on makes a warning as fatal as an error; the root warning of lintian itself is no tag.
-execute_process(COMMAND ${LINTIAN} --fail-on error,warning ${debs}
+# Lintian keeps scratch files in TMPDIR and leaves some behind: kept in the scratch folder,
+# they go with it.
+file(MAKE_DIRECTORY ${OUT}/tmp)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${OUT}/tmp
+                        ${LINTIAN} --fail-on error,warning ${debs}
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 file(REMOVE_RECURSE ${OUT})
 if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
