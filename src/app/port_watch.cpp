@@ -224,6 +224,26 @@ int port_picker_chosen(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int find_result_chosen(int, int, int event, void*, int row, int) {
+    if (event != EVENT_ACTIVATED) return 0;
+    std::string port;
+    if (GetTableCellVal(MainPanel, FindResultTable, MakePoint(1, row), port) != 0) return 0;
+    // "COM 3"; the row that says there is no port at all has none to choose.
+    const std::string prefix = "COM ";
+    if (port.rfind(prefix, 0) != 0) return 0;
+    int number = 0;
+    for (std::size_t i = prefix.size(); i < port.size(); ++i) {
+        if (port[i] < '0' || port[i] > '9') return 0;
+        number = number * 10 + (port[i] - '0');
+    }
+    if (number <= 0) return 0;
+    SetCtrlVal(MainPanel, ComPortSelector, number);
+    const std::vector<ComPort> ports = solvanti::serial::list_com_ports(false);
+    choose_port(number, ports);
+    fill_picker(ports);
+    return 0;
+}
+
 int find_sensor_on_ports(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     SetCtrlAttribute(MainPanel, FindSensorButton, ATTR_DIMMED, 1);

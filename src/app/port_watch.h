@@ -32,6 +32,10 @@ int com_port_selector_changed(int panel, int control, int event, void* callbackD
 // PortPicker's commit: sets ComPortSelector to the chosen entry's number, as above.
 int port_picker_chosen(int panel, int control, int event, void* callbackData, int eventData1,
                        int eventData2);
+// FindResultTable's activation (Enter or a double-click on a row): chooses that row's port,
+// as choosing it in PortPicker does.
+int find_result_chosen(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);
 // FindSensorButton's commit: probes every listed port (link/sensor_finder.h), fills
 // FindResultTable with one row per port (port, mode or why none, serial number, adapter) and
 // selects the port when exactly one sensor answered. The window stays painted meanwhile.

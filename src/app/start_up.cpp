@@ -179,6 +179,7 @@ int start_up(int& argc, char** argv) {
     SetQuitControl(MainPanel, QuitButton);
     InstallCtrlCallback(MainPanel, PortPicker, port_picker_chosen, nullptr);
     InstallCtrlCallback(MainPanel, FindSensorButton, find_sensor_on_ports, nullptr);
+    InstallCtrlCallback(MainPanel, FindResultTable, find_result_chosen, nullptr);
     start_port_watch();
 
     logger_timer = NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);

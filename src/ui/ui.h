@@ -39,6 +39,9 @@ constexpr int EVENT_COMMIT = 1;  // a button pressed, a value entered, a cell ed
 constexpr int EVENT_VAL_CHANGED =
     2;                          // a value changed; for a table: event data 1 = row, 2 = column
 constexpr int EVENT_CLOSE = 6;  // the user closed a panel's window (title-bar button)
+// Enter or a double-click on a row of a table that is not being edited: event data 1 = row,
+// 2 = column (both from 1).
+constexpr int EVENT_ACTIVATED = 7;
 
 // A control callback: (panel, control, event, callback data, event data 1, event data 2).
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,

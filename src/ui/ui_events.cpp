@@ -256,6 +256,12 @@ void WireControl(int handle, int number, Control& control) {
                                  Fire(handle, number, EVENT_VAL_CHANGED, row, column);
                                  Fire(handle, number, EVENT_COMMIT, row, column);
                              });
+            // Enter, or a double-click that starts no edit.
+            QObject::connect(table, &QAbstractItemView::activated, w,
+                             [handle, number](const QModelIndex& index) {
+                                 Fire(handle, number, EVENT_ACTIVATED, index.row() + 1,
+                                      index.column() + 1);
+                             });
             break;
         }
         case Kind::Ring:

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QUiLoader>
 #include <QXmlStreamReader>
@@ -64,7 +65,11 @@ class Loader : public QUiLoader {
         } else if (WidgetFactory create = FindWidgetClass(className.toUtf8().constData())) {
             w = create(parent);
         } else {
-            return QUiLoader::createWidget(className, parent, name);
+            w = QUiLoader::createWidget(className, parent, name);
+            // Outside a dialog a push button takes Space only; a technician expects Enter on
+            // the focused button to press it too.
+            if (auto* button = qobject_cast<QPushButton*>(w)) button->setAutoDefault(true);
+            return w;
         }
         w->setObjectName(name);
         return w;

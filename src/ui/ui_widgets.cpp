@@ -271,6 +271,9 @@ TableView::TableView(QWidget* parent) : QTableView(parent) {
     vertical->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setStretchLastSection(true);
     setWordWrap(false);
+    // Tab moves on to the next control, as everywhere else in the window: a table that
+    // walked its cells with Tab would trap a keyboard user in it (the arrows walk the cells).
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     model_ = new TableModel(1, this);

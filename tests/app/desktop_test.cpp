@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
@@ -391,6 +392,73 @@ TEST_F(Desktop, RedCalibrationCellsSayWhyAndEditsAreUndone) {
     QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     EXPECT_EQ(cell(1, 1), "12a");
+}
+
+TEST_F(Desktop, TabLeavesEveryTableEnterPressesButtonsAndChoosesAFoundPort) {
+    QWidget* main = widget("MainPanel");
+    main->show();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 5000));
+    // What Find leaves behind on a machine with two ports.
+    const std::string com2[] = {"COM 2", "no answer", "", "/dev/ttyS1"};
+    const std::string com7[] = {"COM 7", "Zeta", "SV-1", "/dev/ttyUSB0"};
+    ASSERT_EQ(AppendTableRow(MainPanel, FindResultTable, com2, VAL_CENTER_LEFT_JUSTIFIED), 0);
+    ASSERT_EQ(AppendTableRow(MainPanel, FindResultTable, com7, VAL_CENTER_LEFT_JUSTIFIED), 0);
+    auto* found = qobject_cast<QAbstractItemView*>(widget("FindResultTable"));
+    ASSERT_NE(found, nullptr);
+    auto port = [] {
+        int value = 0;
+        GetCtrlVal(MainPanel, ComPortSelector, value);
+        return value;
+    };
+
+    // Tab and Shift+Tab move on from a table, from any cell, rather than through its cells.
+    ASSERT_EQ(DisplayPanel(CalibrationPage), 0);
+    settle();
+    for (const char* name : {"FindResultTable", "CalibrationTable"}) {
+        for (Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+            auto* table = qobject_cast<QAbstractItemView*>(widget(name));
+            ASSERT_NE(table, nullptr) << name;
+            table->setFocus();
+            table->setCurrentIndex(table->model()->index(0, 0));
+            ASSERT_EQ(QApplication::focusWidget(), table) << name;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+            settle();
+            EXPECT_NE(QApplication::focusWidget(), table) << name << " kept the focus";
+        }
+    }
+
+    // Enter on a Find row chooses its port; so does a double-click.
+    found->setFocus();
+    found->setCurrentIndex(found->model()->index(1, 0));
+    QTest::keyClick(found, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(port(), 7);
+    const QModelIndex first = found->model()->index(0, 2);
+    const QPoint at = found->visualRect(first).center();
+    // A double-click as the window system delivers it: press, release, then the second press
+    // as a double-click.
+    QTest::mouseClick(found->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QMouseEvent second(QEvent::MouseButtonDblClick, at, found->viewport()->mapToGlobal(at),
+                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(found->viewport(), &second);
+    settle();
+    EXPECT_EQ(port(), 2);
+
+    // Enter (and the keypad's Enter) on the focused button presses it.
+    QWidget* toggle = widget("CommWindowToggle");
+    toggle->setFocus();
+    QTest::keyClick(toggle, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(commVisible(), 1);
+    ResetTextBox(CommPanel, CommLog, "PC --> Sensor: GetIDN!\n");
+    QWidget* clear = widget("CommClearButton");
+    clear->activateWindow();
+    QApplication::setActiveWindow(widget("CommPanel"));
+    clear->setFocus();
+    QTest::keyClick(clear, Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    EXPECT_EQ(commLog(), "");
 }
 
 }  // namespace
