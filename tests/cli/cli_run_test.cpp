@@ -420,8 +420,10 @@ TEST_F(CliRun, SettingsCarryEveryByteValueOfTheSensorsTexts) {
                                                             {"GetFamily!", "12"},
                                                             {"GetAddress!", "00A3C1"}};
         peer_.set_responder([&replies](const Bytes& got) {
+            // Answered once the whole frame is in (the peer hears every byte as it comes).
             if (got.size() < 13) return Bytes{};
             const std::size_t n = got[9] * 256U + got[10];
+            if (got.size() != 13 + n) return Bytes{};
             const std::string command(got.begin() + 11, got.begin() + 11 + static_cast<long>(n));
             const auto it = replies.find(command);
             return it == replies.end() ? Bytes{} : build_zeta_frame(0, 0, it->second);
