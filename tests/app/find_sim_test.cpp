@@ -15,11 +15,9 @@
 #include "link/child_process.h"
 #include "link/protocol_mode.h"
 #include "panel/panel_contract.h"
-#include "platform/clock.h"
 #include "platform/com_ports.h"
 #include "platform/port_list.h"
-#include "platform/serial_backend.h"
-#include "support/sim_process.h"
+#include "support/sim_on_port.h"
 #include "ui/ui.h"
 
 namespace {
@@ -30,19 +28,15 @@ class FindSensor : public harness::AppHarness {
   protected:
     void SetUp() override {
         AppHarness::SetUp();
-        solvanti::serial::set_backend(nullptr);
-        solvanti::platform::set_clock(nullptr);
+        use_real_line_and_clock();
         // Only the simulator's ports: none of this machine's own.
         solvanti::serial::set_port_lister([] { return std::vector<solvanti::serial::PortInfo>{}; });
         reset_protocol_modes();
         if (!testsim::simulator_built()) GTEST_SKIP() << "solvanti-sim is not built";
-        dir_ = fs::temp_directory_path() / ("solvanti-find-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        for (int n = 1; n <= 4; ++n) {
-            paths_.push_back((dir_ / ("com" + std::to_string(n))).string());
-            setenv(("SOLVANTI_COM" + std::to_string(n)).c_str(), paths_.back().c_str(), 1);
-        }
-        ASSERT_TRUE(sim_.start({"--sensor", "serial=SV-FRAMED,link=" + paths_[0], "--sensor",
+        line_ = std::make_unique<testsupport::SimOnComPort>("solvanti-find");
+        for (int n = 1; n <= 4; ++n) paths_.push_back(line_->name_port(n));
+        ASSERT_TRUE(
+            line_->sim().start({"--sensor", "serial=SV-FRAMED,link=" + paths_[0], "--sensor",
                                 "serial=SV-MB,mode=modbus,slave=7,link=" + paths_[1], "--sensor",
                                 "fault=silent,link=" + paths_[2]}));
         ASSERT_TRUE(testproc::wait_for_paths({paths_[0], paths_[1], paths_[2]}, 10.0));
@@ -50,12 +44,9 @@ class FindSensor : public harness::AppHarness {
         refresh_port_watch();
     }
     void TearDown() override {
-        sim_.kill_now();
-        for (int n = 1; n <= 4; ++n) unsetenv(("SOLVANTI_COM" + std::to_string(n)).c_str());
+        line_.reset();
         solvanti::serial::set_port_lister({});
         solvanti::serial::unpin_com_ports();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
         AppHarness::TearDown();
     }
     // Presses Find and returns how long it took, in seconds. Meanwhile another thread changes
@@ -90,9 +81,8 @@ class FindSensor : public harness::AppHarness {
                 cell(MainPanel, FindResultTable, 3, r), cell(MainPanel, FindResultTable, 4, r)};
     }
 
-    fs::path dir_;
+    std::unique_ptr<testsupport::SimOnComPort> line_;
     std::vector<std::string> paths_;
-    testsim::SimProcess sim_;
 };
 
 TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
@@ -112,7 +102,7 @@ TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
     EXPECT_FALSE(dimmed(MainPanel, FindSensorButton));
 
     // The Modbus sensor falls silent: one sensor left, and Find selects it.
-    ASSERT_TRUE(sim_.command("sensor 2 fault silent"));
+    ASSERT_TRUE(line_->sim().command("sensor 2 fault silent"));
     EXPECT_LT(find(serviced), 3.0);
     EXPECT_EQ(row(2), (std::vector<std::string>{"COM 2", "no answer", "", paths_[1]}));
     EXPECT_EQ(port(), 1);

@@ -5,9 +5,7 @@
 
 #include "calibration_fixture.h"
 #include "panel/panel_contract.h"
-#include "platform/clock.h"
-#include "platform/serial_backend.h"
-#include "support/sim_process.h"
+#include "support/sim_on_port.h"
 #include "ui/ui.h"
 
 namespace {
@@ -23,19 +21,17 @@ class CalibrationSimTest : public CalibrationPageTest {
   protected:
     void SetUp() override {
         CalibrationPageTest::SetUp();
-        ASSERT_TRUE(sim_.start()) << "solvanti-sim did not start";
-        setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_.device().c_str(), 1);
         // The real line and the real clock: the pseudo-terminal has its own timing.
-        solvanti::serial::set_backend(nullptr);
-        solvanti::platform::set_clock(nullptr);
+        use_real_line_and_clock();
+        ASSERT_TRUE(line_.sim().start()) << "solvanti-sim did not start";
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
     void TearDown() override {
         CalibrationPageTest::TearDown();
-        sim_.kill_now();
+        line_.sim().kill_now();
     }
 
-    testsim::SimProcess sim_;
+    testsupport::SimOnComPort line_{kSimPort, "solvanti-cal-sim"};
 };
 
 TEST_F(CalibrationSimTest, ProgrammedCurveReadsBackTheSame) {
@@ -69,7 +65,7 @@ TEST_F(CalibrationSimTest, ProgrammedCurveReadsBackTheSame) {
 TEST_F(CalibrationSimTest, SilentSensorLeavesTheTable) {
     set_row(1, "812", "3.5");
     set_row(2, "900", "4.5");
-    ASSERT_EQ(sim_.answer("fault silent").rfind("ok", 0), 0u);
+    ASSERT_EQ(line_.sim().answer("fault silent").rfind("ok", 0), 0u);
     press("ReadCurveButton");
     EXPECT_EQ(status_text(), "Error!");
     EXPECT_EQ(table(), table_of({{"812", "3.5"}, {"900", "4.5"}}));

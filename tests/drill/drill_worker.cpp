@@ -27,10 +27,7 @@
 #include "logger/logger_controls.h"
 #include "logger/logger_state.h"
 #include "panel/panel_contract.h"
-#include "platform/clock.h"
-#include "platform/serial_backend.h"
-#include "support/scratch_dir.h"
-#include "support/sim_process.h"
+#include "support/sim_on_port.h"
 #include "ui/ui.h"
 
 namespace {
@@ -96,21 +93,18 @@ class DrillWorker : public harness::AppHarness {
         if (op_ == nullptr || fault_.empty()) {
             GTEST_SKIP() << "run by the matrix test with DRILL_OP and DRILL_FAULT";
         }
-        solvanti::serial::set_backend(nullptr);
-        solvanti::platform::set_clock(nullptr);
-        // Removed by TearDown, or at the process's exit; the matrix test gives the worker a
-        // TMPDIR of its own, which it removes should the worker be killed.
-        dir_ = testsupport::ScratchDir::for_process("solvanti-drill");
-        sim_ = std::make_unique<testsim::SimProcess>((dir_ / "com").string());
-        setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_->link().c_str(), 1);
+        use_real_line_and_clock();
+        // Removed by TearDown; the matrix test gives the worker a TMPDIR of its own, which it
+        // removes should the worker be killed.
+        line_ = std::make_unique<testsupport::SimOnComPort>(kSimPort, "solvanti-drill");
+        dir_ = line_->dir();
+        sim_ = &line_->sim();
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
 
     void TearDown() override {
         if (logging_active != 0) click(MeasurementPage, StartStopLoggingButton);
-        sim_.reset();
-        std::error_code ignored;
-        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+        line_.reset();
         AppHarness::TearDown();
     }
 
@@ -464,8 +458,9 @@ class DrillWorker : public harness::AppHarness {
   protected:
     const Operation* op_ = nullptr;
     std::string fault_;
+    std::unique_ptr<testsupport::SimOnComPort> line_;
     fs::path dir_;
-    std::unique_ptr<testsim::SimProcess> sim_;
+    testsim::SimProcess* sim_ = nullptr;
     std::string calibration_saved_;
 };
 

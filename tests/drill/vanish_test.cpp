@@ -18,9 +18,7 @@
 #include "link/child_process.h"
 #include "logger/logger_state.h"
 #include "panel/panel_contract.h"
-#include "platform/clock.h"
-#include "platform/serial_backend.h"
-#include "support/sim_process.h"
+#include "support/sim_on_port.h"
 #include "ui/ui.h"
 
 namespace {
@@ -33,19 +31,14 @@ class DeviceVanishes : public harness::AppHarness {
   protected:
     void SetUp() override {
         AppHarness::SetUp();
-        solvanti::serial::set_backend(nullptr);
-        solvanti::platform::set_clock(nullptr);
-        char pattern[] = "/tmp/solvanti-vanish-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        sim_ = std::make_unique<testsim::SimProcess>((dir_ / "com").string());
-        setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), sim_->link().c_str(), 1);
+        use_real_line_and_clock();
+        line_ = std::make_unique<testsupport::SimOnComPort>(kSimPort, "solvanti-vanish");
+        dir_ = line_->dir();
+        sim_ = &line_->sim();
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
     void TearDown() override {
-        sim_.reset();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        line_.reset();
         AppHarness::TearDown();
     }
 
@@ -56,8 +49,9 @@ class DeviceVanishes : public harness::AppHarness {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
+    std::unique_ptr<testsupport::SimOnComPort> line_;
     fs::path dir_;
-    std::unique_ptr<testsim::SimProcess> sim_;
+    testsim::SimProcess* sim_ = nullptr;
 };
 
 TEST_F(DeviceVanishes, KilledBetweenOperationsThenANewOneOnTheSamePath) {

@@ -203,6 +203,11 @@ void AppHarness::TearDown() {
     SetLocalTimeSource({});
 }
 
+void AppHarness::use_real_line_and_clock() {
+    solvanti::serial::set_backend(nullptr);
+    solvanti::platform::set_clock(nullptr);
+}
+
 void AppHarness::answer_zeta(ZetaHandler handler) {
     std::lock_guard lock(mutex_);
     zeta_ = std::move(handler);

@@ -58,6 +58,9 @@ class AppHarness : public ::testing::Test {
     // A Modbus slave: called with each complete request (8 bytes, or 13 for the "ZETA" write);
     // returns the response bytes, empty for silence.
     using ModbusHandler = std::function<Bytes(const Bytes& request)>;
+    // For tests against a real device (the simulator on a pseudo-terminal): the real serial
+    // layer and the real clock in place of the in-memory line and the fake clock, until TearDown.
+    void use_real_line_and_clock();
     void answer_zeta(ZetaHandler handler);
     void answer_modbus(ModbusHandler handler);
     // Every framed command the tool has sent since SetUp, in order (both tries count).

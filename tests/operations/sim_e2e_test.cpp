@@ -12,10 +12,8 @@
 #include "harness/app_harness.h"
 #include "link/child_process.h"
 #include "panel/panel_contract.h"
-#include "platform/clock.h"
 #include "platform/port_lock.h"
-#include "platform/serial_backend.h"
-#include "support/sim_process.h"
+#include "support/sim_on_port.h"
 #include "ui/ui.h"
 
 namespace {
@@ -28,31 +26,26 @@ class SimEndToEnd : public harness::AppHarness {
   protected:
     void SetUp() override {
         AppHarness::SetUp();
-        // The real line and real time, for this test only.
-        solvanti::serial::set_backend(nullptr);
-        solvanti::platform::set_clock(nullptr);
         if (!testsim::simulator_built()) GTEST_SKIP() << "solvanti-sim is not built";
-        dir_ = fs::temp_directory_path() /
-               ("solvanti-ops-e2e-" + std::to_string(getpid()) + "-" + testproc::test_dir_name());
-        fs::create_directories(dir_);
-        link_ = (dir_ / "com").string();
-        setenv(("SOLVANTI_COM" + std::to_string(kSimPort)).c_str(), link_.c_str(), 1);
+        use_real_line_and_clock();
+        line_ = std::make_unique<testsupport::SimOnComPort>(kSimPort, "solvanti-ops-e2e");
+        dir_ = line_->dir();
+        link_ = line_->link();
         set_value(MainPanel, ComPortSelector, kSimPort);
     }
     void TearDown() override {
-        sim_.reset();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        line_.reset();
         AppHarness::TearDown();
     }
     void start_sim(std::vector<std::string> extra) {
-        sim_ = std::make_unique<testsim::SimProcess>(link_);
-        ASSERT_TRUE(sim_->start(extra)) << "the simulator made no device";
+        ASSERT_TRUE(line_->sim().start(extra)) << "the simulator made no device";
+        sim_ = &line_->sim();
     }
 
+    std::unique_ptr<testsupport::SimOnComPort> line_;
     fs::path dir_;
     std::string link_;
-    std::unique_ptr<testsim::SimProcess> sim_;
+    testsim::SimProcess* sim_ = nullptr;
 };
 
 TEST_F(SimEndToEnd, ATechniciansSessionThroughBothProtocols) {
