@@ -14,6 +14,7 @@
 #include "calibration_fixture.h"
 #include "panel/panel_contract.h"
 #include "support/file_size_limit.h"
+#include "support/scratch_dir.h"
 #include "ui/ui.h"
 
 namespace {
@@ -46,13 +47,11 @@ class CalibrationFileTest : public CalibrationPageTest {
   protected:
     void SetUp() override {
         CalibrationPageTest::SetUp();
-        char pattern[] = "/tmp/solvanti-calfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        scratch_ = std::make_unique<testsupport::ScratchDir>("solvanti-calfile");
+        dir_ = scratch_->path();
     }
     void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
+        scratch_.reset();
         CalibrationPageTest::TearDown();
     }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -84,6 +83,7 @@ class CalibrationFileTest : public CalibrationPageTest {
         for (int row = 1; row <= 15; ++row) set_row(row, "7" + std::to_string(row), "7.5");
     }
 
+    std::unique_ptr<testsupport::ScratchDir> scratch_;
     fs::path dir_;
 };
 

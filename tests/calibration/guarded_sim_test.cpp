@@ -15,6 +15,7 @@
 #include "platform/serial_backend.h"
 #include "sensor/guard_records.h"
 #include "sim_process.h"
+#include "support/scratch_dir.h"
 #include "ui/ui.h"
 #include "ui/ui_qt.h"
 
@@ -47,15 +48,13 @@ class GuardedSimTest : public CalibrationPageTest {
         solvanti::platform::set_clock(nullptr);
         set_value(MainPanel, ComPortSelector, kFirstPort);
         SetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, 1);
-        char scratch[] = "/tmp/solvanti-guarded-XXXXXX";
-        ASSERT_NE(mkdtemp(scratch), nullptr);
-        dir_ = scratch;
+        scratch_ = std::make_unique<testsupport::ScratchDir>("solvanti-guarded");
+        dir_ = scratch_->path();
     }
     void TearDown() override {
         SetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, 0);
         CalibrationPageTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        scratch_.reset();
     }
     void press_anywhere(const char* name) {
         for (int page : {ProgrammingPage, CalibrationPage, SettingsPage}) {
@@ -85,6 +84,7 @@ class GuardedSimTest : public CalibrationPageTest {
     }
 
     SimProcess a_, b_;
+    std::unique_ptr<testsupport::ScratchDir> scratch_;
     fs::path dir_;
 };
 

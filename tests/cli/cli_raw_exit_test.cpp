@@ -13,17 +13,9 @@
 #include "cli/cli_args.h"
 #include "cli/cli_run.h"
 #include "link/memory_link_fixture.h"
-#include "link/modbus_telegram.h"
-#include "link/zeta_frame.h"
+#include "support/frame_codec.h"
 
 namespace {
-
-Bytes with_crc(Bytes telegram) {
-    const std::uint16_t crc = modbus_crc16(telegram);
-    telegram.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    telegram.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return telegram;
-}
 
 // Runs of blanks and line breaks as one blank and capitals as small letters, so that wrapped
 // lines and sentences compare as prose.
@@ -105,42 +97,42 @@ struct RawCase {
 };
 
 TEST_F(CliRawExit, CodeHelpAndManPageAgree) {
-    const Bytes exception = with_crc({0x01, 0x83, 0x02});
+    const Bytes exception = testframes::with_modbus_crc({0x01, 0x83, 0x02});
     const std::vector<RawCase> cases = {
         {"a framed reply",
          {"zeta", "GetCounts!"},
-         build_zeta_frame(0, 0, "812"),
+         testframes::zeta_frame("812"),
          0,
          "every command succeeded",
          "812\n"},
         {"no reply", {"zeta", "GetCounts!"}, {}, 1, "no reply", ""},
         {"a reply that is no answer",
          {"zeta", "GetCounts!"},
-         build_zeta_frame(0, 0, "Probe North 3"),
+         testframes::zeta_frame("Probe North 3"),
          1,
          "a reply that is no answer to its command",
          ""},
         {"the sensor's refusal",
          {"zeta", "GetIDN!"},
-         build_zeta_frame(0, 0, "ERROR"),
+         testframes::zeta_frame("ERROR"),
          3,
          "an \"ERROR\" reply",
          "ERROR\n"},
         {"a Set echoed as sent",
          {"zeta", "SetFamily!0C"},
-         build_zeta_frame(0, 0, "0C"),
+         testframes::zeta_frame("0C"),
          0,
          "every command succeeded",
          "0C\n"},
         {"a Set echo that differs",
          {"zeta", "SetFamily!0C"},
-         build_zeta_frame(0, 0, "0D"),
+         testframes::zeta_frame("0D"),
          3,
          "an echo that differs from what was sent",
          "0D\n"},
         {"a register read",
          {"modbus", "read", "1", "3"},
-         with_crc({0x01, 0x03, 0x02, 0x03, 0x2C}),
+         testframes::with_modbus_crc({0x01, 0x03, 0x02, 0x03, 0x2C}),
          0,
          "every command succeeded",
          "812\n"},
@@ -152,7 +144,7 @@ TEST_F(CliRawExit, CodeHelpAndManPageAgree) {
          ""},
         {"a wrong byte count",
          {"modbus", "read", "1", "3"},
-         with_crc({0x01, 0x03, 0x04, 0x7A, 0x69}),
+         testframes::with_modbus_crc({0x01, 0x03, 0x04, 0x7A, 0x69}),
          1,
          "a damaged reply",
          ""},
@@ -164,25 +156,25 @@ TEST_F(CliRawExit, CodeHelpAndManPageAgree) {
          ""},
         {"an exception to a write",
          {"modbus", "write", "1", "4", "5"},
-         with_crc({0x01, 0x86, 0x03}),
+         testframes::with_modbus_crc({0x01, 0x86, 0x03}),
          3,
          "a Modbus exception",
          ""},
         {"a write echoed as sent",
          {"modbus", "write", "253", "4", "5"},
-         with_crc({0xFD, 0x06, 0x00, 0x04, 0x00, 0x05}),
+         testframes::with_modbus_crc({0xFD, 0x06, 0x00, 0x04, 0x00, 0x05}),
          0,
          "every command succeeded",
          "4 5\n"},
         {"a write echo that differs",
          {"modbus", "write", "253", "4", "5"},
-         with_crc({0xFD, 0x06, 0x00, 0x04, 0x00, 0x08}),
+         testframes::with_modbus_crc({0xFD, 0x06, 0x00, 0x04, 0x00, 0x08}),
          3,
          "an echo that differs from what was sent",
          "4 8\n"},
         {"a write-multiple confirmation that differs",
          {"modbus", "write-multiple", "253", "5", "1", "2"},
-         with_crc({0xFD, 0x10, 0x00, 0x05, 0x00, 0x03}),
+         testframes::with_modbus_crc({0xFD, 0x10, 0x00, 0x05, 0x00, 0x03}),
          3,
          "an echo that differs from what was sent",
          "5 3\n"},

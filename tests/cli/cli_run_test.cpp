@@ -11,11 +11,10 @@
 
 #include "cli/cli_run.h"
 #include "link/memory_link_fixture.h"
-#include "link/modbus_telegram.h"
-#include "link/zeta_frame.h"
 #include "platform/datetime.h"
 #include "platform/serial.h"
 #include "sensor/json_bytes.h"
+#include "support/frame_codec.h"
 
 namespace {
 
@@ -37,11 +36,11 @@ class CliRun : public MemoryLinkTest {
 };
 
 TEST_F(CliRun, ZetaCommandPrintsTheReply) {
-    answer(23, build_zeta_frame(0, 0, "23456"));
+    answer(23, testframes::zeta_frame("23456"));
     EXPECT_EQ(run({"--port", "7", "zeta", "GetCounts!"}), 0);
     EXPECT_EQ(out_.str(), "23456\n");
     EXPECT_EQ(err_.str(), "");
-    EXPECT_EQ(peer_.written(), build_zeta_frame(0, 0, "GetCounts!"));
+    EXPECT_EQ(peer_.written(), testframes::zeta_frame("GetCounts!"));
 }
 
 TEST_F(CliRun, ZetaSilenceIsAnErrorAndLeavesNoPortOpen) {
@@ -56,7 +55,7 @@ TEST_F(CliRun, ZetaWithoutReplyOnlySends) {
     peer_.set_responder({});
     EXPECT_EQ(run({"--port", "7", "zeta", "--no-reply", "SwitchToModbus!"}), 0);
     EXPECT_EQ(out_.str(), "");
-    EXPECT_EQ(peer_.written(), build_zeta_frame(0, 0, "SwitchToModbus!"));
+    EXPECT_EQ(peer_.written(), testframes::zeta_frame("SwitchToModbus!"));
     EXPECT_FALSE(peer_.is_open());
 }
 
@@ -74,21 +73,17 @@ TEST_F(CliRun, ModbusReadWriteAndWriteMultiple) {
 
     peer_.clear_written();
     Bytes confirmation{0xFD, 0x10, 0x00, 0x05, 0x00, 0x02};
-    const std::uint16_t crc = modbus_crc16(confirmation);
-    confirmation.push_back(crc & 0xFF);
-    confirmation.push_back(crc >> 8);
+    confirmation = testframes::with_modbus_crc(confirmation);
     answer(13, confirmation);
     EXPECT_EQ(run({"--port", "7", "modbus", "write-multiple", "253", "5", "0x5A45", "0x5441"}), 0);
     EXPECT_EQ(out_.str(), "5 2\n");
-    const auto select = build_zeta_mode_select_request();
-    EXPECT_EQ(peer_.written(), Bytes(select.begin(), select.end()));
+    EXPECT_EQ(peer_.written(), testframes::zeta_mode_select());
 }
 
 TEST_F(CliRun, ModbusSelectZetaSendsTheModeSelectRequest) {
     peer_.set_responder({});
     EXPECT_EQ(run({"--port", "7", "modbus", "select-zeta"}), 0);
-    const auto select = build_zeta_mode_select_request();
-    EXPECT_EQ(peer_.written(), Bytes(select.begin(), select.end()));
+    EXPECT_EQ(peer_.written(), testframes::zeta_mode_select());
     EXPECT_FALSE(peer_.is_open());
 }
 
@@ -113,7 +108,7 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
          "error: -3 response from another slave or to another function\n"},
         {{"--port", "7", "zeta", "GetIDN!"},
          [] {
-             Bytes f = build_zeta_frame(0, 0, "IDN");
+             Bytes f = testframes::zeta_frame("IDN");
              f.back() ^= 1;
              return f;
          }(),
@@ -141,7 +136,7 @@ TEST_F(CliRun, LinkFailuresGiveCodeAndMeaning) {
 }
 
 TEST_F(CliRun, TraceShowsEveryFrameOnStderr) {
-    const Bytes reply = build_zeta_frame(0, 0, "7");
+    const Bytes reply = testframes::zeta_frame("7");
     answer(23, reply);
     EXPECT_EQ(run({"--trace", "--port", "7", "zeta", "GetCounts!"}), 0);
     EXPECT_EQ(out_.str(), "7\n");
@@ -184,7 +179,7 @@ void answer_frames(solvanti::serial::MemoryPort& peer,
         if (got.size() < 13 || got[0] != 0x81 || got.size() != 13U + got[9] * 256U + got[10]) {
             return {};
         }
-        return build_zeta_frame(0, 0, answer(std::string(got.begin() + 11, got.end() - 2)));
+        return testframes::zeta_frame(answer(std::string(got.begin() + 11, got.end() - 2)));
     });
 }
 
@@ -237,7 +232,7 @@ TEST_F(CliRun, ProgrammingWantsTheExactEcho) {
         args.push_back("--unguarded");  // the echo alone (backups: cli_guarded_e2e_test)
         EXPECT_EQ(run(args), c.exit_code);
         EXPECT_EQ(err_.str(), c.err);
-        EXPECT_EQ(peer_.written(), build_zeta_frame(0, 0, c.sent));
+        EXPECT_EQ(peer_.written(), testframes::zeta_frame(c.sent));
     }
 }
 
@@ -260,7 +255,7 @@ TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
     SetLocalTimeStampSource({});
     // One command's two tries, not four commands' worth of time-outs.
     EXPECT_EQ(peer_.written(),
-              concat({build_zeta_frame(0, 0, "GetCounts!"), build_zeta_frame(0, 0, "GetCounts!")}));
+              concat({testframes::zeta_frame("GetCounts!"), testframes::zeta_frame("GetCounts!")}));
     EXPECT_EQ(out_.str(),
               "{\"port\":\"COM7\",\"device\":\"memory\",\"command\":\"measure\",\"ok\":false,"
               "\"reading\":1,\"time\":\"2027-01-03T10:15:02.123+01:00\",\"timestamp\":"
@@ -275,9 +270,7 @@ TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
 TEST_F(CliRun, ModbusAddressEchoMustMatch) {
     // FD 06 00 04 00 05 1C 34 is the request; an echo of another value says it did not take.
     Bytes wrong{0xFD, 0x06, 0x00, 0x04, 0x00, 0x06};
-    const std::uint16_t crc = modbus_crc16(wrong);
-    wrong.push_back(crc & 0xFF);
-    wrong.push_back(crc >> 8);
+    wrong = testframes::with_modbus_crc(wrong);
     answer(8, wrong);
     EXPECT_EQ(run({"--port", "7", "modbus-address", "5"}), 3);
     EXPECT_EQ(peer_.written(), (Bytes{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34}));
@@ -310,15 +303,12 @@ TEST_F(CliRun, ModbusReadingsAreScaledAsTheWindowShowsThem) {
         peer_.clear_written();
         Bytes reply{0x2A, 0x03, 0x02, static_cast<std::uint8_t>(c.raw >> 8),
                     static_cast<std::uint8_t>(c.raw & 0xFF)};
-        const std::uint16_t crc = modbus_crc16(reply);
-        reply.push_back(crc & 0xFF);
-        reply.push_back(crc >> 8);
+        reply = testframes::with_modbus_crc(reply);
         answer(8, reply);
         EXPECT_EQ(run({"--port", "7", "modbus", c.verb, "--slave", "42"}), 0) << err_.str();
         EXPECT_EQ(out_.str(),
                   "slave: 42\n" + std::string(c.shown) + "\nraw: " + std::to_string(c.raw) + "\n");
-        const auto request = build_modbus_request(42, 3, c.reg, 1);
-        EXPECT_EQ(peer_.written(), Bytes(request.begin(), request.end()));
+        EXPECT_EQ(peer_.written(), testframes::modbus_request(42, 3, c.reg, 1));
     }
 }
 
@@ -374,7 +364,7 @@ TEST_F(CliRun, CurveGetOnAReplyThatIsNoCurveFailsWithItsReason) {
             << out_.str();
         EXPECT_FALSE(std::ifstream(file).good()) << "a file was written";
         // Both tries asked.
-        const Bytes one = build_zeta_frame(0, 0, "GetCPs!");
+        const Bytes one = testframes::zeta_frame("GetCPs!");
         EXPECT_EQ(peer_.written(), concat({one, one}));
         peer_.clear_written();
     }
@@ -397,9 +387,7 @@ namespace {
 // asked for, though its CRC is right, as they refuse a wrong CRC.
 TEST_F(CliRun, ModbusReadingWithAWrongByteCountIsRefused) {
     Bytes wrong{0x01, 0x03, 0x04, 0x7A, 0x69};
-    const std::uint16_t crc = modbus_crc16(wrong);
-    wrong.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    wrong.push_back(static_cast<std::uint8_t>(crc >> 8));
+    wrong = testframes::with_modbus_crc(wrong);
     answer(8, wrong);
     EXPECT_EQ(run({"--port", "7", "--json", "modbus", "counts"}), 1);
     EXPECT_NE(out_.str().find("\"code\":\"bad_byte_count\""), std::string::npos) << out_.str();
@@ -426,7 +414,7 @@ TEST_F(CliRun, SettingsCarryEveryByteValueOfTheSensorsTexts) {
             if (got.size() != 13 + n) return Bytes{};
             const std::string command(got.begin() + 11, got.begin() + 11 + static_cast<long>(n));
             const auto it = replies.find(command);
-            return it == replies.end() ? Bytes{} : build_zeta_frame(0, 0, it->second);
+            return it == replies.end() ? Bytes{} : testframes::zeta_frame(it->second);
         });
         const bool text = byte >= 0x20 && byte != 0x7F;
         EXPECT_EQ(run({"--port", "7", "--json", "settings"}), text ? 0 : 1) << err_.str();

@@ -46,10 +46,11 @@ class FullDisk : public harness::AppHarness {
   protected:
     void SetUp() override {
         AppHarness::SetUp();
-        char pattern[] = "/tmp/solvanti-fulldisk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        // In the temporary folder the suite was given (TMPDIR), removed by TearDown.
+        std::string pattern = (fs::temp_directory_path() / "solvanti-fulldisk-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         mount_point_ = pattern;
-        if (mount("tmpfs", pattern, "tmpfs", 0, "size=64k") != 0) {
+        if (mount("tmpfs", pattern.c_str(), "tmpfs", 0, "size=64k") != 0) {
             std::perror("mount tmpfs");
             fs::remove(mount_point_);
             mount_point_.clear();

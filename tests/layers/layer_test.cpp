@@ -310,4 +310,31 @@ TEST(LayerRules, OnlyThePanelChoicesReadThePortAndTheLogFile) {
     EXPECT_EQ(readers, std::vector<std::string>{"src/panel/panel_choices.cpp"});
 }
 
+// The tests' own support (the frame codec, the simulator fixtures, scratch folders) is written
+// from the protocol and the operating system alone: a fault in src/ cannot hide itself by being
+// shared with the code that checks it.
+TEST(LayerRules, TestSupportIncludesNothingOfTheTool) {
+    const fs::path root = SOLVANTI_SOURCE_DIR;
+    static const std::regex quoted(R"re(#include\s*"([^"]+)")re");
+    std::vector<std::string> found;
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(root / "tests" / "support")) {
+        if (!e.is_regular_file() || e.path().extension() != ".h") continue;
+        ++files;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string content = text.str();
+        for (std::sregex_iterator it(content.begin(), content.end(), quoted), end; it != end;
+             ++it) {
+            const std::string target = (*it)[1];
+            if (target.rfind("support/", 0) != 0) {
+                found.push_back(e.path().filename().string() + ": " + target);
+            }
+        }
+    }
+    EXPECT_GE(files, 5u);
+    EXPECT_EQ(found, std::vector<std::string>{});
+}
+
 }  // namespace

@@ -14,12 +14,13 @@
 #include "link/zeta_frame.h"
 #include "memory_link_fixture.h"
 #include "platform/serial.h"
+#include "support/frame_codec.h"
 
 namespace {
 
 // A reply frame as the sensor sends it: the tool's framing around `payload`.
 Bytes reply_frame(const std::string& payload) {
-    return build_zeta_frame(0, 0, payload);
+    return testframes::zeta_frame(payload);
 }
 
 // Answers each complete request frame with `reply` (nothing while a frame is incomplete).
@@ -88,7 +89,7 @@ TEST_P(ZetaAcceptedReply, YieldsThePayloadText) {
 Bytes foreign_header_frame() {
     // Bytes 1 to 8 differ from the tool's; the check value covers them.
     Bytes f{0x81, 0x07, 0x01, 0x02, 0x03, 0x00, 0x11, 0x22, 0x33, 0x00, 0x02, 'O', 'K'};
-    const std::uint16_t crc = zeta_crc(f);
+    const std::uint16_t crc = testframes::zeta_check(f.data(), f.size());
     f.push_back(static_cast<std::uint8_t>(crc >> 8));
     f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
     return f;
@@ -252,7 +253,7 @@ TEST_F(ZetaExchange, CommandLongerThanAFrameCanCarryIsNotSent) {
 TEST_F(ZetaExchange, TwoTriesAgainstSilence) {
     peer_.set_responder({});
     EXPECT_EQ(SendZetaMessage(kPort, "GetCounts!", buffer_), kNoStartByteOrBadCrc);
-    const Bytes one = build_zeta_frame(0, 0, "GetCounts!");
+    const Bytes one = testframes::zeta_frame("GetCounts!");
     EXPECT_EQ(peer_.written(), concat({one, one}));
     // Closed after the failed exchange: the next one opens the port afresh, on whatever
     // device the port's name leads to then.
@@ -262,7 +263,7 @@ TEST_F(ZetaExchange, TwoTriesAgainstSilence) {
 TEST_F(ZetaExchange, SecondTryAnsweredCountsAsSuccess) {
     int frames = 0;
     peer_.set_responder([&frames](const Bytes& got) -> Bytes {
-        if (got.size() < build_zeta_frame(0, 0, "GetCounts!").size()) return {};
+        if (got.size() < testframes::zeta_frame("GetCounts!").size()) return {};
         return ++frames == 1 ? Bytes{0x42} : reply_frame("1234");  // first: a lone stray byte
     });
     std::strcpy(buffer_, "old");
@@ -316,7 +317,7 @@ TEST_F(ZetaExchange, AReplyThatIsNoAnswerToTheCommandIsAFailedTry) {
     LinkResult r = zeta_exchange(kPort, "GetCounts!", buffer_, sizeof buffer_);
     EXPECT_EQ(r.failure, LinkFailure::kDoesNotFit);
     EXPECT_EQ(r.misfits, (std::vector<std::string>{"Probe North 3", "Probe North 3"}));
-    const Bytes one = build_zeta_frame(0, 0, "GetCounts!");
+    const Bytes one = testframes::zeta_frame("GetCounts!");
     EXPECT_EQ(peer_.written(), concat({one, one}));
     EXPECT_FALSE(peer_.is_open());
     peer_.clear_written();
@@ -325,7 +326,7 @@ TEST_F(ZetaExchange, AReplyThatIsNoAnswerToTheCommandIsAFailedTry) {
     // The second try's answer fits: a success that still tells what came first.
     int frames = 0;
     peer_.set_responder([&frames](const Bytes& got) -> Bytes {
-        if (got.size() < build_zeta_frame(0, 0, "GetCounts!").size()) return {};
+        if (got.size() < testframes::zeta_frame("GetCounts!").size()) return {};
         return reply_frame(++frames == 1 ? "23.45" : "812");
     });
     r = zeta_exchange(kPort, "GetCounts!", buffer_, sizeof buffer_);
@@ -343,7 +344,7 @@ TEST_F(ZetaExchange, TraceShowsTheFramesOnTheLine) {
     const Bytes reply = reply_frame("ok");
     EXPECT_EQ(exchange("GetIDN!", concat({{0x00, 0x55}, reply}), buffer_, sizeof buffer_), 2);
     ASSERT_EQ(seen.size(), 3U);
-    EXPECT_EQ(seen[0], std::make_pair(LinkDirection::kSent, build_zeta_frame(0, 0, "GetIDN!")));
+    EXPECT_EQ(seen[0], std::make_pair(LinkDirection::kSent, testframes::zeta_frame("GetIDN!")));
     EXPECT_EQ(seen[1], std::make_pair(LinkDirection::kReceived, Bytes{0x00, 0x55}));
     EXPECT_EQ(seen[2], std::make_pair(LinkDirection::kReceived, reply));
 }

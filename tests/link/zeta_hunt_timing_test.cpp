@@ -18,6 +18,7 @@
 #include "memory_link_fixture.h"
 #include "platform/serial.h"
 #include "platform/wait_hook.h"
+#include "support/frame_codec.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class ZetaHuntTiming : public MemoryLinkTest {
 };
 
 Bytes frame(const std::string& payload) {
-    return build_zeta_frame(0, 0, payload);
+    return testframes::zeta_frame(payload);
 }
 
 TEST_F(ZetaHuntTiming, TheHuntEndsTwoSecondsAfterItBegan) {

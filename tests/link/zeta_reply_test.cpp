@@ -7,13 +7,14 @@
 
 #include "link/zeta_frame.h"
 #include "link/zeta_reply.h"
+#include "support/frame_codec.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 TEST(ZetaFrameDecoder, AsksForTheHeaderThenTheAnnouncedLengthThenJudges) {
-    const Bytes frame = build_zeta_frame(0, 0, "812");  // 16 bytes
+    const Bytes frame = testframes::zeta_frame("812");  // 16 bytes
     for (std::size_t have = 1; have < frame.size(); ++have) {
         const ZetaFrameDecode d = decode_zeta_frame(std::span(frame.data(), have), 999);
         EXPECT_EQ(d.verdict, ZetaFrameVerdict::kIncomplete) << have;
@@ -33,7 +34,7 @@ TEST(ZetaFrameDecoder, AsksForTheHeaderThenTheAnnouncedLengthThenJudges) {
 }
 
 TEST(ZetaFrameDecoder, ALengthBeyondTheBufferIsRefusedOnceTheHeaderIsIn) {
-    const Bytes frame = build_zeta_frame(0, 0, std::string(100, 'p'));
+    const Bytes frame = testframes::zeta_frame(std::string(100, 'p'));
     EXPECT_EQ(decode_zeta_frame(std::span(frame.data(), kZetaHeaderSize), 99).verdict,
               ZetaFrameVerdict::kTooLong);
     EXPECT_EQ(decode_zeta_frame(std::span(frame.data(), kZetaHeaderSize), 100).verdict,

@@ -17,6 +17,7 @@
 
 #include "platform/datetime.h"
 #include "platform/files.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -25,9 +26,8 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/solvanti-files-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        scratch_ = std::make_unique<testsupport::ScratchDir>("solvanti-files");
+        dir_ = scratch_->path();
     }
     void TearDown() override {
         std::error_code ec;
@@ -44,6 +44,7 @@ class FilesTest : public ::testing::Test {
     static void put(const std::string& p, const std::string& content) {
         std::ofstream(p, std::ios::binary) << content;
     }
+    std::unique_ptr<testsupport::ScratchDir> scratch_;
     fs::path dir_;
 };
 

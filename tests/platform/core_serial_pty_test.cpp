@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/serial_backend.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -29,9 +30,8 @@ class PtyTest : public ::testing::Test {
     void SetUp() override {
         solvanti::serial::set_backend(nullptr);
         solvanti::platform::set_clock(nullptr);
-        char tmpl[] = "/tmp/solvanti-pty-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        scratch_ = std::make_unique<testsupport::ScratchDir>("solvanti-pty");
+        dir_ = scratch_->path();
         // The port is named by a link that a new pty can take over, as a re-plugged adapter
         // comes back under its old name.
         link_ = dir_ / "com";
@@ -42,7 +42,7 @@ class PtyTest : public ::testing::Test {
         CloseCom(kPort);
         if (master_ >= 0) close(master_);
         unsetenv("SOLVANTI_COM7");
-        fs::remove_all(dir_);
+        scratch_.reset();
     }
 
     void new_pty() {
@@ -84,6 +84,7 @@ class PtyTest : public ::testing::Test {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
+    std::unique_ptr<testsupport::ScratchDir> scratch_;
     fs::path dir_;
     fs::path link_;
     int master_ = -1;

@@ -11,6 +11,7 @@
 
 #include "sim/faults.h"
 #include "sim_process.h"
+#include "support/scratch_dir.h"
 
 namespace solvanti::sim::test {
 namespace {
@@ -20,14 +21,10 @@ namespace fs = std::filesystem;
 const Bytes kGetCounts =
     Hex("81 00 00 00 00 FE FE FE FE 00 0A 47 65 74 43 6F 75 6E 74 73 21 6E DA");
 
-class TempDir {
-  public:
-    TempDir() {
-        char tmpl[] = "/tmp/solvanti-sim-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string path;
+// A folder of the test's own, removed with the object.
+struct TempDir {
+    testsupport::ScratchDir scratch{"solvanti-sim-test"};
+    std::string path = scratch.string();
 };
 
 std::string LinkTarget(const std::string& link) {

@@ -76,4 +76,18 @@ inline Bytes with_modbus_crc(Bytes frame) {
     return frame;
 }
 
+// A request of function 3 or 6: slave, function, register, value (or count), CRC.
+inline Bytes modbus_request(int slave, int function, int reg, int value) {
+    return with_modbus_crc({static_cast<std::uint8_t>(slave), static_cast<std::uint8_t>(function),
+                            static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
+                            static_cast<std::uint8_t>(value >> 8),
+                            static_cast<std::uint8_t>(value)});
+}
+
+// The request that takes every sensor on the line back to the framed protocol: "ZETA" written
+// into registers 5 and 6 at slave 253 with function 16.
+inline Bytes zeta_mode_select() {
+    return with_modbus_crc({0xFD, 0x10, 0x00, 0x05, 0x00, 0x02, 0x04, 'Z', 'E', 'T', 'A'});
+}
+
 }  // namespace testframes
