@@ -40,6 +40,17 @@ void PrintHelp() {
         "                  several sensors (one device path printed per sensor, in order).\n"
         "                  SETUP: key=value,... of serial=TEXT slave=1-247 mode=zeta|modbus\n"
         "                  fault=NAME link=PATH; with --sensor, --link and --fault are refused\n"
+        "  --bus SETUP     one more line with several sensors on it, as on an RS-485 bus (one\n"
+        "                  device path printed for the line): SETUP is slaves=LIST[,mode=zeta|\n"
+        "                  modbus][,link=PATH], LIST addresses 1-247 and ranges (3,7,11 or\n"
+        "                  1-5,9). The sensors start in Modbus mode, serial numbers SV23-000457,\n"
+        "                  -000458, ... Each answers its own address; 253 and 0 reach all of\n"
+        "                  them, so a read or an address change at 253 is answered by each at\n"
+        "                  once: the replies collide on the line (each later one 3 bits behind,\n"
+        "                  a driven 0 wins) and arrive garbled, with a wrong CRC, as on a real\n"
+        "                  bus; function 6 on register 4 at 253 gives every sensor the address.\n"
+        "                  \"sensor N\" counts the bus's sensors one by one. Can be given with\n"
+        "                  --sensor and several times\n"
         "  --help          this text\n"
         "\n"
         "Commands on standard input, one a line, each answered \"ok ...\" or \"error ...\":\n"
@@ -152,18 +163,32 @@ int main(int argc, char** argv) {
             SensorSetup setup;
             std::string error;
             if (!ParseSensorSetup(v, setup, error)) return Usage("--sensor: " + error);
-            options.sensors.push_back(std::move(setup));
+            options.lines.push_back({{setup}, setup.link});
+        } else if (arg == "--bus") {
+            if (!value(v)) return Usage("--bus needs a description");
+            BusSetup bus;
+            std::string error;
+            if (!ParseBusSetup(v, bus, error)) return Usage("--bus: " + error);
+            LineSetup line{{}, bus.link};
+            for (std::size_t n = 0; n < bus.slaves.size(); ++n) {
+                line.sensors.push_back(BusSensorSetup(bus, n));
+            }
+            options.lines.push_back(std::move(line));
         } else {
             return Usage("unknown option '" + std::string(arg) + "'");
         }
     }
-    if (!options.sensors.empty()) {
+    if (!options.lines.empty()) {
         // Per sensor these are in the description; a global one would say nothing clear.
-        if (options.link) return Usage("--link goes into a --sensor description (link=PATH)");
+        if (options.link) {
+            return Usage("--link goes into a --sensor or --bus description (link=PATH)");
+        }
         if (options.sim.fault != Fault::kNone) {
             return Usage("--fault goes into a --sensor description (fault=NAME)");
         }
-        if (options.device) return Usage("--device serves one sensor; --sensor makes ptys");
+        if (options.device) {
+            return Usage("--device serves one sensor; --sensor and --bus make ptys");
+        }
     }
     return Serve(options);
 }

@@ -1,6 +1,8 @@
 #include "sensor_setup.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace solvanti::sim {
 
@@ -68,6 +70,105 @@ bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& erro
     }
     out = std::move(setup);
     return true;
+}
+
+namespace {
+
+bool ParseAddress(std::string_view text, unsigned& out) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && p == text.data() + text.size() && out >= 1 && out <= 247;
+}
+
+// One item of a slave list: "7" or "1-5".
+bool AddSlaves(std::string_view item, std::vector<std::uint8_t>& slaves, std::string& error) {
+    const std::size_t dash = item.find('-');
+    unsigned first = 0;
+    unsigned last = 0;
+    const bool ok = dash == std::string_view::npos
+                        ? ParseAddress(item, first) && ParseAddress(item, last)
+                        : ParseAddress(item.substr(0, dash), first) &&
+                              ParseAddress(item.substr(dash + 1), last) && first <= last;
+    if (!ok) {
+        error = "slaves: '" + std::string(item) + "' is not an address 1 to 247 or a range A-B";
+        return false;
+    }
+    for (unsigned a = first; a <= last; ++a) {
+        if (std::find(slaves.begin(), slaves.end(), a) != slaves.end()) {
+            error = "slaves: " + std::to_string(a) + " is given twice";
+            return false;
+        }
+        slaves.push_back(static_cast<std::uint8_t>(a));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseBusSetup(std::string_view text, BusSetup& out, std::string& error) {
+    BusSetup bus;
+    bool in_slaves = false;
+    bool have_slaves = false;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(',', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view item = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string_view::npos) {
+            if (!in_slaves) {
+                error = "'" + std::string(item) + "' is not key=value";
+                return false;
+            }
+            if (!AddSlaves(item, bus.slaves, error)) return false;
+            continue;
+        }
+        in_slaves = false;
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        if (key == "slaves") {
+            if (have_slaves) {
+                error = "slaves is given twice";
+                return false;
+            }
+            have_slaves = in_slaves = true;
+            if (!AddSlaves(value, bus.slaves, error)) return false;
+        } else if (key == "mode") {
+            if (value == "zeta") {
+                bus.mode = Mode::kZeta;
+            } else if (value == "modbus") {
+                bus.mode = Mode::kModbus;
+            } else {
+                error = "mode must be zeta or modbus";
+                return false;
+            }
+        } else if (key == "link") {
+            if (value.empty()) {
+                error = "link needs a path";
+                return false;
+            }
+            bus.link = std::string(value);
+        } else {
+            error = "unknown key '" + std::string(key) + "'";
+            return false;
+        }
+    }
+    if (bus.slaves.size() < 2) {
+        error = "a bus needs slaves=LIST with at least two addresses";
+        return false;
+    }
+    out = std::move(bus);
+    return true;
+}
+
+SensorSetup BusSensorSetup(const BusSetup& bus, std::size_t index) {
+    SensorSetup s;
+    char serial[32];
+    std::snprintf(serial, sizeof serial, "SV23-%06zu", 457 + index);
+    s.serial_number = serial;
+    s.slave = bus.slaves.at(index);
+    s.mode = bus.mode;
+    return s;
 }
 
 void ApplySensorSetup(const SensorSetup& setup, Simulator& sim) {

@@ -11,11 +11,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bus_line.h"
 #include "control_commands.h"
 #include "line_port.h"
 
@@ -70,12 +72,16 @@ bool EofQuits() {
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
 }
 
-// One simulated sensor on its own line: the port, the protocol state machine, the bytes
-// waiting to go out and the --link name. The Loop below serves any number of them.
+// One line: the port, the protocol state machine of each sensor on it (one, or several on a
+// shared bus, who all hear every byte), the bytes waiting to go out and the --link name. The
+// Loop below serves any number of lines.
 class SensorLine {
   public:
-    SensorLine(const ServeOptions& o, SimConfig config, std::optional<std::string> link)
-        : options_(o), link_(std::move(link)), sim_(config) {}
+    SensorLine(const ServeOptions& o, std::vector<SimConfig> configs,
+               std::optional<std::string> link)
+        : options_(o), link_(std::move(link)) {
+        for (const SimConfig& c : configs) sims_.emplace_back(c);
+    }
 
     bool Open(std::string& error) {
         port_ = options_.device ? LinePort::OpenDevice(*options_.device, error)
@@ -90,7 +96,7 @@ class SensorLine {
         if (link_) RemoveLinkIfOurs(*link_, linked_target_);
     }
 
-    Simulator& sim() { return sim_; }
+    std::vector<Simulator>& sims() { return sims_; }
     const std::string& path() const { return port_->path(); }
     bool failed() const { return failed_; }
 
@@ -107,15 +113,29 @@ class SensorLine {
         } else {
             const bool peer = port_->PeerPresent();
             hung_up_ = !peer;
-            Emission e = sim_.Poll(now, peer);
-            Trace(options_.verbose, "tx", e.bytes);
-            out_.insert(out_.end(), e.bytes.begin(), e.bytes.end());
+            std::vector<std::vector<std::uint8_t>> talking;
+            bool disconnect = false;
+            bool pending = false;
+            for (Simulator& sim : sims_) {
+                Emission e = sim.Poll(now, peer);
+                if (!e.bytes.empty()) talking.push_back(std::move(e.bytes));
+                disconnect = disconnect || e.disconnect;
+                pending = pending || sim.HasPendingOutput();
+            }
+            // Sensors that answer the same request talk at the same time: on a shared line
+            // their bytes collide.
+            const std::vector<std::uint8_t> bytes =
+                talking.empty() ? std::vector<std::uint8_t>{}
+                                : CollideOnLine(talking, sims_.front().mode() == Mode::kModbus);
+            Trace(options_.verbose, "tx", bytes);
+            out_.insert(out_.end(), bytes.begin(), bytes.end());
             Flush();
-            if (e.disconnect) Vanish(now);
-            if (!standby_ && sim_.mode() != applied_mode_ && out_.empty() &&
-                !sim_.HasPendingOutput()) {
-                port_->ApplyMode(sim_.mode());
-                applied_mode_ = sim_.mode();
+            if (disconnect) Vanish(now);
+            // The line's settings follow the first sensor's mode (a bus is one mode in practice).
+            const Mode mode = sims_.front().mode();
+            if (!standby_ && mode != applied_mode_ && out_.empty() && !pending) {
+                port_->ApplyMode(mode);
+                applied_mode_ = mode;
             }
         }
     }
@@ -130,7 +150,9 @@ class SensorLine {
             fds.push_back(
                 {port_->fd(), static_cast<short>(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0});
         }
-        double wait_s = standby_ ? back_at_s_ - now : sim_.NextDue_s() - now;
+        double next_s = std::numeric_limits<double>::infinity();
+        for (const Simulator& sim : sims_) next_s = std::min(next_s, sim.NextDue_s());
+        double wait_s = standby_ ? back_at_s_ - now : next_s - now;
         if (hung_up_) wait_s = std::min(wait_s, 0.02);
         return wait_s;
     }
@@ -198,10 +220,10 @@ class SensorLine {
             }
         }
         standby_ = false;
-        sim_.Reconnected();
+        for (Simulator& sim : sims_) sim.Reconnected();
         applied_mode_ = Mode::kZeta;
-        port_->ApplyMode(sim_.mode());
-        applied_mode_ = sim_.mode();
+        port_->ApplyMode(sims_.front().mode());
+        applied_mode_ = sims_.front().mode();
         PrintLine("device " + port_->path());
     }
 
@@ -222,13 +244,13 @@ class SensorLine {
                 std::fprintf(stderr,
                              "rx %zd bytes ignored: the line is not 9600 baud without echo\n", n);
             }
-            sim_.ReceiveGarbled(now);
+            for (Simulator& sim : sims_) sim.ReceiveGarbled(now);
             return true;
         }
         Trace(options_.verbose, "rx", bytes);
         // Bytes found waiting continue a request: a real silence shows as a poll that timed
         // out, after which Step() judges it.
-        sim_.Receive(bytes, now, /*judge_silence=*/false);
+        for (Simulator& sim : sims_) sim.Receive(bytes, now, /*judge_silence=*/false);
         return true;
     }
 
@@ -236,7 +258,7 @@ class SensorLine {
 
     const ServeOptions& options_;
     std::optional<std::string> link_;
-    Simulator sim_;
+    std::vector<Simulator> sims_;
     std::unique_ptr<LinePort> port_;
     std::unique_ptr<LinePort> next_port_;
     std::string linked_target_;
@@ -254,18 +276,28 @@ class Server {
     explicit Server(const ServeOptions& o) : options_(o) {}
 
     int Run() {
-        if (options_.sensors.empty()) {
-            lines_.push_back(std::make_unique<SensorLine>(options_, options_.sim, options_.link));
+        if (options_.lines.empty()) {
+            lines_.push_back(std::make_unique<SensorLine>(
+                options_, std::vector<SimConfig>{options_.sim}, options_.link));
         } else {
             // Each sensor gets a seed of its own, so two of them do not wander in step.
             std::uint32_t n = 0;
-            for (const SensorSetup& setup : options_.sensors) {
-                SimConfig config = options_.sim;
-                config.seed = options_.sim.seed + n++;
-                auto line = std::make_unique<SensorLine>(options_, config, setup.link);
-                ApplySensorSetup(setup, line->sim());
+            for (const LineSetup& setup : options_.lines) {
+                std::vector<SimConfig> configs;
+                for (std::size_t i = 0; i < setup.sensors.size(); ++i) {
+                    configs.push_back(options_.sim);
+                    configs.back().seed = options_.sim.seed + n++;
+                }
+                auto line = std::make_unique<SensorLine>(options_, configs, setup.link);
+                for (std::size_t i = 0; i < setup.sensors.size(); ++i) {
+                    ApplySensorSetup(setup.sensors[i], line->sims()[i]);
+                }
                 lines_.push_back(std::move(line));
             }
+        }
+        // "sensor N" counts the sensors of every line in order, those on a bus one by one.
+        for (const auto& line : lines_) {
+            for (Simulator& sim : line->sims()) sensors_.push_back(&sim);
         }
         for (const auto& line : lines_) {
             std::string error;
@@ -349,16 +381,16 @@ class Server {
                 digits_at == std::string_view::npos ? std::string_view{} : rest.substr(digits_at);
             unsigned n = 0;
             const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-            if (ec != std::errc{} || n < 1 || n > lines_.size()) {
-                PrintLine("error no sensor of that number (1 to " + std::to_string(lines_.size()) +
-                          ")");
+            if (ec != std::errc{} || n < 1 || n > sensors_.size()) {
+                PrintLine("error no sensor of that number (1 to " +
+                          std::to_string(sensors_.size()) + ")");
                 return;
             }
             target = n - 1;
             rest = std::string_view(p, static_cast<std::size_t>(digits.data() + digits.size() - p));
         }
         const ControlCommand c = ParseControlCommand(rest);
-        const std::string answer = ApplyControlCommand(c, rest, lines_[target]->sim());
+        const std::string answer = ApplyControlCommand(c, rest, *sensors_[target]);
         if (!answer.empty()) PrintLine(answer);
         if (c.kind == ControlCommand::Kind::kQuit) quit_ = true;
     }
@@ -367,6 +399,7 @@ class Server {
 
     ServeOptions options_;
     std::vector<std::unique_ptr<SensorLine>> lines_;
+    std::vector<Simulator*> sensors_;
     std::string line_;
     bool stdin_open_ = true;
     bool eof_quits_ = false;

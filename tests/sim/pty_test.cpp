@@ -267,11 +267,70 @@ TEST(SimPty, SeveralSensorsEachOnItsOwnDevice) {
     EXPECT_EQ(sim.wait_exit(), 0);
 }
 
+bool CrcRight(const Bytes& t) {
+    return t.size() >= 3 && WithModbusCrc(Bytes(t.begin(), t.end() - 2)) == t;
+}
+
+// A shared bus: three sensors on one device, each answering its own address; 253 and 0 reach
+// all of them, and at 253 every one answers at once.
+TEST(SimPty, ABusOfSensorsSharesOneDevice) {
+    SimProcess sim;
+    ASSERT_TRUE(sim.start({"--bus", "slaves=3,7,11"}));
+    ASSERT_EQ(sim.devices().size(), 1U);
+    TestPort port;
+    ASSERT_TRUE(port.Open(sim.device()));
+
+    ASSERT_TRUE(port.Write(ModbusRequest(7, 3, 0, 4)));
+    const Bytes seven = port.Read(13, 3.0);
+    ASSERT_EQ(seven.size(), 13U) << ToHex(seven);
+    EXPECT_EQ(ToHex(Bytes(seven.begin(), seven.begin() + 3)), "07 03 08");
+    EXPECT_EQ(ToHex(Bytes(seven.begin() + 9, seven.begin() + 11)), "03 2C") << "counts 812";
+    EXPECT_TRUE(CrcRight(seven)) << ToHex(seven);
+
+    ASSERT_TRUE(port.Write(ModbusRequest(5, 3, 3, 1)));
+    EXPECT_TRUE(port.Read(1, 0.3).empty()) << "nobody is at 5";
+
+    // The three answer the read at 253 at once: what arrives is not a reply.
+    const Bytes clean = WithModbusCrc(Hex("FD 03 02 03 2C"));
+    ASSERT_TRUE(port.Write(ModbusRequest(253, 3, 3, 1)));
+    const Bytes garbled = port.Read(64, 0.5);
+    EXPECT_FALSE(garbled.empty());
+    EXPECT_NE(garbled, clean);
+    EXPECT_FALSE(CrcRight(garbled)) << ToHex(garbled);
+
+    // An address change at 253 reaches every sensor: all three take 20, and their echoes
+    // collide too.
+    ASSERT_TRUE(port.Write(ModbusRequest(253, 6, 4, 20)));
+    const Bytes echo = port.Read(64, 0.5);
+    EXPECT_FALSE(echo.empty());
+    EXPECT_FALSE(CrcRight(echo)) << ToHex(echo);
+    for (const char* n : {"1", "2", "3"}) {
+        EXPECT_EQ(sim.answer(std::string("sensor ") + n + " status"),
+                  "status mode=modbus fault=none slave=20 counts=812");
+    }
+    ASSERT_TRUE(port.Write(ModbusRequest(3, 3, 3, 1)));
+    EXPECT_TRUE(port.Read(1, 0.3).empty()) << "3 is gone";
+
+    // A broadcast is carried out by all and answered by none.
+    ASSERT_TRUE(port.Write(ModbusRequest(0, 6, 4, 30)));
+    EXPECT_TRUE(port.Read(1, 0.3).empty());
+    EXPECT_EQ(sim.answer("sensor 3 status"), "status mode=modbus fault=none slave=30 counts=812");
+    EXPECT_EQ(sim.answer("sensor 4 status"), "error no sensor of that number (1 to 3)");
+
+    // With two of them silent, the third answers at 253 alone: a clean reply.
+    EXPECT_TRUE(sim.command("sensor 1 fault silent"));
+    EXPECT_TRUE(sim.command("sensor 2 fault silent"));
+    ASSERT_TRUE(port.Write(ModbusRequest(253, 3, 3, 1)));
+    EXPECT_EQ(ToHex(port.Read(7, 3.0)), ToHex(clean));
+}
+
 TEST(SimPty, SensorDescriptionsRefuseGlobalLinkAndFault) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--sensor", "serial=X", "--link", "/tmp/solvanti-never"},
              {"--sensor", "serial=X", "--fault", "silent"},
-             {"--sensor", "slave=300"}}) {
+             {"--sensor", "slave=300"},
+             {"--bus", "slaves=3"},
+             {"--bus", "slaves=3,7", "--link", "/tmp/solvanti-never"}}) {
         SimProcess sim;
         EXPECT_FALSE(sim.start(args, false));
         EXPECT_EQ(sim.wait_exit(), 2);

@@ -52,5 +52,46 @@ TEST(SensorSetup, RefusesWhatASensorCannotBe) {
     }
 }
 
+TEST(BusSetup, ListsAndRangesThenTheOtherKeys) {
+    BusSetup bus;
+    std::string error;
+    ASSERT_TRUE(ParseBusSetup("slaves=3,7-9,11,link=/tmp/bus,mode=zeta", bus, error)) << error;
+    EXPECT_EQ(bus.slaves, (std::vector<std::uint8_t>{3, 7, 8, 9, 11}));
+    EXPECT_EQ(bus.link, "/tmp/bus");
+    EXPECT_EQ(bus.mode, Mode::kZeta);
+    const SensorSetup third = BusSensorSetup(bus, 2);
+    EXPECT_EQ(third.slave, 8);
+    EXPECT_EQ(third.serial_number, "SV23-000459");
+
+    BusSetup plain;
+    ASSERT_TRUE(ParseBusSetup("slaves=1,247", plain, error)) << error;
+    EXPECT_EQ(plain.mode, Mode::kModbus);
+    EXPECT_FALSE(plain.link);
+}
+
+TEST(BusSetup, RefusesWhatNoBusCanBe) {
+    const char* const bad[] = {
+        "slaves=3",        // one sensor is no bus: --sensor
+        "slaves=3,3",      // two sensors at one address
+        "slaves=2-4,3",    // the same through a range
+        "slaves=0,5",      // 0 is the broadcast address
+        "slaves=5,248",    //
+        "slaves=9-5",      // reversed range
+        "slaves=3,,7",     // empty item
+        "slaves=3,7,",     //
+        "mode=modbus",     // no slaves
+        "3,7,slaves=1,2",  // addresses before slaves=
+        "slaves=3,7,bogus=1", "slaves=1,2,slaves=3,4", "slaves=1,2,link=", "",
+    };
+    for (const char* text : bad) {
+        BusSetup bus;
+        bus.slaves = {42};
+        std::string error;
+        EXPECT_FALSE(ParseBusSetup(text, bus, error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+        EXPECT_EQ(bus.slaves, std::vector<std::uint8_t>{42}) << text;
+    }
+}
+
 }  // namespace
 }  // namespace solvanti::sim::test

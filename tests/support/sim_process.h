@@ -81,9 +81,9 @@ class SimProcess {
         in_fd_ = in[1];
         out_fd_ = out[0];
         if (pid_ <= 0) return false;
-        // One device path per simulated sensor (one, or one per --sensor).
+        // One device path per line served (one, or one per --sensor and per --bus).
         std::size_t sensors = 0;
-        for (const std::string& a : extra) sensors += a == "--sensor" ? 1 : 0;
+        for (const std::string& a : extra) sensors += a == "--sensor" || a == "--bus" ? 1 : 0;
         devices_.clear();
         for (std::size_t i = 0; i < std::max<std::size_t>(sensors, 1); ++i) {
             const std::optional<std::string> path = read_line(10.0);
@@ -194,7 +194,7 @@ class SimProcess {
 
     const std::string& link() const { return link_; }
     // The device the simulator serves now (its pseudo-terminal, or --device's); with several
-    // --sensor, the first one's, and devices() has them all in order.
+    // --sensor or --bus, the first one's, and devices() has them all in order.
     const std::string& device() const { return device_; }
     const std::vector<std::string>& devices() const { return devices_; }
     // Everything read from its standard output so far.
