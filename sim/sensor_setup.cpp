@@ -1,6 +1,5 @@
 #include "sensor_setup.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -92,13 +91,8 @@ bool AddSlaves(std::string_view item, std::vector<std::uint8_t>& slaves, std::st
         error = "slaves: '" + std::string(item) + "' is not an address 1 to 247 or a range A-B";
         return false;
     }
-    for (unsigned a = first; a <= last; ++a) {
-        if (std::find(slaves.begin(), slaves.end(), a) != slaves.end()) {
-            error = "slaves: " + std::to_string(a) + " is given twice";
-            return false;
-        }
-        slaves.push_back(static_cast<std::uint8_t>(a));
-    }
+    // An address given twice is two sensors at one address, as a bus can have by mistake.
+    for (unsigned a = first; a <= last; ++a) slaves.push_back(static_cast<std::uint8_t>(a));
     return true;
 }
 

@@ -36,9 +36,10 @@ struct BusSetup {
 };
 
 // Parses "slaves=LIST,mode=zeta|modbus,link=PATH" (slaves required, the rest optional). LIST is
-// addresses 1 to 247 and ranges "A-B" separated by commas ("3,7,11", "1-5,9"), each address at
-// most once, at least two and at most 247 in all: the commas after "slaves=" go on listing
-// addresses until an item with "=". false with `error` set on anything else; `out` unchanged.
+// addresses 1 to 247 and ranges "A-B" separated by commas ("3,7,11", "1-5,9"), at least two in
+// all; an address given twice is two sensors at that address ("3,3,7"). The commas after
+// "slaves=" go on listing addresses until an item with "=". false with `error` set on anything
+// else; `out` is then unchanged.
 bool ParseBusSetup(std::string_view text, BusSetup& out, std::string& error);
 
 // The setup of the sensor at `index` (from 0) of the bus.

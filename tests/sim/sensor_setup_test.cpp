@@ -64,7 +64,8 @@ TEST(BusSetup, ListsAndRangesThenTheOtherKeys) {
     EXPECT_EQ(third.serial_number, "SV23-000459");
 
     BusSetup plain;
-    ASSERT_TRUE(ParseBusSetup("slaves=1,247", plain, error)) << error;
+    ASSERT_TRUE(ParseBusSetup("slaves=1,247,1", plain, error)) << error;
+    EXPECT_EQ(plain.slaves, (std::vector<std::uint8_t>{1, 247, 1})) << "two sensors at 1";
     EXPECT_EQ(plain.mode, Mode::kModbus);
     EXPECT_FALSE(plain.link);
 }
@@ -72,8 +73,6 @@ TEST(BusSetup, ListsAndRangesThenTheOtherKeys) {
 TEST(BusSetup, RefusesWhatNoBusCanBe) {
     const char* const bad[] = {
         "slaves=3",        // one sensor is no bus: --sensor
-        "slaves=3,3",      // two sensors at one address
-        "slaves=2-4,3",    // the same through a range
         "slaves=0,5",      // 0 is the broadcast address
         "slaves=5,248",    //
         "slaves=9-5",      // reversed range
