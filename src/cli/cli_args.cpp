@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "link/modbus_bus.h"
 #include "link/zeta_frame.h"
 #include "sensor/zeta_commands.h"
 
@@ -174,6 +175,9 @@ struct CliOptions {
     CLI::App* to_modbus = nullptr;
     CLI::App* to_zeta = nullptr;
     CLI::App* modbus_address = nullptr;
+    CLI::App* bus_scan = nullptr;
+    std::string bus_slaves_text;
+    std::string bus_timeout_text;
 };
 
 // --help and --version are answered before anything else is looked at; help wins over
@@ -253,6 +257,9 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.to_zeta = app.add_subcommand("to-zeta");
     o.modbus_address = app.add_subcommand("modbus-address");
     o.modbus_address->add_option("NEW", o.address_text)->required();
+    o.bus_scan = app.add_subcommand("bus-scan");
+    o.bus_scan->add_option("--slaves", o.bus_slaves_text, "LIST");
+    o.bus_scan->add_option("--timeout", o.bus_timeout_text, "MS");
 }
 
 // One command and nothing left over; the output format. Empty, or why the line is refused.
@@ -358,6 +365,48 @@ std::string check_log(const CliOptions& o, CliRequest& r) {
     return {};
 }
 
+// bus-scan --slaves LIST --timeout MS. Only the addresses a sensor can have: 0 is the
+// broadcast, which nobody answers, and 253 is answered by every sensor on the line at once.
+std::string check_bus_scan(const CliOptions& o, CliRequest& r) {
+    const std::string list = o.bus_slaves_text.empty() ? "1-247" : o.bus_slaves_text;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        int first = 0, last = 0;
+        bool ok = false;
+        if (dash == std::string::npos) {
+            ok = parse_number(item, 1, 247, first);
+            last = first;
+        } else {
+            ok = parse_number(item.substr(0, dash), 1, 247, first) &&
+                 parse_number(item.substr(dash + 1), 1, 247, last) && first <= last;
+        }
+        if (!ok) {
+            return "bad --slaves: \"" + item +
+                   "\" (slave addresses 1 to 247 and ranges A-B, separated by commas)";
+        }
+        for (int s = first; s <= last; ++s) {
+            if (std::find(r.bus_slaves.begin(), r.bus_slaves.end(), s) != r.bus_slaves.end()) {
+                return "bad --slaves: slave " + std::to_string(s) + " is given twice";
+            }
+            r.bus_slaves.push_back(s);
+        }
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    r.bus_timeout_s = kBusScanTimeout_s;
+    if (!o.bus_timeout_text.empty()) {
+        int ms = 0;
+        if (!parse_number(o.bus_timeout_text, 10, 60000, ms)) {
+            return "bad --timeout: " + o.bus_timeout_text + " (milliseconds, 10 to 60000)";
+        }
+        r.bus_timeout_s = ms / 1000.0;
+    }
+    return {};
+}
+
 // The operations: their values, and what each allows on several ports.
 std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
     if (!o.every_text.empty() && !parse_duration(o.every_text, r.every_s)) {
@@ -422,6 +471,9 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
             return "bad Modbus address: " + o.address_text + " (1 to 247)";
         }
         r.action = CliAction::kModbusAddress;
+    } else if (cmd == o.bus_scan) {
+        if (auto e = check_bus_scan(o, r); !e.empty()) return e;
+        r.action = CliAction::kBusScan;
     }
     return {};
 }

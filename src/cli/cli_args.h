@@ -35,6 +35,7 @@ enum class CliAction {
     kScan,  // Find: which ports have a sensor, in which mode
     kProfileSave,
     kProfileApply,
+    kBusScan,  // which Modbus slaves answer on each port, with their readings
 };
 
 // The format of log --out's file: the classic one (the window's), or CSV for the lab's tools.
@@ -66,6 +67,8 @@ struct CliRequest {
     std::string mqtt_url;            // kLog --mqtt: the broker's address ("" none)
     std::string mqtt_password_file;  // kLog --mqtt-password-file
     std::string mqtt_ca_file;        // kLog --mqtt-ca: CA certificates for mqtts://
+    std::vector<int> bus_slaves;     // kBusScan --slaves: in the order asked (default 1-247)
+    double bus_timeout_s = 0;        // kBusScan --timeout MS (default kBusScanTimeout_s)
 };
 
 // The shortest --every of log: a row is three framed readings, each after a pause of 0.1 s, and

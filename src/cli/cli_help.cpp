@@ -18,6 +18,16 @@ Finding sensors:
                             computer, or those given with --port; one line per port (exit
                             status 0 when a sensor answered on some port; with --port, 1
                             when any port given has none)
+  bus-scan [--slaves LIST] [--timeout MS]
+                            which Modbus slaves answer on each port given (one bus per
+                            port): function 3 for registers 0 to 3 at every slave of LIST
+                            (numbers and ranges, 1 to 247, e.g. 3,7,11 or 1-20; default
+                            1-247), one after another, each given MS (10 to 60000, default
+                            50) to begin its answer; ports are scanned at the same time. One
+                            line per sensor found: port, slave, counts, water content,
+                            temperature; an answer that came garbled (two sensors at one
+                            address) is a line too. Exit status 1 when a port has nobody
+                            at any slave asked or gave a garbled answer
 
 Commands (framed protocol):
   settings                  firmware version, serial number, IDN, family id, Zeta address
@@ -143,6 +153,7 @@ Examples:
   solvanti-cli --port 3,5-9 --json measure
   solvanti-cli --port '/dev/ttyUSB*' scan
   solvanti-cli --port all scan
+  solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 bus-scan --slaves 1-50
   solvanti-cli --port COM05 settings
   solvanti-cli --port 1-20 --json settings | tail -n 1
   solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1

@@ -29,6 +29,10 @@ InterruptScope::~InterruptScope() {
     std::signal(SIGTERM, previous_term_);
 }
 
+bool stop_requested() {
+    return g_stop;
+}
+
 bool wait_until_or_stopped(double deadline_s) {
     auto& clk = solvanti::platform::clock();
     while (!g_stop) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_broker.h"
+#include "cli/cli_bus_scan.h"
 #include "cli/cli_commands.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_log_file.h"
@@ -52,6 +53,7 @@ int worst(int a, int b) {
 
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     if (r.action == CliAction::kScan) return run_scan(r, out, err);
+    if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, false);
     Printer printer(r, r.ports.size(), out, err);
     CommandFiles files;
     if (r.action == CliAction::kCurveSet) {

@@ -292,4 +292,39 @@ TEST(CliArgs, DurationsAndRepeats) {
     EXPECT_EQ(parse_cli_args({"--version"}).request.action, CliAction::kVersion);
 }
 
+// bus-scan's slaves and time-out: the defaults scan a whole bus briskly; only addresses a
+// sensor can have are asked.
+TEST(CliArgs, BusScanSlavesAndTimeout) {
+    const CliParse all = parse_cli_args({"--port", "3", "bus-scan"});
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(all.request.action, CliAction::kBusScan);
+    ASSERT_EQ(all.request.bus_slaves.size(), 247U);
+    EXPECT_EQ(all.request.bus_slaves.front(), 1);
+    EXPECT_EQ(all.request.bus_slaves.back(), 247);
+    EXPECT_DOUBLE_EQ(all.request.bus_timeout_s, 0.05);
+
+    const CliParse some = parse_cli_args(
+        {"--port", "3,4", "--json", "bus-scan", "--slaves", "11,3,5-7", "--timeout", "200"});
+    ASSERT_TRUE(some.ok) << some.error;
+    EXPECT_EQ(some.request.bus_slaves, (std::vector<int>{11, 3, 5, 6, 7})) << "in the order given";
+    EXPECT_DOUBLE_EQ(some.request.bus_timeout_s, 0.2);
+    EXPECT_EQ(some.request.ports.size(), 2U);
+
+    const std::vector<std::pair<Args, std::string>> refused = {
+        {{"--port", "3", "bus-scan", "--slaves", "0-5"}, "bad --slaves: \"0-5\""},
+        {{"--port", "3", "bus-scan", "--slaves", "253"}, "bad --slaves: \"253\""},
+        {{"--port", "3", "bus-scan", "--slaves", "9-4"}, "bad --slaves: \"9-4\""},
+        {{"--port", "3", "bus-scan", "--slaves", "3,,4"}, "bad --slaves: \"\""},
+        {{"--port", "3", "bus-scan", "--slaves", "3,1-5"}, "bad --slaves: slave 3 is given twice"},
+        {{"--port", "3", "bus-scan", "--timeout", "5"}, "bad --timeout: 5"},
+        {{"--port", "3", "bus-scan", "--timeout", "1.5"}, "bad --timeout: 1.5"},
+        {{"bus-scan"}, "no --port given"},
+    };
+    for (const auto& [args, refusal] : refused) {
+        const CliParse p = parse_cli_args(args);
+        EXPECT_FALSE(p.ok) << args.back();
+        EXPECT_TRUE(p.error.starts_with(refusal)) << args.back() << ": " << p.error;
+    }
+}
+
 }  // namespace

@@ -768,12 +768,13 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
     const std::vector<std::string> commands = {
-        "scan",      "settings",  "measure",      "set-idn",      "set-address", "set-family",
-        "curve-get", "curve-set", "log",          "to-modbus",    "to-zeta",     "modbus-address",
-        "zeta",      "modbus",    "profile-save", "profile-apply"};
+        "scan",      "settings",  "measure",      "set-idn",       "set-address", "set-family",
+        "curve-get", "curve-set", "log",          "to-modbus",     "to-zeta",     "modbus-address",
+        "zeta",      "modbus",    "profile-save", "profile-apply", "bus-scan"};
     const std::vector<std::string> options = {
-        "--port",  "--json", "--csv", "--trace", "--help",     "--version",   "--count",
-        "--every", "--for",  "--out", "--slave", "--no-reply", "--unguarded", "--no-rollback"};
+        "--port",      "--json",        "--csv",    "--trace",  "--help",  "--version",
+        "--count",     "--every",       "--for",    "--out",    "--slave", "--no-reply",
+        "--unguarded", "--no-rollback", "--slaves", "--timeout"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -815,6 +816,7 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(complete("solvanti-cli --port 3 set-", 3), "set-idn\nset-address\nset-family\n");
     EXPECT_NE(complete("solvanti-cli --port 3 log --", 4).find("--every\n"), std::string::npos);
     EXPECT_EQ(complete("solvanti-cli --port 3 profile-", 3), "profile-save\nprofile-apply\n");
+    EXPECT_EQ(complete("solvanti-cli --port 3 bus-scan --s", 4), "--slaves\n");
     EXPECT_NE(complete("solvanti-cli --port 3 set-idn x --", 5).find("--unguarded\n"),
               std::string::npos);
     EXPECT_NE(complete("solvanti-cli --port 3 profile-apply f --", 5).find("--no-rollback\n"),

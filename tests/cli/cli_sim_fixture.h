@@ -66,7 +66,16 @@ class SimFixture : public ::testing::Test {
   protected:
     // Starts a steady simulator with these extra options; returns nullptr (test skipped or
     // failed) when it cannot.
-    Sim* add_sim(const std::vector<std::string>& extra = {}) {
+    Sim* add_sim(const std::vector<std::string>& extra = {}) { return start_sim(extra, ""); }
+
+    // Starts a steady simulator with several sensors on one line ("--bus slaves=LIST"), its
+    // link in the bus description; "sensor N ..." steers the N-th of them.
+    Sim* add_bus(const std::string& slaves, const std::vector<std::string>& extra = {}) {
+        return start_sim(extra, slaves);
+    }
+
+  private:
+    Sim* start_sim(const std::vector<std::string>& extra, const std::string& bus) {
         const std::string sim = bin_dir() + "/solvanti-sim";
         if (!fs::exists(sim)) {
             ADD_FAILURE() << "solvanti-sim is not built";
@@ -79,7 +88,12 @@ class SimFixture : public ::testing::Test {
         }
         auto s = std::make_unique<Sim>();
         s->link = (dir_ / ("sensor" + std::to_string(sims_.size() + 1))).string();
-        std::vector<std::string> args{sim, "--link", s->link, "--steady"};
+        std::vector<std::string> args{sim, "--steady"};
+        if (bus.empty()) {
+            args.insert(args.end(), {"--link", s->link});
+        } else {
+            args.insert(args.end(), {"--bus", "slaves=" + bus + ",link=" + s->link});
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         s->child = std::make_unique<testproc::Child>(args, &s->out_fd, &s->in_fd);
         if (!s->child->started() || !testproc::wait_for_paths({s->link}, 10.0)) {
@@ -90,6 +104,7 @@ class SimFixture : public ::testing::Test {
         return sims_.back().get();
     }
 
+  protected:
     void TearDown() override {
         sims_.clear();
         std::error_code ec;

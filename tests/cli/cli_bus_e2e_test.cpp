@@ -1,0 +1,113 @@
+// solvanti-cli bus-scan as a program, against the simulator's shared bus: which sensors it
+// finds, with which readings, and what a collision at one address looks like.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_sim_fixture.h"
+
+namespace {
+
+using clitest::Sim;
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class BusScan : public clitest::SimFixture {
+  protected:
+    // A bus of three steady sensors at 3, 7 and 11, each with counts of its own (and so a
+    // water content of its own, through the curve).
+    Sim* bus_of_three() {
+        Sim* bus = add_bus("3,7,11");
+        if (bus == nullptr) return nullptr;
+        bus->tell("sensor 1 counts 1003");
+        bus->tell("sensor 2 counts 1007");
+        bus->tell("sensor 3 counts 1011");
+        return bus;
+    }
+};
+
+TEST_F(BusScan, ListsExactlyTheSensorsOfTheBusWithTheirReadings) {
+    Sim* bus = bus_of_three();
+    ASSERT_NE(bus, nullptr);
+    const auto r = cli({"--port", bus->link, "bus-scan", "--slaves", "1-20"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::string& p = bus->link;
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{
+                  p + " slave 3: counts 1003, water content 8.22, temperature 21.50",
+                  p + " slave 7: counts 1007, water content 8.26, temperature 21.50",
+                  p + " slave 11: counts 1011, water content 8.29, temperature 21.50"}));
+    EXPECT_NE(r.err.find(p + ": 3 sensors (3, 7, 11) at 20 addresses"), std::string::npos) << r.err;
+
+    const auto j = cli({"--port", bus->link, "--json", "bus-scan", "--slaves", "11,1-4"});
+    EXPECT_EQ(j.exit_code, 0) << j.err;
+    const auto objects = lines_of(j.out);
+    ASSERT_EQ(objects.size(), 2U) << j.out;
+    const auto eleven = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(eleven["slave"], 11) << "in the order asked";
+    EXPECT_EQ(eleven["counts"], 1011);
+    EXPECT_DOUBLE_EQ(eleven["water_content"].get<double>(), 8.29);
+    EXPECT_DOUBLE_EQ(eleven["temperature"].get<double>(), 21.5);
+    EXPECT_EQ(eleven["ok"], true);
+    EXPECT_EQ(eleven["command"], "bus-scan");
+    EXPECT_EQ(nlohmann::json::parse(objects[1])["slave"], 3);
+}
+
+TEST_F(BusScan, TwoSensorsAtOneAddressAreAGarbledAnswerNotASensor) {
+    Sim* bus = add_bus("3,3,7");
+    ASSERT_NE(bus, nullptr);
+    const auto r = cli({"--port", bus->link, "--json", "bus-scan", "--slaves", "1-8"});
+    EXPECT_EQ(r.exit_code, 1) << "a collision needs a look";
+    const auto objects = lines_of(r.out);
+    ASSERT_EQ(objects.size(), 2U) << r.out;
+    const auto three = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(three["slave"], 3);
+    EXPECT_EQ(three["ok"], false);
+    EXPECT_EQ(three["error"]["code"], "garbled_reply");
+    EXPECT_TRUE(three["counts"].is_null());
+    const auto seven = nlohmann::json::parse(objects[1]);
+    EXPECT_EQ(seven["slave"], 7);
+    EXPECT_EQ(seven["ok"], true);
+    EXPECT_NE(r.err.find("1 sensor (7)"), std::string::npos) << r.err;
+}
+
+TEST_F(BusScan, EveryPortIsScannedAndAnEmptyOneFails) {
+    Sim* a = bus_of_three();
+    Sim* b = add_bus("5,9");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const auto r =
+        cli({"--port", a->link + "," + b->link, "--json", "bus-scan", "--slaves", "1-12"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::pair<std::string, int>> found;
+    std::string summary;
+    for (const std::string& line : lines_of(r.out)) {
+        const auto j = nlohmann::json::parse(line);
+        if (j.contains("summary")) {
+            summary = line;
+            continue;
+        }
+        found.emplace_back(j["port"], j["slave"]);
+    }
+    std::sort(found.begin(), found.end());  // the two ports are scanned at the same time
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{
+                         {a->link, 3}, {a->link, 7}, {a->link, 11}, {b->link, 5}, {b->link, 9}}));
+    EXPECT_NE(summary.find("\"ok\":2"), std::string::npos) << summary;
+
+    const auto none = cli({"--port", b->link, "bus-scan", "--slaves", "1-4"});
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no sensor answered on " + b->link + " at 4 addresses"),
+              std::string::npos)
+        << none.err;
+}
+
+}  // namespace
