@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +21,10 @@
 #include "ui/ui_registry.h"
 
 namespace solvanti::ui {
+
+namespace splitters {
+void Save(QWidget* root, QSettings& settings);
+}  // namespace splitters
 
 namespace {
 
@@ -144,6 +149,38 @@ QByteArray FitPlace(const QByteArray& saved, QSize minimum) {
     return WritePlace(p);
 }
 
+}  // namespace
+
+// How the user divided each splitter, under its objectName: kept with the window places, as
+// part of how this desktop shows the window. A splitter on a page not built yet is restored
+// when the page is built.
+namespace splitters {
+
+QString Key(const QSplitter* s) {
+    return QStringLiteral("splitters/%1").arg(s->objectName());
+}
+
+void Restore(QWidget* root) {
+    const QList<QSplitter*> all = root->findChildren<QSplitter*>();
+    if (all.isEmpty()) return;
+    QSettings settings(PreferencesFile(), QSettings::IniFormat);
+    for (QSplitter* s : all) {
+        if (s->objectName().isEmpty()) continue;
+        const QByteArray state = settings.value(Key(s)).toByteArray();
+        if (!state.isEmpty()) s->restoreState(state);
+    }
+}
+
+void Save(QWidget* root, QSettings& settings) {
+    for (QSplitter* s : root->findChildren<QSplitter*>()) {
+        if (!s->objectName().isEmpty()) settings.setValue(Key(s), s->saveState());
+    }
+}
+
+}  // namespace splitters
+
+namespace {
+
 PanelRecord* TopLevel(int panel) {
     PanelRecord* record = FindPanel(panel);
     return record != nullptr && record->owner == record->handle ? record : nullptr;
@@ -165,6 +202,13 @@ QRect PlaceBeside(const QRect& anchor, QSize wanted, QSize minimum, const QRect&
     QRect frame(QPoint(0, 0), wanted);
     frame.moveBottomRight(available.bottomRight());
     return frame;
+}
+
+QSize FirstStartSize(QSize panel, QSize room, bool& fill) {
+    fill = panel.width() > room.width() || panel.height() > room.height();
+    if (fill) return room;
+    const QSize share(room.width() * 3 / 4, room.height() * 3 / 4);
+    return share.boundedTo(QSize(1600, 1000)).expandedTo(panel);
 }
 
 }  // namespace solvanti::ui
@@ -205,16 +249,20 @@ int RecallPanelPlacement(int panel, const char* key) {
         // screen's work area, so that the window's lowest buttons stay on the screen. It
         // refuses a place saved on a screen more than a quarter narrower or wider than this
         // one (a 1920-pixel desktop, then a 1024 x 600 service notebook) and leaves the window
-        // as it is: then, as when no place was saved, the window keeps the panel file's size
-        // as far as the screen has room for it with a title bar.
+        // as it is: then, as when no place was saved, the window takes the size of a first
+        // start on this screen (FirstStartSize).
         QWidget* w = record->widget;
         const QSize minimum = w->minimumSizeHint().expandedTo(w->minimumSize());
         const bool recalled = !saved.isEmpty() && w->restoreGeometry(FitPlace(saved, minimum));
         QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
         if (!recalled && screen != nullptr) {
             const QRect work = screen->availableGeometry();
-            w->resize(w->size().boundedTo(work.size() - kFrameAllowance).expandedTo(minimum));
+            bool fill = false;
+            w->resize(
+                FirstStartSize(w->size(), work.size() - kFrameAllowance, fill).expandedTo(minimum));
+            if (fill) w->move(work.topLeft());  // a window's position is that of its frame
         }
+        splitters::Restore(w);
         return recalled ? 1 : 0;
     });
 }
@@ -228,6 +276,7 @@ int SavePanelPlacement(int panel, const char* key) {
         QSettings settings(PreferencesFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("windows/%1").arg(QString::fromUtf8(key)),
                           record->widget->saveGeometry());
+        splitters::Save(record->widget, settings);
         settings.sync();
         return settings.status() == QSettings::NoError ? 0 : kUiFileError;
     });

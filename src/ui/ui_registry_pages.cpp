@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/ui_placement.h"
 #include "ui/ui_qt.h"
 #include "ui/ui_registry.h"
 #include "ui/ui_widget_classes.h"
@@ -384,6 +385,7 @@ void BuildPageContents(QWidget* page, const QString& content) {
 
 void FinishPageContents(QWidget* page) {
     PlaceInFocusChain(page);
+    splitters::Restore(page);
     ShowBuiltChildren(page);
 }
 

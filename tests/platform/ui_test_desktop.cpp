@@ -171,6 +171,31 @@ TEST_F(UiFixture, ARecalledWindowFitsTheScreenItOpensOn) {
     }
 }
 
+// The first start on a screen: a large one is used (not the panel file's 960 x 640 in a
+// corner of 1920 x 1080), a small one to its edge.
+TEST(FirstStartSize, UsesALargeScreenAndFillsASmallOne) {
+    struct Case {
+        const char* name;
+        QSize room;  // work area less title bar and border
+        QSize size;
+        bool fill;
+    };
+    const QSize panel(960, 640);
+    const Case cases[] = {
+        {"1920 x 1080", {1904, 1032}, {1428, 774}, false},
+        {"1024 x 600, lower than the panel file", {1008, 552}, {1008, 552}, true},
+        {"1280 x 720, three quarters would be smaller", {1264, 672}, {960, 640}, false},
+        {"3840 x 2160, not wider than a tool needs", {3824, 2112}, {1600, 1000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool fill = !c.fill;
+        const QSize size = solvanti::ui::FirstStartSize(panel, c.room, fill);
+        EXPECT_EQ(size, c.size) << size.width() << "x" << size.height();
+        EXPECT_EQ(fill, c.fill);
+    }
+}
+
 TEST(HexSpinBox, ShowsUpperCaseZeroPaddedToTheFieldWidth) {
     InitUi();
     solvanti::ui::HexSpinBox box;
