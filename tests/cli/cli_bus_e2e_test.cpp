@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_sim_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -108,6 +109,66 @@ TEST_F(BusScan, EveryPortIsScannedAndAnEmptyOneFails) {
     EXPECT_NE(none.err.find("no sensor answered on " + b->link + " at 4 addresses"),
               std::string::npos)
         << none.err;
+}
+
+// The same against a bus that shares no code with the tool or the simulator: a Python peer
+// written from the Modbus RTU rules (tests/cli/bus_peer.py), slaves 3, 7 and 11 with values of
+// their own.
+class BusPeer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        link_ = (dir_.path() / "bus").string();
+        peer_ = std::make_unique<testproc::Child>(
+            std::vector<std::string>{"python3", SOLVANTI_SOURCE_DIR "/tests/cli/bus_peer.py",
+                                     "--link", link_, "--slaves", "3,7,11"},
+            &out_fd_, &in_fd_);
+        ASSERT_TRUE(peer_->started());
+        ASSERT_TRUE(testproc::wait_for_paths({link_}, 10.0)) << "the peer made no link";
+    }
+    void TearDown() override {
+        if (in_fd_ >= 0) close(in_fd_);  // its end of input: it removes its link and ends
+        peer_.reset();
+        if (out_fd_ >= 0) close(out_fd_);
+    }
+    testproc::RunResult cli(std::vector<std::string> args) {
+        args.insert(args.begin(), clitest::cli_path());
+        auto r = testproc::run(args, {}, clitest::kRunLimit_s);
+        EXPECT_FALSE(r.timed_out);
+        return r;
+    }
+
+    testsupport::ScratchDir dir_{"solvanti-bus-peer"};
+    std::string link_;
+    std::unique_ptr<testproc::Child> peer_;
+    int out_fd_ = -1;
+    int in_fd_ = -1;
+};
+
+TEST_F(BusPeer, BusScanListsExactlyItsSlaves) {
+    const auto r = cli({"--port", link_, "bus-scan", "--slaves", "1-15"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out),
+              (std::vector<std::string>{
+                  link_ + " slave 3: counts 1003, water content 20.03, temperature 21.53",
+                  link_ + " slave 7: counts 1007, water content 20.07, temperature 21.57",
+                  link_ + " slave 11: counts 1011, water content 20.11, temperature 21.61"}));
+}
+
+TEST_F(BusPeer, AtTheServiceAddressEverySlaveAnswersAndTheAnswersCollide) {
+    // A read at 253 gets no clean answer: the three answer at once.
+    auto r = cli({"--port", link_, "modbus", "read", "253", "3"});
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out, "");
+    // An address change at 253 reaches all three; then all are at 20, none at 3, 7 or 11.
+    r = cli({"--port", link_, "modbus", "write", "253", "4", "20"});
+    EXPECT_EQ(r.exit_code, 1) << "the three echoes collide too: " << r.out;
+    r = cli({"--port", link_, "--json", "bus-scan", "--slaves", "3,7,11,19-21"});
+    EXPECT_EQ(r.exit_code, 1);
+    const auto objects = lines_of(r.out);
+    ASSERT_EQ(objects.size(), 1U) << r.out;
+    const auto twenty = nlohmann::json::parse(objects[0]);
+    EXPECT_EQ(twenty["slave"], 20);
+    EXPECT_EQ(twenty["error"]["code"], "garbled_reply");
 }
 
 }  // namespace
