@@ -124,7 +124,8 @@ SimProcess::SimProcess(const std::string& sim_path, const std::string& link_path
         close(in_pipe[1]);
         return;
     }
-    std::vector<std::string> words = {sim_path, "--link", link_path};
+    std::vector<std::string> words = {sim_path};
+    if (!link_path.empty()) words.insert(words.end(), {"--link", link_path});
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -148,7 +149,9 @@ SimProcess::SimProcess(const std::string& sim_path, const std::string& link_path
     pid_ = pid;
     device_ = read_line(10.0);
     // The link must point at the device before the tool looks for it.
-    for (int i = 0; i < 500 && access(link_path.c_str(), F_OK) != 0; ++i) usleep(10000);
+    for (int i = 0; !link_path.empty() && i < 500 && access(link_path.c_str(), F_OK) != 0; ++i) {
+        usleep(10000);
+    }
 }
 
 SimProcess::~SimProcess() {

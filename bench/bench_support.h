@@ -41,8 +41,9 @@ struct ProcessRun {
 };
 ProcessRun run_quiet(const std::vector<std::string>& argv);
 
-// solvanti-sim on a pseudo-terminal, started with `args` (after --link PATH), commanded
-// through its standard input. The device path is known once the constructor returns.
+// solvanti-sim on a pseudo-terminal, started with `args` (after --link PATH, unless the path is
+// empty), commanded through its standard input. The device path (of its first line, with
+// several) is known once the constructor returns.
 class SimProcess {
   public:
     SimProcess(const std::string& sim_path, const std::string& link_path,

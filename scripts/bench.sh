@@ -23,10 +23,10 @@ while [[ $# -gt 0 ]]; do
 done
 if ((quick)); then
     exchange_rounds=2; modbus_rounds=40; startup_runs=3; logger_rows=300000; cli_runs=10; cli_rounds=3
-    chart_ticks=200; broker_ticks=400
+    chart_ticks=200; broker_ticks=400; bus_scan_rounds=1
 else
     exchange_rounds=7; modbus_rounds=200; startup_runs=10; logger_rows=3000000; cli_runs=40; cli_rounds=10
-    chart_ticks=800; broker_ticks=2000
+    chart_ticks=800; broker_ticks=2000; bus_scan_rounds=3
 fi
 
 # -Wno-restrict: g++ 12 at -O3 reports a false overlap inside std::string's operator+
@@ -36,7 +36,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVANTI_BENC
     -DSOLVANTI_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target exchange_bench ui_calls_bench \
     modbus_rtt_bench wait_cpu_bench startup_bench startup_phases logger_table_bench \
-    logger_chart_bench logger_broker_bench cli_process_bench cli_ports_bench cli_scan_bench >/dev/null
+    logger_chart_bench logger_broker_bench cli_process_bench cli_ports_bench cli_scan_bench \
+    bus_scan_bench >/dev/null
 
 bin=$build/bin
 logs=$build/bench-logs
@@ -102,6 +103,7 @@ run logger_broker_bench "$bin/logger_broker_bench" "$broker_ticks"
 
 run cli_ports_bench "$bin/cli_ports_bench" "$cli_rounds"
 run cli_scan_bench "$bin/cli_scan_bench" "$cli_rounds"
+run bus_scan_bench "$bin/bus_scan_bench" "$bus_scan_rounds"
 
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
