@@ -151,8 +151,8 @@ bool start_row(TickStart& start) {
 // into the chart (it never sees a half-filled row, and drawing never holds up a reading), and
 // the file's status. Posts reach the window in the order they were made, so the row appended
 // at the tick's start is there; only that start waits for the UI thread.
-void show_row(int row, const LogRow& texts, WriteStatus status) {
-    PostToUiThread([row, texts, status] {
+void show_row(int row, const LogRow& texts, WriteStatus status, double interval_s) {
+    PostToUiThread([row, texts, status, interval_s] {
         const std::string* cells[] = {&texts.counts, &texts.water_content, &texts.temperature};
         for (std::size_t i = 0; i < kReadings.size(); ++i) {
             SetTableCellVal(MeasurementPage, LoggerTable, MakePoint(kReadings[i].column, row),
@@ -160,7 +160,7 @@ void show_row(int row, const LogRow& texts, WriteStatus status) {
         }
         const std::array<std::string, 5> chart_row{texts.date, texts.time, texts.counts,
                                                    texts.water_content, texts.temperature};
-        AddChartRow(MeasurementPage, LoggerChart, chart_row);
+        AddChartRow(MeasurementPage, LoggerChart, chart_row, interval_s);
         show_status(status);
     });
 }
@@ -222,6 +222,6 @@ int logger_callback(int, int, int, void*, int, int) {
     const std::string line = finish_logged_row(logged);
     WriteStatus status = WriteStatus::kUnchanged;
     if (logger_file != -1 || !logger_file_path.empty()) status = write_status(write_log_line(line));
-    show_row(start.row, texts, status);
+    show_row(start.row, texts, status, start.interval_read ? start.interval_s : 0);
     return 0;
 }

@@ -20,8 +20,12 @@
 
 namespace solvanti::ui {
 
+// A cell's background unless the program sets another (white, as the table attributes say;
+// drawn in the theme's base colour).
+constexpr std::uint32_t kDefaultCellBackground = 0xFFFFFF;
+
 struct CellStyle {
-    std::uint32_t background = 0xFFFFFF;
+    std::uint32_t background = kDefaultCellBackground;
     std::uint8_t justify = 1;  // VAL_CENTER_LEFT_JUSTIFIED
     bool operator==(const CellStyle&) const = default;
 };

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QChart>
 #include <QColor>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -124,13 +125,20 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
             const std::string_view text = store_.text(index.row(), index.column());
             return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
         }
-        case Qt::BackgroundRole:
-            return QBrush(
-                Rgb(static_cast<int>(store_.style(index.row(), index.column()).background)));
+        // A cell of the default white is drawn in the theme's own colours, so a dark theme
+        // shows no white cells; a cell the program coloured (red: invalid) keeps its colour,
+        // with black text on it.
+        case Qt::BackgroundRole: {
+            const std::uint32_t background = store_.style(index.row(), index.column()).background;
+            if (background == kDefaultCellBackground) return {};
+            return QBrush(Rgb(static_cast<int>(background)));
+        }
         case Qt::ForegroundRole:
+            if (store_.style(index.row(), index.column()).background == kDefaultCellBackground)
+                return {};
             return QBrush(Qt::black);
         case Qt::ToolTipRole:
-            if (store_.style(index.row(), index.column()).background != 0xFFFFFF &&
+            if (store_.style(index.row(), index.column()).background != kDefaultCellBackground &&
                 index.column() < invalidTips_.size())
                 return invalidTips_[index.column()];
             return {};
@@ -380,7 +388,35 @@ void GraphView::buildChart() {
     delete released;
     view_->setRenderHint(QPainter::Antialiasing);
     layout()->addWidget(view_);
+    followPalette();
     for (auto& [handle, plot] : plots_) attach(plot);
+}
+
+// The chart's own theme paints a white card with black text whatever the desktop's theme; the
+// graph takes the window's colours instead (background, text, grid), so that it reads under
+// a dark theme as under a light one. The plots keep the colours the program gives them.
+void GraphView::followPalette() {
+    if (view_ == nullptr) return;
+    const QPalette& pal = palette();
+    QChart* chart = view_->chart();
+    chart->setBackgroundBrush(pal.brush(QPalette::Base));
+    chart->setBackgroundPen(QPen(pal.color(QPalette::Mid)));
+    chart->setTitleBrush(pal.brush(QPalette::Text));
+    view_->setBackgroundBrush(pal.brush(QPalette::Window));
+    for (QValueAxis* axis : axes_) {
+        if (axis == nullptr) continue;
+        axis->setLabelsBrush(pal.brush(QPalette::Text));
+        axis->setTitleBrush(pal.brush(QPalette::Text));
+        axis->setLinePenColor(pal.color(QPalette::Text));
+        axis->setGridLineColor(pal.color(QPalette::Midlight));
+    }
+}
+
+void GraphView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        followPalette();
+    }
+    QWidget::changeEvent(event);
 }
 
 namespace {

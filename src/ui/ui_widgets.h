@@ -172,9 +172,11 @@ class GraphView : public QWidget, public DrawsData {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void buildChart();
+    void followPalette();
     void attach(Plot& plot);
     void applyAxis(int which);
     void autoscale();

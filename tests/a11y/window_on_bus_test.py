@@ -210,7 +210,7 @@ class EveryKindOfControl(OnTheBus):
             # be taking its cells when the lamp turns grey.
             rows, _ = w.table_size("LoggerTable")
             last = [w.cell("LoggerTable", rows - 1, c) for c in (3, 4, 5)]
-            expected = "%d rows; Counts %s; Water content %s; Temperature %s" % (
+            expected = "%d rows; Counts %s; Water content %s %%; Temperature %s \u00b0C" % (
                 rows, last[0], float(last[1] or "nan"), float(last[2] or "nan"))
             seen[:] = [w.text("LoggerChart"), expected]
             return seen[0] == expected and last[0] == "812"

@@ -292,5 +292,39 @@ TEST_F(LoggerChartFeed, ChartTakesEachFinishedRowAndFailedReadingsAreGaps) {
     press_start_stop();
 }
 
+// The rows' own times, as the table shows them, decide the gaps: rows one interval apart make
+// one line; a stretch of 20 s without rows at a 1 s interval breaks it.
+TEST_F(LoggerChartFeed, AStretchWithoutRowsBreaksTheLine) {
+    answer_zeta([](const std::string& command) -> std::optional<std::string> {
+        if (command == "GetCounts!") return "812";
+        if (command == "GetWaterContent!") return "23.45";
+        return "21.5";
+    });
+    const bool all_shown[] = {true, true, true};
+    ASSERT_EQ(SetChartView(MeasurementPage, LoggerChart, 3, all_shown, 0), 0);
+    int second = 0;
+    SetLocalTimeSource([&second] {
+        const int s = second < 3 ? second : second + 20;  // rows 4 on come 20 s late
+        ++second;
+        return LocalDateTime{2017, 3, 5, 14, 2, s % 60};
+    });
+    press_start_stop();
+    ASSERT_TRUE(run_ticks_until([&] { return rows() >= 6; }));
+    press_start_stop();
+    std::vector<ChartSeriesInfo> series;
+    int charted = 0;
+    ASSERT_TRUE(run_ticks_until([&] {
+        GetChartSeries(MeasurementPage, LoggerChart, series, charted);
+        return charted == rows();
+    }));
+    std::size_t breaks = 0;
+    const auto& points = series[1].points;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        breaks += std::isnan(points[i].second) && !std::isnan(points[i - 1].second) ? 1 : 0;
+    }
+    EXPECT_EQ(breaks, 1u) << "one gap, where the rows stopped for 20 s";
+    EXPECT_EQ(finite_values(series[1]).size(), static_cast<std::size_t>(charted));
+}
+
 }  // namespace
 }  // namespace logger_test

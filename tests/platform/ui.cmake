@@ -7,6 +7,7 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_state.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_table_store.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_chart_buckets.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_logger_chart.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_desktop.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_lazy_pages.cpp
     LIBS solvanti_panel solvanti_ui Qt6::Test Qt6::Charts

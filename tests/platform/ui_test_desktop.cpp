@@ -251,6 +251,30 @@ TEST_F(UiFixture, GraphTicksFallOnRoundValuesAndTheEndsHaveAMargin) {
     EXPECT_EQ(x->labelFormat().toStdString(), "%.0f");
 }
 
+// The graph is drawn in the window's colours, not in a chart theme's white card: under a dark
+// theme its background, labels and titles follow the palette, before and after it is built.
+TEST_F(UiFixture, TheGraphFollowsTheThemesColours) {
+    QWidget* graph = widget(page1, kGraph);
+    show();
+    ASSERT_EQ(DisplayPanel(page1), 0);
+    QCoreApplication::processEvents();
+    for (const auto& [base, text] : {std::pair{QColor(QRgb{0x2D2D2D}), QColor(QRgb{0xFFFFFF})},
+                                     std::pair{QColor(QRgb{0xFFFFFF}), QColor(QRgb{0x000000})}}) {
+        QPalette palette = graph->palette();
+        palette.setColor(QPalette::Base, base);
+        palette.setColor(QPalette::Text, text);
+        graph->setPalette(palette);
+        QCoreApplication::processEvents();
+        auto* view = graph->findChild<QChartView*>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->chart()->backgroundBrush().color(), base);
+        for (QAbstractAxis* axis : view->chart()->axes()) {
+            EXPECT_EQ(axis->labelsBrush().color(), text);
+            EXPECT_EQ(axis->titleBrush().color(), text);
+        }
+    }
+}
+
 TEST_F(UiFixture, ErrorPopupsShowTheStandardIconTheDetailAndBelongToTheWindow) {
     show();
     struct Seen {

@@ -92,6 +92,13 @@ TEST_F(UiFixture, CellColoursAndAlignmentAreShownPerCell) {
     QAbstractItemModel* model = static_cast<QTableView*>(widget(page0, t))->model();
     EXPECT_EQ(model->data(model->index(0, 1), Qt::BackgroundRole).value<QBrush>().color(),
               QColor(255, 0, 0));
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(0, 0, 0))
+        << "black text on the red cell";
+    // A white cell is the theme's: the view paints it in its base and text colours, so a
+    // dark theme shows no white cells.
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::ForegroundRole).isValid());
     EXPECT_EQ(model->data(model->index(1, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignCenter);
     // Text written later leaves the colour as it is.
