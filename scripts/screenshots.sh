@@ -3,6 +3,8 @@
 # page, the communication window beside the main window, a file dialog and the About box, on
 # a 1920x1080 and a 1024x600 screen (and 1920x1080 at 2x scaling with --scaled).
 #   scripts/screenshots.sh OUT_DIR [--scaled]
+#   THEME=dark scripts/screenshots.sh OUT_DIR   the same under GTK's Adwaita dark theme
+#                                        (Qt's gtk3 platform theme, qt6-gtk-platformtheme)
 #   scripts/screenshots.sh --appstream   the three pictures of the AppStream metadata, at
 #                                        1920x1080, into docs/screenshots/ (named as there)
 # Each run starts from an empty configuration folder, so no saved window place is used.
@@ -15,7 +17,9 @@ bin=${BUILD_DIR:-build}/bin
 photograph() {
     local shot=$1 screen=$2 scale=$3 name=$4 config
     config=$(mktemp -d)
-    XDG_CONFIG_HOME="$config" HOME="$config" QT_SCALE_FACTOR="$scale" \
+    local theme=()
+    [ "${THEME:-light}" = dark ] && theme=(QT_QPA_PLATFORMTHEME=gtk3 GTK_THEME=Adwaita:dark)
+    env "${theme[@]}" XDG_CONFIG_HOME="$config" HOME="$config" QT_SCALE_FACTOR="$scale" \
         xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
             openbox >/dev/null 2>&1 &
             sleep 0.5

@@ -36,6 +36,8 @@ packages=(
     desktop-file-utils appstream dpkg-dev lintian
     # scripts/screenshots.sh: a real window manager and a camera for the virtual display
     openbox imagemagick
+    # THEME=dark scripts/screenshots.sh: GTK's dark theme through Qt's gtk3 platform theme
+    qt6-gtk-platformtheme
     # tests/a11y: the accessibility bus and its registry, a session bus, a screen reader's
     # client library
     at-spi2-core dbus-daemon python3-pyatspi
