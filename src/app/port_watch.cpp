@@ -170,6 +170,8 @@ std::string cell_mode(const FoundPort& f) {
 
 void start_port_watch() {
     const std::vector<ComPort> ports = solvanti::serial::list_com_ports(true);
+    // The picker lists the ports from the first paint on; the watch's rounds only show changes.
+    fill_picker(ports);
     std::string identity, name;
     GetCtrlVal(MainPanel, ComPortIdentity, identity);
     GetCtrlVal(MainPanel, ComPortAdapterName, name);

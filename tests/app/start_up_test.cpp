@@ -2,14 +2,19 @@
 // what every start resets.
 #include <sys/stat.h>
 
+#include <QComboBox>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app_controls.h"
 #include "app/logger_timer.h"
 #include "app_run.h"
 #include "panel/panel_contract.h"
+#include "platform/com_ports.h"
 #include "platform/serial.h"
 #include "platform/timer.h"
 #include "ui/ui.h"
@@ -90,6 +95,25 @@ TEST_F(StartUp, FirstStartShowsThePanelFileValuesIdleStatusAndNoCommunicationWin
     ASSERT_EQ(GetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_INTERVAL, interval), 0);
     EXPECT_EQ(enabled, 0);
     EXPECT_DOUBLE_EQ(interval, 0.1);
+}
+
+// The system's own list (on a machine without a udev daemon, the kernel's view) and a port the
+// environment names are in the picker from the first start, before any Find or plugging.
+TEST_F(StartUp, FirstStartListsThePortsInThePicker) {
+    const std::string sensor = configDir_ + "/sensor";
+    writeFile(sensor, "");
+    setenv("SOLVANTI_COM7", sensor.c_str(), 1);
+    start();
+    auto* picker = qobject_cast<QComboBox*>(widget("PortPicker"));
+    ASSERT_NE(picker, nullptr);
+    std::vector<std::string> expected;
+    for (const auto& port : solvanti::serial::list_com_ports(false))
+        expected.push_back(solvanti::serial::com_port_entry_text(port));
+    std::vector<std::string> entries;
+    for (int i = 0; i < picker->count(); ++i) entries.push_back(picker->itemText(i).toStdString());
+    EXPECT_EQ(entries, expected);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "COM 7: " + sensor), entries.end());
+    unsetenv("SOLVANTI_COM7");
 }
 
 TEST_F(StartUp, TheNextRunRestoresTheValuesLeftAtQuit) {
