@@ -2,7 +2,6 @@
 // (the folders of the environment-named links) and an eventfd (stop, a new port lister).
 #ifndef _WIN32
 
-#include <libudev.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/port_changes.h"
+#include "udev_api.h"
 
 namespace solvanti::serial {
 namespace {
@@ -68,6 +68,7 @@ bool watch_point(const std::string& path, std::string& folder, std::string& name
 }  // namespace
 
 struct PortChangeWatch::Impl {
+    const UdevApi* api = udev_api();
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     int inotify_fd = -1;
@@ -78,15 +79,14 @@ struct PortChangeWatch::Impl {
     std::map<int, std::string> wds;  // watch descriptor -> folder
 
     Impl() {
-        context = udev_new();
+        context = api != nullptr ? api->new_context() : nullptr;
         if (context != nullptr) {
-            std::error_code ec;
-            const char* source = fs::exists("/run/udev/control", ec) ? "udev" : "kernel";
-            monitor = udev_monitor_new_from_netlink(context, source);
+            const char* source = udev_daemon_running() ? "udev" : "kernel";
+            monitor = api->monitor_new_from_netlink(context, source);
             if (monitor != nullptr &&
-                (udev_monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0 ||
-                 udev_monitor_enable_receiving(monitor) < 0)) {
-                udev_monitor_unref(monitor);
+                (api->monitor_filter_add_match_subsystem_devtype(monitor, "tty", nullptr) < 0 ||
+                 api->monitor_enable_receiving(monitor) < 0)) {
+                api->monitor_unref(monitor);
                 monitor = nullptr;
             }
         }
@@ -100,8 +100,8 @@ struct PortChangeWatch::Impl {
             std::lock_guard lock(g_watches_mutex);
             g_wake_fds.erase(wake_fd);
         }
-        if (monitor != nullptr) udev_monitor_unref(monitor);
-        if (context != nullptr) udev_unref(context);
+        if (monitor != nullptr) api->monitor_unref(monitor);
+        if (context != nullptr) api->unref(context);
         if (inotify_fd >= 0) ::close(inotify_fd);
         if (wake_fd >= 0) ::close(wake_fd);
     }
@@ -163,12 +163,12 @@ struct PortChangeWatch::Impl {
     bool drain_udev() {
         bool any = false;
         for (;;) {
-            pollfd p{udev_monitor_get_fd(monitor), POLLIN, 0};
+            pollfd p{api->monitor_get_fd(monitor), POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0) break;
-            udev_device* d = udev_monitor_receive_device(monitor);
+            udev_device* d = api->monitor_receive_device(monitor);
             any = true;  // also a message that could not be read: look to be sure
             if (d == nullptr) break;
-            udev_device_unref(d);
+            api->device_unref(d);
         }
         return any;
     }
@@ -189,7 +189,7 @@ struct PortChangeWatch::Impl {
         int n = 0;
         fds[n++] = {wake_fd, POLLIN, 0};
         if (inotify_fd >= 0) fds[n++] = {inotify_fd, POLLIN, 0};
-        if (monitor != nullptr) fds[n++] = {udev_monitor_get_fd(monitor), POLLIN, 0};
+        if (monitor != nullptr) fds[n++] = {api->monitor_get_fd(monitor), POLLIN, 0};
         const int r = ::poll(fds, static_cast<nfds_t>(n), timeout_ms);
         timed_out = r == 0;
         if (r <= 0) return false;

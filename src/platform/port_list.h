@@ -2,7 +2,8 @@
 // The system's serial ports and what each one is, in COM order. The window's port label, the
 // port picker and solvanti-cli all read this one list, so COM n names the same device in each.
 //
-// Linux: libudev (tty devices that sit on real hardware); Windows: SetupAPI (the Ports class).
+// Linux: libudev where the udev daemon runs, otherwise the kernel's own view (sysfs and
+// /dev/serial: port_list_linux.h); Windows: SetupAPI (the Ports class).
 
 #include <cstdint>
 #include <functional>

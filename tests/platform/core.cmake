@@ -14,6 +14,10 @@ if(NOT WIN32)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_serial_pty_test.cpp
         LIBS solvanti_platform_core
         LABELS platform)
+    solvanti_add_test(core_port_list_kernel_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_list_kernel_test.cpp
+        LIBS solvanti_platform_core
+        LABELS platform)
     solvanti_add_test(core_port_lock_test
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_lock_test.cpp
         LIBS solvanti_platform_core
