@@ -19,7 +19,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "electronics")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins")
+# libudev and libmosquitto are loaded at run time (src/platform/udev_api.h,
+# src/broker/mqtt_publisher.cpp), so the shlibs do not name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-qpa-plugins, libudev1, libmosquitto1")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://solvanti.invalid/")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB")

@@ -1,5 +1,6 @@
 #include "broker/mqtt_publisher.h"
 
+#include <dlfcn.h>
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -31,9 +32,69 @@ double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void init_library_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
+// libmosquitto (and the TLS libraries it brings) is loaded when publishing first starts rather
+// than with the program: loading and relocating them cost every start of solvanti-cli about a
+// millisecond, though few runs publish.
+struct Mosquitto {
+    decltype(&::mosquitto_lib_init) mosquitto_lib_init;
+    decltype(&::mosquitto_new) mosquitto_new;
+    decltype(&::mosquitto_destroy) mosquitto_destroy;
+    decltype(&::mosquitto_connect_callback_set) mosquitto_connect_callback_set;
+    decltype(&::mosquitto_disconnect_callback_set) mosquitto_disconnect_callback_set;
+    decltype(&::mosquitto_publish_callback_set) mosquitto_publish_callback_set;
+    decltype(&::mosquitto_username_pw_set) mosquitto_username_pw_set;
+    decltype(&::mosquitto_tls_set) mosquitto_tls_set;
+    decltype(&::mosquitto_connect) mosquitto_connect;
+    decltype(&::mosquitto_disconnect) mosquitto_disconnect;
+    decltype(&::mosquitto_loop) mosquitto_loop;
+    decltype(&::mosquitto_publish) mosquitto_publish;
+    decltype(&::mosquitto_strerror) mosquitto_strerror;
+    decltype(&::mosquitto_connack_string) mosquitto_connack_string;
+};
+
+template <typename F>
+bool take(void* library, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(library, name));
+    return f != nullptr;
+}
+
+// Loaded and initialised once, for the rest of the run; nullptr (and `why`) when it cannot be.
+const Mosquitto* mosquitto_library(std::string& why) {
+    static Mosquitto m{};
+    static std::string problem;
+    static const bool loaded = [] {
+        void* library = ::dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            const char* error = ::dlerror();
+            problem = std::string("libmosquitto cannot be loaded: ") +
+                      (error != nullptr ? error : "libmosquitto.so.1");
+            return false;
+        }
+        const bool all =
+            take(library, "mosquitto_lib_init", m.mosquitto_lib_init) &&
+            take(library, "mosquitto_new", m.mosquitto_new) &&
+            take(library, "mosquitto_destroy", m.mosquitto_destroy) &&
+            take(library, "mosquitto_connect_callback_set", m.mosquitto_connect_callback_set) &&
+            take(library, "mosquitto_disconnect_callback_set",
+                 m.mosquitto_disconnect_callback_set) &&
+            take(library, "mosquitto_publish_callback_set", m.mosquitto_publish_callback_set) &&
+            take(library, "mosquitto_username_pw_set", m.mosquitto_username_pw_set) &&
+            take(library, "mosquitto_tls_set", m.mosquitto_tls_set) &&
+            take(library, "mosquitto_connect", m.mosquitto_connect) &&
+            take(library, "mosquitto_disconnect", m.mosquitto_disconnect) &&
+            take(library, "mosquitto_loop", m.mosquitto_loop) &&
+            take(library, "mosquitto_publish", m.mosquitto_publish) &&
+            take(library, "mosquitto_strerror", m.mosquitto_strerror) &&
+            take(library, "mosquitto_connack_string", m.mosquitto_connack_string);
+        if (!all) {
+            problem = "libmosquitto.so.1 lacks functions this program needs";
+            return false;
+        }
+        m.mosquitto_lib_init();
+        return true;
+    }();
+    if (!loaded) why = problem;
+    return loaded ? &m : nullptr;
 }
 
 // What libmosquitto's callbacks report, on the publisher's thread (they run inside
@@ -98,9 +159,9 @@ MqttPublisher::~MqttPublisher() {
 bool MqttPublisher::start(PublisherOptions options, std::string& why) {
     options_ = std::move(options);
     if (options_.spool_path.empty()) options_.spool_path = default_spool_path(options_.url);
+    if (mosquitto_library(why) == nullptr) return false;
     auto spool = std::make_shared<Spool>();
     if (!spool->open(options_.spool_path, options_.spool_max_bytes, why)) return false;
-    init_library_once();
     {
         std::lock_guard lock(mutex_);
         stopping_ = false;
@@ -152,6 +213,8 @@ PublisherCounts MqttPublisher::counts() {
 }
 
 void MqttPublisher::run() {
+    std::string unused;
+    const Mosquitto& mq = *mosquitto_library(unused);  // start() has loaded it
     Spool& spool = *spool_ptr_;
     const std::string where = options_.url.text();
     const auto warn = [this](const std::string& text) {
@@ -171,7 +234,7 @@ void MqttPublisher::run() {
             std::lock_guard lock(mutex_);
             counts_.ever_failed = true;
         }
-        if (client != nullptr) mosquitto_destroy(client);
+        if (client != nullptr) mq.mosquitto_destroy(client);
         client = nullptr;
         if (connected || !outage_told) {
             warn(what + ": readings wait in " + spool.path());
@@ -222,48 +285,48 @@ void MqttPublisher::run() {
         }
 
         if (client == nullptr && Clock::now() >= next_attempt) {
-            client = mosquitto_new(nullptr, true, &session);
+            client = mq.mosquitto_new(nullptr, true, &session);
             if (client == nullptr) {
                 drop_connection("the broker client cannot be made");
                 continue;
             }
-            mosquitto_connect_callback_set(client, on_connect);
-            mosquitto_disconnect_callback_set(client, on_disconnect);
-            mosquitto_publish_callback_set(client, on_publish);
+            mq.mosquitto_connect_callback_set(client, on_connect);
+            mq.mosquitto_disconnect_callback_set(client, on_disconnect);
+            mq.mosquitto_publish_callback_set(client, on_publish);
             const BrokerUrl& url = options_.url;
             if (!url.user.empty() || !options_.password.empty()) {
-                mosquitto_username_pw_set(
+                mq.mosquitto_username_pw_set(
                     client, url.user.empty() ? nullptr : url.user.c_str(),
                     options_.password.empty() ? nullptr : options_.password.c_str());
             }
             if (url.tls) {
                 const bool own_ca = !options_.ca_file.empty();
-                const int tls = mosquitto_tls_set(
+                const int tls = mq.mosquitto_tls_set(
                     client, own_ca ? options_.ca_file.c_str() : nullptr,
                     own_ca ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
                 if (tls != MOSQ_ERR_SUCCESS) {
                     drop_connection("TLS for " + where + " cannot be set up (" +
-                                    mosquitto_strerror(tls) + ")");
+                                    mq.mosquitto_strerror(tls) + ")");
                     continue;
                 }
             }
             session.connack = -1;
             session.lost = false;
-            const int rc = mosquitto_connect(client, url.host.c_str(), url.port, kKeepalive_s);
+            const int rc = mq.mosquitto_connect(client, url.host.c_str(), url.port, kKeepalive_s);
             if (rc != MOSQ_ERR_SUCCESS) {
                 drop_connection("the broker " + where + " cannot be reached (" +
                                 (rc == MOSQ_ERR_ERRNO ? std::string(std::strerror(errno))
-                                                      : mosquitto_strerror(rc)) +
+                                                      : mq.mosquitto_strerror(rc)) +
                                 ")");
                 continue;
             }
             const auto asked = Clock::now();
             while (session.connack < 0 && !session.lost && seconds_since(asked) < kConnackWait_s) {
-                if (mosquitto_loop(client, 50, 1) != MOSQ_ERR_SUCCESS) break;
+                if (mq.mosquitto_loop(client, 50, 1) != MOSQ_ERR_SUCCESS) break;
             }
             if (session.connack != 0) {
                 drop_connection("the broker " + where + " did not take the connection (" +
-                                (session.connack > 0 ? mosquitto_connack_string(session.connack)
+                                (session.connack > 0 ? mq.mosquitto_connack_string(session.connack)
                                                      : "no answer") +
                                 ")");
                 continue;
@@ -284,16 +347,16 @@ void MqttPublisher::run() {
             ++in_flight;
             if (m.mid != 0) continue;
             int mid = 0;
-            const int rc =
-                mosquitto_publish(client, &mid, m.topic.c_str(), static_cast<int>(m.payload.size()),
-                                  m.payload.data(), 1, false);
+            const int rc = mq.mosquitto_publish(client, &mid, m.topic.c_str(),
+                                                static_cast<int>(m.payload.size()),
+                                                m.payload.data(), 1, false);
             if (rc != MOSQ_ERR_SUCCESS) {
                 session.lost = true;
                 break;
             }
             m.mid = mid;
         }
-        const int rc = mosquitto_loop(client, in_flight > 0 ? 10 : 50, 1);
+        const int rc = mq.mosquitto_loop(client, in_flight > 0 ? 10 : 50, 1);
         spool.pop_acked();
         {
             std::lock_guard lock(mutex_);
@@ -308,10 +371,10 @@ void MqttPublisher::run() {
 
     if (client != nullptr) {
         if (connected) {
-            mosquitto_disconnect(client);
-            mosquitto_loop(client, 10, 1);
+            mq.mosquitto_disconnect(client);
+            mq.mosquitto_loop(client, 10, 1);
         }
-        mosquitto_destroy(client);
+        mq.mosquitto_destroy(client);
     }
     spool.close();
     std::lock_guard lock(mutex_);
