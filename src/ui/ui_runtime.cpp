@@ -2,6 +2,7 @@
 // thread.
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -154,6 +155,14 @@ void LoadFontConfiguration() {
     dlclose(lib);
 #endif
 }
+
+std::thread g_busConnect;  // see InitUserInterface
+// A start that fails before the event loop still waits for it, ahead of the thread's own end.
+struct JoinBusConnect {
+    ~JoinBusConnect() {
+        if (g_busConnect.joinable()) g_busConnect.join();
+    }
+} g_joinBusConnect;
 
 struct JoinOnExit {
     std::thread& thread;
@@ -362,6 +371,11 @@ int InitUserInterface(int& argc, char** argv) {
     // The program ends by its quit callback (which saves the panel state), never because a
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
+    // The accessibility bridge connects to the session bus the first time a control changes
+    // (a title set while the panel file loads), and waits for it; without a session bus the
+    // bus library even tries to start one. Made here on a thread of its own, the connection is
+    // ready (or known to fail) by then, and the panel file loads meanwhile.
+    g_busConnect = std::thread([] { QDBusConnection::sessionBus(); });
     app->installEventFilter(NewInputGate(app));
     InstallAccessibility();
     // The desktop file name lets a Wayland compositor match the windows to their desktop
@@ -389,6 +403,7 @@ int RunUserInterface() {
         g_quitRequested = false;
         return g_quitCode;
     }
+    if (g_busConnect.joinable()) g_busConnect.join();
     ++g_loopDepth;
     const int code = QCoreApplication::exec();
     --g_loopDepth;
