@@ -15,9 +15,6 @@ constexpr int ComPortAdapterName = 46;
 
 // CommPanel: the options and actions of the dialogue shown there.
 constexpr int CommTimeStampsBox = 5;
-// CommPanel: the time-stamped history of every dialogue since the program started (CommLog
-// appends to it as it is written; the panel file's historyIn).
-constexpr int CommHistory = 8;
 
 // Keys of the per-user preferences (window places, options).
 constexpr const char* kMainWindowPlace = "main";

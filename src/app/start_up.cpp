@@ -17,6 +17,7 @@
 #include "app/window_callbacks.h"
 #include "logger/logger_control.h"
 #include "logger/logger_outputs.h"
+#include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
 #include "panel/panel_widgets.h"
 #include "platform/serial.h"
@@ -135,6 +136,7 @@ int start_up(int& argc, char** argv) {
         return -1;
     }
     RegisterCallbacks(callback_table());
+    SetPopupWaitObserver(status_waits_for_user);
     // The port label needs the system's port list, which takes as long to make as the panels
     // take to load: made meanwhile on a thread of its own, the window comes up that much sooner.
     std::thread port_lister(RefreshComPortList);

@@ -4,6 +4,7 @@
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
 #include "calibration/sensor_exchange.h"
+#include "operations/exchange_report.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
@@ -86,6 +87,7 @@ int show_backups(int, int, int event, void*, int, int) {
         lines);
     if (chosen < 0) return 0;
     load_values(backups[static_cast<std::size_t>(chosen)].values);
+    report_finished("Backups", true, "loaded " + lines[static_cast<std::size_t>(chosen)]);
     return 0;
 }
 
@@ -96,7 +98,7 @@ int save_sensor_profile(int, int, int event, void*, int, int) {
                         VAL_SAVE_BUTTON, 0, 1, 1, 1, path) <= 0) {
         return 0;
     }
-    show_busy();
+    show_busy("Save profile");
     ResetTextBox(CommPanel, CommLog, "Save sensor profile:\n\n");
     const int port = selected_port();
     const guard::ProfileRead read =
@@ -140,7 +142,7 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
         return 0;
     }
 
-    show_busy();
+    show_busy("Apply profile");
     ResetTextBox(CommPanel, CommLog, "Apply sensor profile:\n\n");
     const int port = selected_port();
     const guard::ApplyResult result =

@@ -8,6 +8,7 @@
 #include "calibration/curve_plot.h"
 #include "calibration/row_check.h"
 #include "calibration/sensor_exchange.h"
+#include "operations/exchange_report.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "panel/capture_settings.h"
@@ -119,7 +120,7 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
     count = std::clamp(count, 1, 1000);
     pause_s = std::clamp(pause_s, 0.0, 60.0);
 
-    show_busy();
+    show_busy("Capture point");
     ResetTextBox(CommPanel, CommLog, kTitle);
     const int port = selected_port();
     // Each reading is the single measurement's exchange, with the link lock for that exchange
@@ -163,6 +164,7 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
     if (!failure.empty()) {
         SetCtrlVal(CommPanel, CommLog,
                    ("\nError: " + failure + ". The table is left as it was.").c_str());
+        note_outcome_text(LineOutcome::kDamaged, failure);
         show_result(false);
         MessagePopup("Error",
                      (failure + ". No point was captured; the table is left as it was.").c_str());

@@ -6,6 +6,7 @@
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/curve_plot.h"
+#include "operations/exchange_report.h"
 #include "platform/files.h"
 #include "sensor/calibration_file_read.h"
 #include "ui/ui.h"
@@ -15,6 +16,9 @@ namespace solvanti::calibration {
 namespace {
 
 const char kFilePopupTitle[] = "Please select path and filename!";
+// The two file operations as StatusDetail names them.
+const char kSaveName[] = "Save curve";
+const char kLoadName[] = "Load curve";
 const char kOpenError[] =
     "Error during opening the specified file! Please check path and filename! Make sure the "
     "file is not protected!";
@@ -67,6 +71,7 @@ int save_calibration_table_to_file(int, int, int event, void*, int, int) {
 
     bool created = false;
     if (!target_opens(path, created)) {
+        report_finished(kSaveName, false, path + " could not be opened: " + LastFileError());
         file_error(kOpenError, path);
         return 0;
     }
@@ -78,9 +83,12 @@ int save_calibration_table_to_file(int, int, int event, void*, int, int) {
             std::error_code ec;
             std::filesystem::remove(fs_path(path), ec);
         }
+        report_finished(kSaveName, false, path + " could not be written: " + reason);
         const std::string detail = "File: " + path + "\nReason: " + reason;
         MessagePopupWithDetail("Error", kWriteError, detail.c_str());
+        return 0;
     }
+    report_finished(kSaveName, true, "saved as " + path);
     return 0;
 }
 
@@ -108,12 +116,23 @@ int read_calibration_file_to_table(int, int, int event, void*, int, int) {
     std::vector<CalibrationRow> rows;
     int unreadable = 0;
     const CalibrationFileRead read = read_calibration_file(path, rows, &unreadable);
-    if (read == CalibrationFileRead::kCannotOpen) return 0;  // as the user left it, no message
+    if (read == CalibrationFileRead::kCannotOpen) {
+        // As the user left it, no message; the line beside the status says why.
+        report_finished(kLoadName, false, path + " could not be opened: " + LastFileError());
+        return 0;
+    }
 
     std::vector<std::pair<std::string, std::string>> texts;
     for (const CalibrationRow& r : rows) texts.emplace_back(r.counts, r.water);
     write_table_texts(texts);
-    if (read == CalibrationFileRead::kReadError) file_error(kReadError, path);
+    if (read == CalibrationFileRead::kReadError) {
+        report_finished(kLoadName, false, path + " could not be read whole: " + LastFileError());
+        file_error(kReadError, path);
+    } else {
+        report_finished(kLoadName, true,
+                        std::to_string(texts.size()) + (texts.size() == 1 ? " row" : " rows") +
+                            " from " + path);
+    }
     plot_calibration_curve(PlotForm::kFileLoad);
     if (unreadable > 0) MessagePopup("Warning", unreadable_text(unreadable).c_str());
     return 0;

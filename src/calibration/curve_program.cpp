@@ -2,10 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "calibration/calibration_callbacks.h"
 #include "calibration/calibration_rows.h"
 #include "calibration/sensor_exchange.h"
+#include "operations/confirm_write.h"
+#include "operations/exchange_report.h"
 #include "operations/guarded_steps.h"
 #include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
@@ -15,9 +18,28 @@
 
 using namespace solvanti::calibration;
 
+namespace {
+
+constexpr const char* kName = "Program curve";
+
+// "Calibration curve -> 3 points (0 / 0.0, 2500 / 20.5, 5200 / 48.0): program? ...": what the
+// sensor would get, point by point, from the command about to be sent.
+std::string curve_question(const std::string& command) {
+    const auto points = solvanti::guard::parse_cps_list(std::string_view(command).substr(7));
+    std::string list;
+    for (const auto& point : points) {
+        list += (list.empty() ? "" : ", ") + point.counts + " / " + point.water;
+    }
+    return "Calibration curve -> " + std::to_string(points.size()) +
+           (points.size() == 1 ? " point (" : " points (") + list +
+           "): program? The curve the sensor holds is replaced.";
+}
+
+}  // namespace
+
 int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    show_busy();
+    show_busy(kName);
     ResetTextBox(CommPanel, CommLog, "Program Control Points:\n\n");
     const int port = selected_port();
 
@@ -28,6 +50,7 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         MessagePopup(popup.title.c_str(), popup.message.c_str());
     }
     if (plan.verdict == ProgramVerdict::kNoPoints) {
+        note_outcome_text(LineOutcome::kNotDone, "no valid points in the table; nothing was sent");
         show_result(false);
         return 0;
     }
@@ -35,6 +58,8 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
         SetCtrlVal(CommPanel, CommLog,
                    "Error: Counts in left table column must be sorted in ascending order!\n"
                    "Calibration curve is not programmed!");
+        note_outcome_text(LineOutcome::kNotDone,
+                          "the counts are not in ascending order; nothing was sent");
         show_result(false);
         return 0;
     }
@@ -43,7 +68,14 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
             CommPanel, CommLog,
             ("Error: " + plan.popups.back().message + "\nCalibration curve is not programmed!")
                 .c_str());
+        note_outcome_text(LineOutcome::kNotDone, plan.popups.back().message);
         show_result(false);
+        return 0;
+    }
+    if (!confirm_write(curve_question(plan.command), "Program the curve?")) {
+        SetCtrlVal(CommPanel, CommLog, "Not programmed: nothing was sent.");
+        show_result(true);
+        report_declined(kName);
         return 0;
     }
 
@@ -54,10 +86,19 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     std::string guard_log;
     std::optional<solvanti::guard::BackupResult> backup;
     if (guarded) {
+        LineOutcome first = LineOutcome::kOk;
         backup = solvanti::guard::back_up(solvanti::guard::BackupKind::kCurve,
-                                          ops::framed_exchange(port), ops::backup_time_now(),
+                                          ops::framed_exchange(port, first), ops::backup_time_now(),
                                           ops::backup_directory());
-        guard_log = backup->log;
+        guard_log = ops::window_backup_log(*backup, first);
+        if (stop_after(first, true)) {
+            // Nothing came for the backup's first command (or the port is missing, or the user
+            // cancelled): the curve would only wait the same way, and there is nothing to ask.
+            SetCtrlVal(CommPanel, CommLog, not_sent_text({plan.command}).c_str());
+            ops::append_guard_log(guard_log);
+            show_result(false);
+            return 0;
+        }
         if (!backup->saved && !ops::program_without_backup("curve", *backup)) {
             ops::append_guard_log(guard_log + "Backup: programming cancelled; nothing was sent.\n");
             show_result(false);
@@ -78,11 +119,13 @@ int program_calibration_curve_to_Solvanti(int, int, int event, void*, int, int) 
     // Each line in one append: the box lays out and scrolls once per line, not per piece.
     SetCtrlVal(CommPanel, CommLog, ("PC --> Sensor: " + plan.command + "\n").c_str());
     std::string reply;
-    const bool answered = exchange(port, plan.command, reply);
+    const LineOutcome outcome = exchange(port, plan.command, reply);
     const std::string received = "Sensor --> PC: ";
-    if (!answered) {
+    if (!answered(outcome)) {
         SetCtrlVal(CommPanel, CommLog,
-                   (received + "Error!\n\nProgramming Control Points failed!").c_str());
+                   (failure_line(outcome, (received + "Error!\n\n").c_str()) +
+                    std::string("Programming Control Points failed!"))
+                       .c_str());
         put_back(std::nullopt);
         ops::append_guard_log(guard_log);
         show_result(false);

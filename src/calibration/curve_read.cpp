@@ -13,7 +13,7 @@ using namespace solvanti::calibration;
 
 int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
-    show_busy();
+    show_busy("Read curve");
     ResetTextBox(CommPanel, CommLog, "Read Calibration Points:\n\n");
     const int port = selected_port();
     SetCtrlVal(CommPanel, CommLog,
@@ -21,7 +21,8 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
 
     std::string reply;
     std::vector<std::string> misfits;
-    const bool ok = exchange(port, solvanti::sensor::kGetCpsCommand, reply, &misfits);
+    const LineOutcome outcome = exchange(port, solvanti::sensor::kGetCpsCommand, reply, &misfits);
+    const bool ok = answered(outcome);
     const std::string misfit_text = misfit_lines(misfits, solvanti::sensor::kGetCpsCommand);
     // The reply's lines in one append: the box lays out the lines it is given each time, and
     // the reply is the longest line an operation shows.
@@ -35,9 +36,11 @@ int read_calibration_curve_from_Solvanti(int, int, int event, void*, int, int) {
         write_table_texts(parse_cps_reply(reply));
         plot_calibration_curve(PlotForm::kSensorRead);
     } else {
-        SetCtrlVal(
-            CommPanel, CommLog,
-            (misfit_text + "Sensor --> PC: Error!\n\nReading Calibration Points failed!").c_str());
+        // Silence is the tool's own finding: it must not read as if the sensor had said it.
+        SetCtrlVal(CommPanel, CommLog,
+                   (misfit_text + failure_line(outcome, "Sensor --> PC: Error!\n\n") +
+                    "Reading Calibration Points failed!")
+                       .c_str());
     }
     show_result(ok);
     return 0;

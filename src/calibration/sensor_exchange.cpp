@@ -17,16 +17,16 @@ int selected_port() {
     return chosen_com_port();
 }
 
-bool exchange(int port, const std::string& command, std::string& reply,
-              std::vector<std::string>* misfits) {
+LineOutcome exchange(int port, const std::string& command, std::string& reply,
+                     std::vector<std::string>* misfits) {
     reply.clear();
     link::LinkGuard guard;
     use_com_port(port);
-    const LinkResult r = zeta_exchange(port, command.c_str(), reply_buffer, kReplyBufferSize);
+    const FramedRun run = run_framed(port, command.c_str());
+    const LinkResult& r = run.result;
     if (misfits != nullptr) misfits->insert(misfits->end(), r.misfits.begin(), r.misfits.end());
-    if (!r.ok()) return false;
-    reply = reply_buffer;
-    return true;
+    if (r.ok()) reply = reply_buffer;
+    return run.outcome;
 }
 
 }  // namespace solvanti::calibration

@@ -7,6 +7,7 @@
 #include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
 #include "logger/logger_tick.h"
+#include "operations/exchange_report.h"
 #include "panel/chart.h"
 #include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
@@ -96,6 +97,15 @@ void start_logging() {
     reset_logger_write_state();
     // Last: the first tick finds an empty table and a file that begins with its header.
     SetAsyncTimerAttribute(logger_timer, ASYNC_ATTR_ENABLED, 1);
+    const std::string where = "COM " + std::to_string(chosen_com_port());
+    if (!path.empty() && logger_file == -1) {
+        report_finished(
+            "Start logging", false,
+            path + " could not be opened; logging on " + where + " into the table only");
+    } else {
+        report_finished("Start logging", true,
+                        where + (path.empty() ? " into the table only" : " into " + path));
+    }
 }
 
 void stop_logging() {
@@ -107,6 +117,10 @@ void stop_logging() {
     SetCtrlVal(MainPanel, StatusText, "");
     close_log_file_after_last_tick();
     stop_logger_outputs();
+    int rows = 0;
+    GetNumTableRows(MeasurementPage, LoggerTable, rows);
+    report_finished("Stop logging", true,
+                    std::to_string(rows) + (rows == 1 ? " row logged" : " rows logged"));
 }
 
 }  // namespace

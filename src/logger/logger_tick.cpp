@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
@@ -10,6 +11,7 @@
 #include "logger/logger_controls.h"
 #include "logger/logger_outputs.h"
 #include "logger/logger_state.h"
+#include "operations/exchange_report.h"
 #include "panel/chart.h"
 #include "panel/panel_choices.h"
 #include "panel/panel_contract.h"
@@ -24,6 +26,16 @@ namespace {
 
 // Touched by the tick only (one at a time) and by a start while no tick runs.
 bool g_write_failing = false;
+// The StatusDetail line the tick's trouble put there ("" for none).
+std::string g_trouble_detail;
+
+// What a tick found on the line, for the lines that say why it gave up.
+struct TickRow {
+    int row = 0;
+    std::string time;                      // of the tick's start, "14:02:07"
+    LineOutcome first = LineOutcome::kOk;  // of its first reading
+    std::vector<std::string> left_out;     // the readings it did not ask for
+};
 // The line StatusDetail shows because another program has the port ("" for none).
 std::string g_in_use_shown;
 
@@ -39,14 +51,51 @@ constexpr std::array<Reading, 3> kReadings{{
 }};
 
 // One framed exchange under the link lock; the reply leaves reply_buffer before the lock does,
-// so an operation of the window may overwrite the buffer right after.
-std::string read_from_sensor(int port, const char* command) {
+// so an operation of the window may overwrite the buffer right after. `outcome` says what the
+// exchange came to (operations/exchange_report.h).
+std::string read_from_sensor(int port, const char* command, LineOutcome& outcome) {
     solvanti::link::LinkGuard guard;
     use_com_port(port);
-    if (SendZetaMessage(port, command, reply_buffer) != 0) {
-        return kLogReadingError;
-    }
+    const LineWatch watch;
+    const LinkResult result = zeta_exchange(port, command, reply_buffer, kReplyBufferSize);
+    outcome =
+        classify_exchange(port, result, watch.received(), result.ok() ? reply_buffer : nullptr);
+    if (!result.ok()) return kLogReadingError;
     return std::string(reply_buffer);
+}
+
+// What StatusDetail and the history say about a tick that gave up after its first reading:
+// shown from the first tick that finds the line so, and taken back (only where it still stands)
+// by the first tick that gets an answer again. Touched by the tick only, and by a start.
+std::string g_trouble_shown;
+
+void show_trouble(const std::string& why, int port, const TickRow& tick) {
+    if (why == g_trouble_shown) return;
+    const std::string row = "Logging, row " + std::to_string(tick.row) + ": ";
+    std::string detail;
+    std::string history;
+    if (!why.empty()) {
+        detail = "Logging at " + tick.time + ": " + why;
+        history = "\n" + row + "PC --> Sensor: " + kReadings[0].command + "\n" +
+                  failure_line(tick.first, "Error\n\n") + not_sent_text(tick.left_out) + why + "\n";
+    } else {
+        detail =
+            "Logging: the sensor on COM " + std::to_string(port) + " answers again, " + tick.time;
+        history = "\n" + row + "the sensor on COM " + std::to_string(port) + " answers again\n";
+    }
+    const std::string shown_before = g_trouble_detail;
+    g_trouble_shown = why;
+    g_trouble_detail = why.empty() ? "" : detail;
+    PostToUiThread([detail, history, shown_before, back = why.empty()] {
+        SetCtrlVal(CommPanel, CommHistory, history.c_str());
+        if (back) {
+            // Taken back only where our line still stands: an operation's line shown since then
+            // stays.
+            std::string now;
+            if (GetCtrlVal(MainPanel, StatusDetail, now) != 0 || now != shown_before) return;
+        }
+        SetCtrlVal(MainPanel, StatusDetail, detail.c_str());
+    });
 }
 
 // What the end of a tick does to the status: nothing, or the file's write failed (first time),
@@ -193,6 +242,8 @@ bool write_log_line(const std::string& line) {
 void reset_logger_write_state() {
     g_write_failing = false;
     g_in_use_shown.clear();
+    g_trouble_shown.clear();
+    g_trouble_detail.clear();
 }
 
 int logger_callback(int, int, int, void*, int, int) {
@@ -205,11 +256,28 @@ int logger_callback(int, int, int, void*, int, int) {
 
     LogRow& texts = start.texts;
     std::string* values[] = {&texts.counts, &texts.water_content, &texts.temperature};
+    TickRow tick{start.row, texts.time, LineOutcome::kOk, {}};
     for (std::size_t i = 0; i < kReadings.size(); ++i) {
-        *values[i] = read_from_sensor(start.port, kReadings[i].command);
+        // Nothing came for the first reading (or the port is missing): the others would only
+        // wait the same way. Their cells fail as they would have.
+        if (i > 0 && stop_after(tick.first, true)) {
+            *values[i] = kLogReadingError;
+            tick.left_out.emplace_back(kReadings[i].command);
+            continue;
+        }
+        LineOutcome outcome = LineOutcome::kOk;
+        *values[i] = read_from_sensor(start.port, kReadings[i].command, outcome);
+        if (i == 0) tick.first = outcome;
     }
 
-    show_port_in_use(port_in_use_text(start.port));
+    const std::string in_use = port_in_use_text(start.port);
+    show_port_in_use(in_use);
+    // A port another program has says so in its own red line; any other reason to give up is
+    // told beside the status, which keeps saying that logging runs.
+    show_trouble(in_use.empty() && stop_after(tick.first, true)
+                     ? outcome_text(tick.first, start.port, true)
+                     : std::string(),
+                 start.port, tick);
 
     // The line is built from the texts this tick put into the cells: the same texts as the
     // row shows, without reading them back across threads. The record for the CSV line and

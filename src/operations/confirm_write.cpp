@@ -1,6 +1,5 @@
 #include "operations/confirm_write.h"
 
-#include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
 
@@ -12,7 +11,6 @@ bool ask_before_programming() {
 
 bool confirm_write(const std::string& question, const char* title) {
     if (!ask_before_programming()) return true;
-    const WaitingForUser waiting;
     return ConfirmPopup(title, question.c_str()) == 1;
 }
 

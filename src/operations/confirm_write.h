@@ -12,7 +12,7 @@ bool ask_before_programming();
 
 // Asks `question` ("Zeta address 00A3C1 -> 000000: program?") in a Yes/No pop-up unless the
 // preference is off; true: go on. While the question is open the status does not say that
-// communication is in progress.
+// communication is in progress (status_waits_for_user).
 bool confirm_write(const std::string& question, const char* title = "Program the sensor?");
 
 // What the sensor holds as far as the tool knows: the setting of row `row` of SettingsTable (3

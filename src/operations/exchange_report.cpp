@@ -8,6 +8,8 @@
 #include "link/link_errors.h"
 #include "link/link_state.h"
 #include "link/link_trace.h"
+#include "link/modbus_exchange.h"
+#include "link/modbus_telegram.h"
 #include "link/port_hold.h"
 #include "link/protocol_mode.h"
 #include "link/zeta_exchange.h"
@@ -59,6 +61,8 @@ struct Report {
     std::string name;
     LineOutcome outcome = LineOutcome::kOk;
     std::string why;
+    bool running = false;
+    std::string before_waiting;  // StatusDetail when a question began to wait
 };
 Report report;
 
@@ -117,6 +121,28 @@ bool stop_after(LineOutcome outcome, bool first_command) {
     }
 }
 
+LineOutcome classify_modbus(int port, int code, std::size_t received) {
+    if (solvanti::platform::cancelled_here()) return LineOutcome::kCancelled;
+    if (code == 0) return LineOutcome::kOk;
+    if (code == kPortNotOpened) {
+        return ComPortDevice(port).empty() ? LineOutcome::kNotPresent : LineOutcome::kNotOpened;
+    }
+    if (code == kByteNotWritten) return LineOutcome::kNotWritten;
+    if (received == 0) return LineOutcome::kSilent;
+    const ModbusResponseNote note = last_modbus_response();
+    if (note.exception_code != 0) return LineOutcome::kRefused;
+    if (note.foreign) return LineOutcome::kMisfit;
+    return LineOutcome::kDamaged;
+}
+
+std::string modbus_outcome_text(LineOutcome outcome, int port) {
+    if (outcome == LineOutcome::kRefused) {
+        return "the sensor answered Modbus " +
+               describe_modbus_exception(last_modbus_response().exception_code);
+    }
+    return outcome_text(outcome, port, false);
+}
+
 std::string outcome_text(LineOutcome outcome, int port, bool framed) {
     const std::string com = "COM " + std::to_string(port);
     switch (outcome) {
@@ -155,6 +181,8 @@ std::string outcome_text(LineOutcome outcome, int port, bool framed) {
         case LineOutcome::kMisfit:
             return "A reply came on " + com +
                    " but it cannot be the answer to the command: another device on the line?";
+        case LineOutcome::kNotDone:
+            return "nothing was sent";
     }
     return "";
 }
@@ -173,8 +201,11 @@ const char* failure_line(LineOutcome outcome, const char* reply_failed) {
     }
 }
 
-std::string not_sent_text(const std::string& commands) {
-    return "(not sent: " + commands + ")\n\n";
+std::string not_sent_text(const std::vector<std::string>& commands) {
+    if (commands.empty()) return "";
+    std::string text = "(not sent: ";
+    for (std::size_t i = 0; i < commands.size(); ++i) text += (i > 0 ? ", " : "") + commands[i];
+    return text + ")\n\n";
 }
 
 void begin_operation_report(const char* name) {
@@ -184,10 +215,16 @@ void begin_operation_report(const char* name) {
         return;
     }
     report.name = name;
+    report.running = true;
     show_detail(report.name + ": running since " + time_of_day());
 }
 
 void note_outcome(LineOutcome outcome, int port, bool framed) {
+    if (outcome == LineOutcome::kOk) return;
+    note_outcome_text(outcome, outcome_text(outcome, port, framed));
+}
+
+void note_outcome_text(LineOutcome outcome, const std::string& why) {
     if (outcome == LineOutcome::kOk) return;
     const bool failure = outcome != LineOutcome::kRefused;
     const bool kept_failure =
@@ -196,10 +233,11 @@ void note_outcome(LineOutcome outcome, int port, bool framed) {
     if (kept_failure && outcome != LineOutcome::kCancelled) return;
     if (!failure && report.outcome != LineOutcome::kOk) return;
     report.outcome = outcome;
-    report.why = outcome_text(outcome, port, framed);
+    report.why = why;
 }
 
 void end_operation_report(bool ok) {
+    report.running = false;
     if (report.name.empty()) {
         show_detail("");
         return;
@@ -222,7 +260,19 @@ void report_declined(const char* name) {
 }
 
 void report_waiting_for_user(bool waiting) {
-    if (report.name.empty()) return;
-    show_detail(report.name +
-                (waiting ? ": waiting for your answer" : ": running since " + time_of_day()));
+    if (!report.running || report.name.empty() || MainPanel == 0) return;
+    if (waiting) {
+        GetCtrlVal(MainPanel, StatusDetail, report.before_waiting);
+        show_detail(report.name + ": waiting for your answer");
+    } else {
+        show_detail(report.before_waiting);
+    }
+}
+
+void report_finished(const char* name, bool ok, const std::string& what) {
+    report = Report{};
+    const std::string text =
+        ok ? std::string(name) + ": OK, " + time_of_day() + (what.empty() ? "" : "; " + what)
+           : std::string(name) + " at " + time_of_day() + ": " + (what.empty() ? "failed" : what);
+    show_detail(text);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "link/link_result.h"
 
@@ -23,6 +24,7 @@ enum class LineOutcome {
     kCancelled,   // the user cancelled the operation
     kRefused,     // the sensor answered "ERROR"
     kMisfit,      // a whole reply came, but it cannot be the answer to the command
+    kNotDone,     // the operation refused before anything was sent (its own sentence says why)
 };
 
 // Counts the bytes the line brings to the calling thread from its construction on (replies,
@@ -49,6 +51,14 @@ struct FramedRun {
 };
 FramedRun run_framed(int port, const char* command);
 
+// The outcome of a Modbus exchange on `port` that ended in the link code `code` (0, or -1 to -4
+// of link/link_errors.h) after the line brought `received` bytes: an exception response is a
+// refusal, a response from another slave or to another function a misfit.
+LineOutcome classify_modbus(int port, int code, std::size_t received);
+// "the sensor answered Modbus exception 2: illegal data address" after such a refusal, else
+// outcome_text(outcome, port, false).
+std::string modbus_outcome_text(LineOutcome outcome, int port);
+
 // Whether the operation should stop before its next command: nothing came back for the first
 // one, so the rest would only wait the same way; or the user cancelled.
 bool stop_after(LineOutcome outcome, bool first_command);
@@ -62,8 +72,8 @@ std::string outcome_text(LineOutcome outcome, int port, bool framed);
 // ("(no reply)\n\n", "(not sent: the port did not open)\n\n", "(cancelled)\n\n"), else
 // `reply_failed`, the operation's own text for a reply that failed its checks.
 const char* failure_line(LineOutcome outcome, const char* reply_failed);
-// "(not sent: GetIDN!, GetFamily!)\n\n" for the commands an operation left out.
-std::string not_sent_text(const std::string& commands);
+// "(not sent: GetIDN!, GetFamily!)\n\n" for the commands an operation left out; "" for none.
+std::string not_sent_text(const std::vector<std::string>& commands);
 
 // ---- the operation's report (UI thread) ----
 // Starts the report of the operation `name` ("Read settings"): StatusDetail says it runs.
@@ -71,11 +81,18 @@ void begin_operation_report(const char* name);
 // Keeps what an exchange of the running operation ended in: the first failure wins, a refusal
 // is kept when nothing failed.
 void note_outcome(LineOutcome outcome, int port, bool framed);
+// The same with the operation's own sentence for it.
+void note_outcome_text(LineOutcome outcome, const std::string& why);
 // Ends the report: StatusDetail "Read settings: OK, 12:41:07", or the failure's sentence in
 // place of OK. An operation that was not named shows the status alone.
 void end_operation_report(bool ok);
 // StatusDetail when the user answered No before anything was sent: "<name>: not done, nothing
 // was sent, 12:41:07". The status itself stays as it was.
 void report_declined(const char* name);
-// StatusDetail while the operation waits for the user's answer to a question, and back.
+// StatusDetail while the operation waits for the user's answer to a question, and back to what
+// it said before. Nothing happens while no operation runs.
 void report_waiting_for_user(bool waiting);
+// StatusDetail for an operation that leaves the status alone (a file saved or loaded, a list
+// shown): "Save curve: OK, 12:41:07; /home/tech/curve.txt" or "Save curve at 12:41:07: <what>".
+// `what` may be empty.
+void report_finished(const char* name, bool ok, const std::string& what);

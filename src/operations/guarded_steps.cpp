@@ -4,6 +4,7 @@
 #include "link/link_state.h"
 #include "link/port_hold.h"
 #include "link/zeta_exchange.h"
+#include "operations/exchange_report.h"
 #include "operations/operation_steps.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
@@ -25,6 +26,30 @@ guard::Exchange framed_exchange(int port) {
             return std::nullopt;
         return std::string(reply_buffer, length);
     };
+}
+
+guard::Exchange framed_exchange(int port, LineOutcome& first) {
+    first = LineOutcome::kOk;
+    return [port, &first,
+            asked = false](const std::string& command) mutable -> std::optional<std::string> {
+        link::LinkGuard guard;
+        use_com_port(port);
+        const FramedRun run = run_framed(port, command.c_str());
+        if (!asked) first = run.outcome;
+        asked = true;
+        if (!run.result.ok()) return std::nullopt;
+        return std::string(reply_buffer, run.result.length);
+    };
+}
+
+std::string window_backup_log(const guard::BackupResult& backup, LineOutcome first) {
+    std::string log = backup.log;
+    if (first != LineOutcome::kSilent) return log;
+    const std::string silent = "Backup: Sensor --> PC: Error!\n";
+    if (const std::size_t at = log.find(silent); at != std::string::npos) {
+        log.replace(at, silent.size(), "Backup: (no reply)\n");
+    }
+    return log;
 }
 
 std::string backup_time_now() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "operations/exchange_report.h"
 #include "sensor/guarded_programming.h"
 
 namespace solvanti::operations {
@@ -16,6 +17,13 @@ bool guarded_programming_on();
 // One framed exchange with its two tries on `port`, the link lock held for the exchange only;
 // the reply is copied out of reply_buffer before the lock goes.
 guard::Exchange framed_exchange(int port);
+// The same, and `first` gets the outcome of the first exchange made through it (noted for
+// StatusDetail): a backup whose first command found the line silent or the port missing tells
+// the operation to send nothing more. `first` must outlive the exchange.
+guard::Exchange framed_exchange(int port, LineOutcome& first);
+// The backup lines as the window shows them: after a first command that found the line silent,
+// "Backup: (no reply)" in place of the reply the sensor did not send.
+std::string window_backup_log(const guard::BackupResult& backup, LineOutcome first);
 
 // The PC's local date and time as a backup carries it: "YYYY-MM-DD hh:mm:ss".
 std::string backup_time_now();

@@ -1,6 +1,7 @@
 // perform_single_measurement: one reading of the four measured values into their displays.
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
@@ -64,12 +65,12 @@ int perform_single_measurement(int, int, int event, void*, int, int) {
         failed = true;
         if (!stop_after(run.outcome, i == 0)) continue;
         // As when reading the settings: the other values would only wait the same way.
-        std::string left_out;
+        std::vector<std::string> left_out;
         for (std::size_t j = i + 1; j < std::size(kMeasuredValues); ++j) {
             SetCtrlVal(MeasurementPage, kMeasuredValues[j].display, "Error!");
-            left_out += (left_out.empty() ? "" : ", ") + std::string(kMeasuredValues[j].command);
+            left_out.emplace_back(kMeasuredValues[j].command);
         }
-        if (!left_out.empty()) append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
+        append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
         break;
     }
     show_result(!failed);

@@ -6,6 +6,7 @@
 #include "link/link_state.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
+#include "operations/exchange_report.h"
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
@@ -27,6 +28,7 @@ struct RegisterReading {
     const char* success_text;
     const char* error_format;
     std::string (*format)(int raw);
+    const char* name;  // the operation in StatusDetail
 };
 
 constexpr RegisterReading kCounts{ReadCountsButton,
@@ -35,24 +37,33 @@ constexpr RegisterReading kCounts{ReadCountsButton,
                                   "Reading counts via MODBUS protocol...\n\n",
                                   "\nSuccessfully read counts!",
                                   "\nError during reading counts! Errorcode:%d",
-                                  format_counts};
+                                  format_counts,
+                                  "Read counts over Modbus"};
 constexpr RegisterReading kWaterContent{ReadWaterContentButton,
                                         ModbusWaterContentDisplay,
                                         solvanti::sensor::kWaterContentRegister,
                                         "Reading watercontent via MODBUS protocol...\n\n",
                                         "\nSuccessfully read watercontent!",
                                         "\nError during reading watercontent! Errorcode:%d",
-                                        format_water_content};
+                                        format_water_content,
+                                        "Read water content over Modbus"};
 constexpr RegisterReading kTemperature{ReadTemperatureButton,
                                        ModbusTemperatureDisplay,
                                        solvanti::sensor::kTemperatureRegister,
                                        "Reading temperature via MODBUS protocol...\n\n",
                                        "\nSuccessfully read temperature!",
                                        "\nError during reading temperature! Errorcode:%d",
-                                       format_temperature};
+                                       format_temperature,
+                                       "Read temperature over Modbus"};
 
 void log_modbus(const char* text) {
     append_log(ModbusPage, ModbusLog, text);
+}
+
+// What the exchange that ended in `code` came to, for StatusDetail.
+void note_modbus(int port, int code, const LineWatch& watch) {
+    const LineOutcome outcome = classify_modbus(port, code, watch.received());
+    note_outcome_text(outcome, modbus_outcome_text(outcome, port));
 }
 
 // Returns true when the reading succeeded.
@@ -62,7 +73,9 @@ bool read_register(const RegisterReading& reading) {
     const int port = read_com_port();
     SetCtrlVal(ModbusPage, reading.display, "");
     reset_log(ModbusPage, ModbusLog, reading.title);
+    const LineWatch watch;
     const OneRegisterRead read = read_one_register(port, slave & 0xFF, reading.reg);
+    note_modbus(port, read.result, watch);
     if (!read.sent) return false;
     if (read.result != 0) {
         std::snprintf(text_buffer, kTextBufferSize, reading.error_format, read.result);
@@ -99,7 +112,7 @@ void run_reading(const RegisterReading& reading) {
     if (!slave_address_usable(ModbusAddressInput, "The Modbus address")) return;
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
-    show_busy();
+    show_busy(reading.name);
     DimmedWhileRunning dimmed(ModbusPage, reading.button);
     show_result(read_register(reading));
 }
@@ -109,13 +122,18 @@ bool program_new_address() {
     GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
     const int port = read_com_port();
     reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
-    if (SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kWriteSingleRegister,
-                           solvanti::sensor::kSlaveAddressRegister, new_address & 0xFFFF) != 0) {
+    const LineWatch watch;
+    const int sent =
+        SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kWriteSingleRegister,
+                           solvanti::sensor::kSlaveAddressRegister, new_address & 0xFFFF);
+    if (sent != 0) {
+        note_modbus(port, sent, watch);
         return false;
     }
     int echoed_register = 0;
     int echoed_value = 0;
     const int result = ReceiveModbusTelegram(port, echoed_register, echoed_value);
+    note_modbus(port, result, watch);
     if (result != 0) {
         std::snprintf(text_buffer, kTextBufferSize,
                       "\nError during programming new address! Errorcode:%d\n\n", result);
@@ -135,7 +153,7 @@ int change_modbus_address(int, int, int event, void*, int, int) {
     if (!slave_address_usable(NewModbusAddressInput, "The new Modbus address")) return 0;
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
-    show_busy();
+    show_busy("Change Modbus address");
     DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
     show_result(program_new_address());
     return 0;

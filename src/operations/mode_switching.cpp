@@ -36,6 +36,20 @@ void log_modbus(const char* text) {
     append_log(ModbusPage, ModbusLog, text);
 }
 
+// The test read after a switch: silence there says that the sensor did not take the switch
+// (or is not there), not that the user should switch.
+void note_after_switch(LineOutcome outcome, int port, const char* mode) {
+    if (outcome == LineOutcome::kSilent) {
+        note_outcome_text(outcome, "No answer in " + std::string(mode) + " mode on COM " +
+                                       std::to_string(port) +
+                                       " after the switch: check cable and port");
+    } else if (std::string(mode) == "Modbus") {
+        note_outcome_text(outcome, modbus_outcome_text(outcome, port));
+    } else {
+        note_outcome(outcome, port, true);
+    }
+}
+
 // Writes the mode-select request, logging each byte as " %02X". A failed write closes the port
 // and is logged, but the remaining bytes are still tried: the framed test that follows decides
 // whether the sensor got the message.
@@ -74,6 +88,7 @@ bool select_zeta_and_test(int port) {
     if (OpenComConfig(port, "", kModbusBaud, kParityEven, 8, 1, kModbusQueueSize,
                       kModbusQueueSize) < 0) {
         log_modbus("Cannot open comport! Errorcode:-1\n");
+        note_outcome(classify_modbus(port, kPortNotOpened, 0), port, false);
         return false;
     }
     // Empty the input, as before every request: nothing that came before is an answer to it.
@@ -87,7 +102,10 @@ bool select_zeta_and_test(int port) {
 
     // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
     char counts_reply[100] = {};
+    const LineWatch watch;
     const LinkResult counts = zeta_exchange(port, "GetCounts!", counts_reply, sizeof counts_reply);
+    note_after_switch(classify_exchange(port, counts, watch.received(), counts_reply), port,
+                      "Zeta");
     // A reply that is no counts is shown as it came: it may be a late answer to something else.
     const std::string misfits = misfit_lines(counts.misfits, "GetCounts!");
     if (!misfits.empty()) log_modbus(misfits.c_str());
@@ -105,21 +123,28 @@ bool select_zeta_and_test(int port) {
     }
     log_modbus(counts_reply);
     log_modbus("\nWarning: Please check count value! Out of range!");
+    note_outcome_text(LineOutcome::kMisfit, std::string("the sensor answered counts ") +
+                                                counts_reply + ", out of range: check the sensor");
     return false;
 }
 
 // "SwitchToModbus!" and the Modbus test read that follows it; true when the read got a
 // correct response.
 bool select_modbus_and_test(int port) {
-    if (send_zeta_message(port, kZetaBaud, 0, 0, solvanti::sensor::kSwitchToModbusCommand) != 0) {
+    const int sent =
+        send_zeta_message(port, kZetaBaud, 0, 0, solvanti::sensor::kSwitchToModbusCommand);
+    if (sent != 0) {
         log_modbus("Error during sending \"SwitchToModbus!\" via Zeta!\n\n");
+        note_outcome(classify_modbus(port, sent, 0), port, true);
         return false;
     }
     Delay(kModbusTestPause_s);
     log_modbus("MODBUS communication test: read counts...\n");
     ProcessDrawEvents();
+    const LineWatch watch;
     const OneRegisterRead read =
         read_one_register(port, modbus_service_address, solvanti::sensor::kCountsRegister);
+    note_after_switch(classify_modbus(port, read.result, watch.received()), port, "Modbus");
     if (!read.sent) {
         // "SwitchToModbus!" went out: the sensor may have switched or not.
         forget_protocol_mode(port);
@@ -146,7 +171,7 @@ int switch_to_ZETA(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
-    show_busy();
+    show_busy("Switch to Zeta");
     reset_log(ModbusPage, ModbusLog,
               "Switch to Zeta-Communication Mode:\n\nSend command to sensor via MODBUS "
               "protocol...\n");
@@ -175,7 +200,7 @@ int switch_to_MODBUS(int, int, int event, void*, int, int) {
     }
     solvanti::link::LinkGuard link;
     ModbusDumpInLog dump_shown;
-    show_busy();
+    show_busy("Switch to Modbus");
     DimmedWhileRunning dimmed(ModbusPage, SwitchToModbusButton);
     reset_log(ModbusPage, ModbusLog,
               "Switch to Modbus-Mode:\n\nSend \"SwitchToModbus!\" to sensor via Zeta "

@@ -36,16 +36,24 @@ void show_result(bool ok) {
     end_operation_report(ok);
 }
 
-WaitingForUser::WaitingForUser() {
-    std::string text;
-    GetCtrlVal(MainPanel, StatusText, text);
-    was_busy_ = text == kBusyText;
-    if (was_busy_) SetCtrlVal(MainPanel, StatusText, "");
-    report_waiting_for_user(true);
-}
-
-WaitingForUser::~WaitingForUser() {
-    if (was_busy_) SetCtrlVal(MainPanel, StatusText, kBusyText);
+void status_waits_for_user(bool waiting) {
+    // Pop-ups can stand on one another (a question asked from within a message's callback):
+    // the outermost one decides, and the status comes back when the last one is answered.
+    static int depth = 0;
+    static bool was_busy = false;
+    if (MainPanel == 0) return;
+    if (waiting) {
+        if (depth++ > 0) return;
+        std::string text;
+        GetCtrlVal(MainPanel, StatusText, text);
+        was_busy = text == kBusyText;
+        if (was_busy) SetCtrlVal(MainPanel, StatusText, "");
+        report_waiting_for_user(true);
+        return;
+    }
+    if (depth == 0 || --depth > 0) return;
+    if (was_busy) SetCtrlVal(MainPanel, StatusText, kBusyText);
+    was_busy = false;
     report_waiting_for_user(false);
 }
 

@@ -26,18 +26,11 @@ void show_busy(const char* operation = nullptr);
 void show_result(bool ok);
 // ProtocolModeDisplay: the mode last seen on the port ComPortSelector shows now.
 void show_protocol_mode();
-// While it lives, the operation waits for the user (a question, a refusal): the status does not
-// say that communication is in progress, and says so again afterwards if it did.
-class WaitingForUser {
-  public:
-    WaitingForUser();
-    ~WaitingForUser();
-    WaitingForUser(const WaitingForUser&) = delete;
-    WaitingForUser& operator=(const WaitingForUser&) = delete;
-
-  private:
-    bool was_busy_ = false;
-};
+// Told around every pop-up that waits for the user (SetPopupWaitObserver, installed at start):
+// while a question or a refusal waits, the status does not say that communication is in
+// progress and StatusDetail says that the running operation waits for an answer; both come
+// back afterwards as they were.
+void status_waits_for_user(bool waiting);
 
 // Replaces the whole text of a log text box with its title.
 void reset_log(int panel, int log, const char* title);

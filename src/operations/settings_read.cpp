@@ -1,6 +1,7 @@
 // ReadAllSettingsFromSensor: the five identity and addressing settings into SettingsTable.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
@@ -101,14 +102,14 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
         // Nothing came for the first command (or the user cancelled): the others would only
         // wait the same way. Their rows fail as they would have, and the dialogue says that
         // they were never sent.
-        std::string left_out;
+        std::vector<std::string> left_out;
         for (std::size_t j = i + 1; j < kSettingCommands.size(); ++j) {
             SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, static_cast<int>(j) + 1),
                             "Error!");
             forget_setting(static_cast<int>(j) + 1);
-            left_out += (left_out.empty() ? "" : ", ") + std::string(kSettingCommands[j].command);
+            left_out.emplace_back(kSettingCommands[j].command);
         }
-        if (!left_out.empty()) append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
+        append_log(CommPanel, CommLog, not_sent_text(left_out).c_str());
         break;
     }
     show_result(!failed);

@@ -39,6 +39,9 @@ constexpr int StatusDetail = 47;
 
 // CommPanel
 constexpr int CommLog = 3;
+// The time-stamped history of every dialogue since the program started (CommLog appends to it
+// as it is written, the panel file's historyIn; the logger's tick writes what it gave up on).
+constexpr int CommHistory = 8;
 
 // SettingsPage
 constexpr int ReadSettingsButton = 2;

@@ -297,6 +297,11 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
 // A modal question with one line of text to type; 1 with the text on OK, 0 when cancelled
 // (text unchanged). `text` is also the text shown at first.
 int PromptPopup(const char* title, const char* message, std::string& text);
+// Told, on the UI thread, when a modal pop-up of the functions above starts to wait for the
+// user (true) and when it has its answer (false), also when a responder answers it; the
+// progress window does not count (it waits for nobody). nullptr: nobody is told. The
+// application uses it to keep its status from saying that something runs while it waits.
+void SetPopupWaitObserver(void (*observer)(bool waiting));
 // A progress window with a Cancel button for work a callback does in steps (it stays above the
 // main window and takes the user's input while the callback runs). Handle > 0.
 int OpenProgressPopup(const char* title, int steps);

@@ -32,6 +32,24 @@ using namespace solvanti::ui;
 namespace {
 
 std::atomic<const PopupResponder*> g_responder{nullptr};
+std::atomic<void (*)(bool)> g_waitObserver{nullptr};
+
+// The observer is told around each pop-up that waits for the user, on the UI thread only: a
+// pop-up from another thread is shown through the UI thread, outside the operation it reports.
+class UserWait {
+  public:
+    UserWait() : observer_(IsUiThread() ? g_waitObserver.load() : nullptr) {
+        if (observer_ != nullptr) observer_(true);
+    }
+    ~UserWait() {
+        if (observer_ != nullptr) observer_(false);
+    }
+    UserWait(const UserWait&) = delete;
+    UserWait& operator=(const UserWait&) = delete;
+
+  private:
+    void (*observer_)(bool);
+};
 
 // "Calibration curve (*.txt)" or "*.csv;*.txt" as name filters of the dialog.
 QStringList NameFilters(const QString& filterList) {
@@ -108,6 +126,10 @@ int ShowMessage(const std::string& t, const std::string& m, const std::string& d
 
 }  // namespace
 
+void SetPopupWaitObserver(void (*observer)(bool waiting)) {
+    g_waitObserver.store(observer);
+}
+
 void SetPopupResponder(const PopupResponder* responder) {
     g_responder.store(responder);
 }
@@ -117,6 +139,7 @@ int MessagePopup(const char* title, const char* message) {
 }
 
 int MessagePopupWithDetail(const char* title, const char* message, const char* detail) {
+    const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     const std::string d = detail == nullptr ? "" : detail;
@@ -135,6 +158,7 @@ int MessagePopupWithDetail(const char* title, const char* message, const char* d
 int FileSelectPopup(const char* directory, const char* defaultFilePattern, const char* filterList,
                     const char* title, int buttonKind, int restrictDirectory, int restrictExtension,
                     int allowCancel, int allowMakeDirectory, std::string& path) {
+    const UserWait waiting;
     FileSelectRequest request;
     request.directory = directory == nullptr ? "" : directory;
     request.defaultFilePattern = defaultFilePattern == nullptr ? "" : defaultFilePattern;
@@ -200,6 +224,7 @@ int FileSelectPopup(const char* directory, const char* defaultFilePattern, const
 }
 
 int ConfirmPopup(const char* title, const char* message) {
+    const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     if (const PopupResponder* r = g_responder.load(); r != nullptr) {
@@ -215,6 +240,7 @@ int ConfirmPopup(const char* title, const char* message) {
 }
 
 int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items) {
+    const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     if (items.empty()) return -1;
@@ -249,6 +275,7 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
 }
 
 int PromptPopup(const char* title, const char* message, std::string& text) {
+    const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     if (const PopupResponder* r = g_responder.load(); r != nullptr) {

@@ -31,8 +31,10 @@ namespace {
 
 // A text box whose panel-file property `timeStampedBy` names a check box puts the time of day
 // before every line that begins while that box is checked (blank lines stay blank). The texts
-// the operations write stay as they are with the box unchecked, which is how it starts.
+// the operations write stay as they are with the box unchecked, which is how it starts. One
+// whose property `timeStamped` is true stamps every line it is given, always (a history).
 bool Stamping(QWidget* w) {
+    if (w->property("timeStamped").toBool()) return true;
     const QString boxName = w->property("timeStampedBy").toString();
     if (boxName.isEmpty()) return false;
     auto* box = w->window()->findChild<QAbstractButton*>(boxName);

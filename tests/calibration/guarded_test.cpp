@@ -1,6 +1,8 @@
 // Programming with backup and read-back, the Backups... dialog, sensor profiles and capturing a
 // point, through the real buttons over an in-memory line. The sensor side is a small model that
 // keeps what it is told, so a test sees both the bytes asked for and what the sensor then holds.
+#include <gmock/gmock.h>
+
 #include <QAbstractButton>
 #include <QTableView>
 #include <QTest>
@@ -233,14 +235,33 @@ TEST_F(GuardedTest, FailedBackupAsksAndNoMeansNothingIsSent) {
               std::string::npos);
     EXPECT_TRUE(backup_files().empty());
 
-    // Yes: programmed all the same, without a backup file.
+    // Yes: programmed all the same, without a backup file (the read-back, which asks what
+    // the backup asked, fails the same way).
     confirm_answers = {1};
-    sensor.fail.clear();
-    sensor.fail.insert("GetSerialNumber!");
     press("ProgramCurveButton");
-    EXPECT_EQ(status_text(), "OK!") << comm_log();
+    EXPECT_NE(comm_log().find("Control Points successfully programmed!"), std::string::npos)
+        << comm_log();
     EXPECT_EQ(sensor.curve, "0,0.0,2500,20.5,5200,48.0,9000,71.25");
     EXPECT_TRUE(backup_files().empty());
+}
+
+// A sensor that does not answer the backup's first command would not answer the curve either:
+// nothing more is sent and nothing is asked, and the dialogue says what was never sent.
+TEST_F(GuardedTest, SilenceAtTheBackupsFirstCommandSendsNothingMore) {
+    sensor.fail = {"GetSerialNumber!"};
+    type_curve();
+    confirm_answers = {1};
+    press("ProgramCurveButton");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(zeta_commands(), (std::vector<std::string>{"GetSerialNumber!", "GetSerialNumber!"}));
+    EXPECT_EQ(status_text(), "Error!");
+    EXPECT_EQ(comm_log(),
+              "Program Control Points:\n\n(not sent: SetCPs!0,0.0,2500,20.5,5200,48.0,9000,71.25)"
+              "\n\n\n\nBackup: PC --> Sensor: GetSerialNumber!\nBackup: (no reply)\nBackup: "
+              "Error! GetSerialNumber! failed; no backup was saved.\n");
+    EXPECT_THAT(text(MainPanel, StatusDetail),
+                ::testing::MatchesRegex("Program curve at [0-9:]{8}: No answer on COM 1 .*"));
+    EXPECT_EQ(sensor.curve, "0,0.0,2500,20.5,5200,48.0");
 }
 
 // The question says which part failed: with the backup folder a file, the value was read and

@@ -72,7 +72,8 @@ TEST_F(CalibrationSimTest, SilentSensorLeavesTheTable) {
 
     press("ProgramCurveButton");
     EXPECT_EQ(status_text(), "Error!");
-    EXPECT_NE(comm_log().find("Error!\n\nProgramming Control Points failed!"), std::string::npos);
+    EXPECT_NE(comm_log().find("(no reply)\n\nProgramming Control Points failed!"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -140,8 +140,8 @@ TEST_F(CurveTransferTest, FailedReadLeavesTableAndGraphAsTheyWere) {
     EXPECT_EQ(led_colour(), kRed);
     EXPECT_EQ(status_text(), "Error!");
     EXPECT_EQ(comm_log(),
-              "Read Calibration Points:\n\nPC --> Sensor: GetCPs!\nSensor --> PC: "
-              "Error!\n\nReading Calibration Points failed!");
+              "Read Calibration Points:\n\nPC --> Sensor: GetCPs!\n(no reply)\n\nReading "
+              "Calibration Points failed!");
     EXPECT_EQ(zeta_commands(), (std::vector<std::string>{"GetCPs!", "GetCPs!"}));
 }
 
@@ -214,7 +214,8 @@ TEST_F(CurveTransferTest, ProgramJudgesTheReply) {
         {"5", "\n\nProgramming Control Points failed!", false},
         {"100,5.0", "\n\nProgramming Control Points failed!", false},
         {"", "\n\nProgramming Control Points failed!", false},
-        {std::nullopt, "Error!\n\nProgramming Control Points failed!", false},
+        // Silence is the tool's own finding, not the sensor's word.
+        {std::nullopt, "(no reply)\n\nProgramming Control Points failed!", false},
     };
     for (const Case& c : cases) {
         set_row(1, "100", "5.0");
@@ -222,7 +223,7 @@ TEST_F(CurveTransferTest, ProgramJudgesTheReply) {
         answer(c.reply);
         press("ProgramCurveButton");
         const std::string name = c.reply.value_or("(silence)");
-        EXPECT_EQ(comm_log(), sent_lines + "Sensor --> PC: " + c.log_tail) << name;
+        EXPECT_EQ(comm_log(), sent_lines + (c.reply ? "Sensor --> PC: " : "") + c.log_tail) << name;
         EXPECT_EQ(led_colour(), c.ok ? kGreen : kRed) << name;
         EXPECT_EQ(status_text(), c.ok ? "OK!" : "Error!") << name;
     }

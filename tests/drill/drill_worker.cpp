@@ -310,12 +310,17 @@ class DrillWorker : public harness::AppHarness {
                                                               : "Family-ID";
             log_is_one_of(upto("Sensor --> PC: "), {"Error!\n\nProgramming " + what + " failed!",
                                                     "\n\nProgramming " + what + " failed!"});
-        } else if (n == "read_curve") {
-            log_is_one_of(upto("Sensor --> PC: "),
-                          {"Error!\n\nReading Calibration Points failed!"});
-        } else if (n == "program_curve") {
-            log_is_one_of(upto("Sensor --> PC: "), {"Error!\n\nProgramming Control Points failed!",
-                                                    "\n\nProgramming Control Points failed!"});
+        } else if (n == "read_curve" || n == "program_curve") {
+            // A reply that failed its checks, or the tool's own word where none came.
+            const std::string ending = n == "read_curve" ? "Reading Calibration Points failed!"
+                                                         : "Programming Control Points failed!";
+            const std::string sent = good_log.substr(0, good_log.find("Sensor --> PC: "));
+            bool fits = log == upto("Sensor --> PC: ") + "Error!\n\n" + ending ||
+                        (n == "program_curve" && log == upto("Sensor --> PC: ") + "\n\n" + ending);
+            for (const char* own : {"(no reply)\n\n", "(not sent: the port did not open)\n\n"}) {
+                fits = fits || log == sent + own + ending;
+            }
+            if (!fits) problem("log: " + log);
         } else if (n == "switch_to_zeta") {
             const std::string prefix = upto("\"GetCounts!\"... \n");
             if (log != prefix + "\nError: No response from sensor!\n\n" &&

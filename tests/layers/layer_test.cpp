@@ -13,7 +13,7 @@
 //   cli                     platform, link, sensor, broker
 //   operations              platform, UI services, panel, link, sensor
 //   calibration             platform, UI services, panel, link, sensor, operations
-//   logger                  platform, UI services, panel, link, sensor, broker
+//   logger                  platform, UI services, panel, link, sensor, broker, operations
 //   app                     all of the above but cli, Qt
 //   sim                     nothing of the tool's (it meets the tool only on the wire)
 //
@@ -105,7 +105,9 @@ const std::map<Layer, Rule>& rules() {
          {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kOperations, L::kCalibration},
           false}},
         {L::kLogger,
-         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kBroker, L::kLogger}, false}},
+         {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kBroker, L::kOperations,
+           L::kLogger},
+          false}},
         {L::kApp,
          {{L::kPlatform, L::kUi, L::kPanel, L::kLink, L::kSensor, L::kBroker, L::kOperations,
            L::kCalibration, L::kLogger, L::kApp},

@@ -97,7 +97,9 @@ TEST_F(LoggerAgainstSimulator, APortInUseIsShownRedUntilItIsFree) {
     ASSERT_TRUE(run_until_rows(before + 2));
     press_start_stop();
     EXPECT_EQ(row(rows())[3], "812");
-    EXPECT_EQ(text(MainPanel, StatusDetail), "");
+    // The red line went with the port's owner; the stop says what it did.
+    EXPECT_EQ(text(MainPanel, StatusDetail).rfind("Stop logging: OK, ", 0), 0u)
+        << text(MainPanel, StatusDetail);
     std::error_code ec;
     std::filesystem::remove(lock_file, ec);
 }

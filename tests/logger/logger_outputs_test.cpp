@@ -65,7 +65,7 @@ TEST_F(LoggerOutputs, CsvFileHasOneHeaderAcrossAppendedRuns) {
     set_value(MeasurementPage, LogFilePathDisplay, path.c_str());
     ASSERT_EQ(SetCtrlIndex(MeasurementPage, LogFormatSelector, 1), 0);
     const int first = log_rows(2);
-    answer_with_serial(Replies{std::nullopt, "23.45", "21.50"});
+    answer_with_serial(Replies{"812", std::nullopt, "21.50"});
     const int second = log_rows(1);
 
     std::string expected =
@@ -77,13 +77,13 @@ TEST_F(LoggerOutputs, CsvFileHasOneHeaderAcrossAppendedRuns) {
     // A failed reading is an empty field; the row says why. The sensor's decimals stay.
     for (int i = 1; i <= second; ++i) {
         expected += port_fields() + std::to_string(i) +
-                    ",2017-03-05T14:02:07.250+01:00,SV23-000457,,23.45,21.50,0,the counts could "
-                    "not be read from COM1 (2 tries)\r\n";
+                    ",2017-03-05T14:02:07.250+01:00,SV23-000457,812,,21.50,0,the water_content "
+                    "could not be read from COM1 (2 tries)\r\n";
     }
     EXPECT_EQ(read_bytes(path), expected);
     // The table shows what it always showed.
     EXPECT_EQ(row(1),
-              (std::vector<std::string>{"1", "05.03.2017", "14:02:07", "Error", "23.45", "21.50"}));
+              (std::vector<std::string>{"1", "05.03.2017", "14:02:07", "812", "Error", "21.50"}));
     EXPECT_TRUE(popups.empty());
 }
 

@@ -55,12 +55,18 @@ const TickCase kTickCases[] = {
      kMarch5th,
      {"05.03.2017", "14:02:07", "Error", "Error", "Error"},
      ";05.03.2017;14:02:07;Error;Error;Error"},
-    // A failed reading does not stop the next one.
-    {"OnlyTheTemperatureAnswers",
-     {std::nullopt, std::nullopt, "21.5"},
+    // A failed reading does not stop the next one, once the sensor has answered.
+    {"TheWaterContentFails",
+     {"812", std::nullopt, "21.5"},
      kMarch5th,
-     {"05.03.2017", "14:02:07", "Error", "Error", "21.5"},
-     ";05.03.2017;14:02:07;Error;Error;21,5"},
+     {"05.03.2017", "14:02:07", "812", "Error", "21.5"},
+     ";05.03.2017;14:02:07;812;Error;21,5"},
+    // No byte for the counts: the other two are not asked for, and fail as they would have.
+    {"SilentCountsEndTheTick",
+     {std::nullopt, "23.45", "21.5"},
+     kMarch5th,
+     {"05.03.2017", "14:02:07", "Error", "Error", "Error"},
+     ";05.03.2017;14:02:07;Error;Error;Error"},
     // The table keeps a long reply whole; its file field is cut to 99 characters, and a point
     // beyond the cut is not in the field to be turned.
     {"LongRepliesCutInTheFileOnly",
@@ -100,12 +106,13 @@ TEST_P(LoggerTick, RowShowsRepliesAndFileLineFollowsTheRules) {
     EXPECT_EQ(read_bytes(path), kHeaderBlock + data_lines(1, logged, c.line_after_index));
 
     // Each reading is one framed exchange, with its second try only after a failure (no reply,
-    // or one that is no answer to the command).
+    // or one that is no answer to the command); silence for the counts ends the tick there.
     std::vector<std::string> first_tick;
     std::size_t column = 2;
     for (const char* command : {"GetCounts!", "GetWaterContent!", "GetTemperature!"}) {
         first_tick.push_back(command);
         if (c.cells[column++] == "Error") first_tick.push_back(command);
+        if (!c.replies.counts) break;
     }
     const std::vector<std::string> sent = zeta_commands();
     ASSERT_GE(sent.size(), first_tick.size());
@@ -242,11 +249,11 @@ std::vector<double> finite_values(const ChartSeriesInfo& series) {
 // Every row of a run reaches the chart, a failed reading as a gap and not as a zero, and a new
 // run starts an empty chart as it starts an empty table.
 TEST_F(LoggerChartFeed, ChartTakesEachFinishedRowAndFailedReadingsAreGaps) {
-    // Counts fail; water content and temperature rise by one each row, so that no two rows
+    // Water content fails; counts and temperature rise by one each row, so that no two rows
     // share a value (a column keeps only its extremes).
-    int water = 20, temperature = 10;
+    int counts = 800, temperature = 10;
     answer_zeta([&](const std::string& command) -> std::optional<std::string> {
-        if (command == "GetWaterContent!") return std::to_string(water++) + ".5";
+        if (command == "GetCounts!") return std::to_string(counts++);
         if (command == "GetTemperature!") return std::to_string(temperature++);
         return std::nullopt;
     });
@@ -267,23 +274,23 @@ TEST_F(LoggerChartFeed, ChartTakesEachFinishedRowAndFailedReadingsAreGaps) {
         return charted == rows();
     }));
     ASSERT_EQ(series.size(), 3u);
-    EXPECT_EQ(series[0].name, "Counts");
-    EXPECT_TRUE(finite_values(series[0]).empty());
-    ASSERT_FALSE(series[0].points.empty());
-    std::vector<double> rising_water, rising_temperature;
+    EXPECT_EQ(series[1].name, "Water content");
+    EXPECT_TRUE(finite_values(series[1]).empty());
+    ASSERT_FALSE(series[1].points.empty());
+    std::vector<double> rising_counts, rising_temperature;
     for (int i = 0; i < charted; ++i) {
-        rising_water.push_back(20.5 + i);
+        rising_counts.push_back(800 + i);
         rising_temperature.push_back(10 + i);
     }
-    EXPECT_EQ(finite_values(series[1]), rising_water);
+    EXPECT_EQ(finite_values(series[0]), rising_counts);
     EXPECT_EQ(finite_values(series[2]), rising_temperature);
 
     // Hiding a series draws nothing of it; the others stay.
-    const bool shown[] = {true, false, true};
+    const bool shown[] = {false, true, true};
     ASSERT_EQ(SetChartView(MeasurementPage, LoggerChart, 3, shown, 0), 0);
     GetChartSeries(MeasurementPage, LoggerChart, series, charted);
-    EXPECT_FALSE(series[1].shown);
-    EXPECT_TRUE(series[1].points.empty());
+    EXPECT_FALSE(series[0].shown);
+    EXPECT_TRUE(series[0].points.empty());
     EXPECT_EQ(finite_values(series[2]).size(), static_cast<std::size_t>(charted));
 
     press_start_stop();
