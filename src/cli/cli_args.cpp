@@ -62,10 +62,17 @@ CliParse refuse(std::string why) {
 }
 
 // The raw "modbus" forms and the scaled readings, from the words after "modbus".
-std::string parse_modbus(const std::vector<std::string>& args, int slave_option, CliRequest& r) {
+// The verb measure of modbus, as parse_cli_args hands it to the parser.
+constexpr const char* kModbusMeasureWord = "\x01measure";
+
+std::string parse_modbus(const std::vector<std::string>& given, CliRequest& r) {
+    std::vector<std::string> args = given;
+    for (std::string& a : args) {
+        if (a == kModbusMeasureWord) a = "measure";
+    }
     if (args.empty()) {
-        return "modbus needs read, write, write-multiple, select-zeta, counts, water or "
-               "temperature";
+        return "modbus needs read, write, write-multiple, select-zeta, counts, water, "
+               "temperature or measure";
     }
     const std::string& verb = args[0];
     const std::size_t n = args.size() - 1;
@@ -76,9 +83,6 @@ std::string parse_modbus(const std::vector<std::string>& args, int slave_option,
         }
         return std::string();
     };
-    if (slave_option >= 0 && verb != "counts" && verb != "water" && verb != "temperature") {
-        return "--slave belongs to modbus counts, water and temperature";
-    }
     r.name = "modbus " + verb;
     if (verb == "read") {
         if (n != 2) return "modbus read takes SLAVE REGISTER";
@@ -102,12 +106,13 @@ std::string parse_modbus(const std::vector<std::string>& args, int slave_option,
     } else if (verb == "select-zeta") {
         if (n != 0) return "modbus select-zeta takes no arguments";
         r.action = CliAction::kModbusSelectZeta;
-    } else if (verb == "counts" || verb == "water" || verb == "temperature") {
-        if (n != 0) return "modbus " + verb + " takes no arguments but --slave N";
-        r.action = verb == "counts"  ? CliAction::kModbusCounts
-                   : verb == "water" ? CliAction::kModbusWater
-                                     : CliAction::kModbusTemperature;
-        r.slave = slave_option >= 0 ? slave_option : 1;
+    } else if (verb == "counts" || verb == "water" || verb == "temperature" || verb == "measure") {
+        if (n != 0)
+            return "modbus " + verb + " takes no arguments (slaves: PORT@SLAVES or --slave)";
+        r.action = verb == "counts"        ? CliAction::kModbusCounts
+                   : verb == "water"       ? CliAction::kModbusWater
+                   : verb == "temperature" ? CliAction::kModbusTemperature
+                                           : CliAction::kModbusMeasure;
     } else {
         return "unknown modbus action: " + verb;
     }
@@ -152,8 +157,10 @@ struct CliOptions {
     std::vector<std::string> port_texts;
     bool json = false;
     bool csv = false;
-    std::vector<std::string> words;  // after zeta or modbus
-    int slave_option = -1;           // modbus --slave, -1 when not given
+    std::vector<std::string> words;        // after zeta or modbus
+    std::vector<std::string> slave_texts;  // --slave LIST
+    std::string timeout_text;              // --timeout MS
+    CLI::Option* modbus_option = nullptr;  // --modbus
     std::string every_text, for_text, hex_text, address_text;
     std::string log_format_text;
     std::string password_text;  // --mqtt-password, which is refused
@@ -178,6 +185,8 @@ struct CliOptions {
     CLI::App* bus_scan = nullptr;
     std::string bus_slaves_text;
     std::string bus_timeout_text;
+    CLI::App* modbus_commission = nullptr;
+    std::string first_text;  // modbus-commission --first
 };
 
 // --help and --version are answered before anything else is looked at; help wins over
@@ -207,12 +216,14 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     app.add_flag("--trace", r.trace);
     app.add_flag("--json", o.json);
     app.add_flag("--csv", o.csv);
+    app.add_option("--slave", o.slave_texts)->allow_extra_args(false)->type_name("LIST");
+    app.add_option("--timeout", o.timeout_text, "MS");
+    o.modbus_option = app.add_flag("--modbus", r.modbus);
 
     o.zeta = app.add_subcommand("zeta");
     o.zeta->add_flag("--no-reply", r.no_reply);
     o.zeta->add_option("words", o.words);
     o.modbus = app.add_subcommand("modbus");
-    o.modbus->add_option("--slave", o.slave_option)->check(CLI::Range(1, 255));
     o.modbus->add_option("words", o.words);
 
     o.settings = app.add_subcommand("settings");
@@ -260,6 +271,10 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.bus_scan = app.add_subcommand("bus-scan");
     o.bus_scan->add_option("--slaves", o.bus_slaves_text, "LIST");
     o.bus_scan->add_option("--timeout", o.bus_timeout_text, "MS");
+    o.modbus_address->add_flag("--force", r.force);
+    o.modbus_commission = app.add_subcommand("modbus-commission");
+    o.modbus_commission->add_option("--first", o.first_text, "ADDRESS")->required();
+    o.modbus_commission->add_option("--count", r.count)->check(CLI::Range(1, 247));
 }
 
 // One command and nothing left over; the output format. Empty, or why the line is refused.
@@ -289,17 +304,8 @@ std::string check_ports(const CliOptions& o, CliRequest& r) {
     if (o.port_texts.empty()) return "no --port given";
     std::vector<std::string> entries;
     for (const std::string& list : o.port_texts) {
-        std::size_t start = 0, n = 1;
-        for (;; ++n) {
-            const std::size_t comma = list.find(',', start);
-            const std::string entry = list.substr(start, comma - start);
-            if (entry.empty()) {
-                return "bad --port \"" + list + "\": entry " + std::to_string(n) + " is empty";
-            }
-            entries.push_back(entry);
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
+        std::string why;
+        if (!split_port_list(list, entries, why)) return why;
     }
     std::set<std::string> seen;
     std::vector<PortChoice> choices;
@@ -327,12 +333,12 @@ std::string check_raw(const CliOptions& o, const CLI::App* cmd, CliRequest& r) {
         r.command = o.words[0];
         if (r.command.size() > kZetaMaxCommandLength) return "command longer than 499 characters";
         r.action = CliAction::kZeta;
-    } else if (auto e = parse_modbus(o.words, o.slave_option, r); !e.empty()) {
+    } else if (auto e = parse_modbus(o.words, r); !e.empty()) {
         return e;
     }
-    const bool scaled = r.action == CliAction::kModbusCounts ||
-                        r.action == CliAction::kModbusWater ||
-                        r.action == CliAction::kModbusTemperature;
+    const bool scaled =
+        r.action == CliAction::kModbusCounts || r.action == CliAction::kModbusWater ||
+        r.action == CliAction::kModbusTemperature || r.action == CliAction::kModbusMeasure;
     if (!scaled) {
         // The raw forms speak to one port in plain text, as they always did.
         if (r.ports.size() != 1) return r.name + " takes one --port";
@@ -474,6 +480,104 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
     } else if (cmd == o.bus_scan) {
         if (auto e = check_bus_scan(o, r); !e.empty()) return e;
         r.action = CliAction::kBusScan;
+    } else if (cmd == o.modbus_commission) {
+        if (!parse_number(o.first_text, 1, 247, r.first)) {
+            return "bad --first: " + o.first_text + " (a Modbus address, 1 to 247)";
+        }
+        if (r.ports.size() != 1) {
+            return "modbus-commission takes one --port (the sensors are connected to it one at a "
+                   "time)";
+        }
+        r.action = CliAction::kModbusCommission;
+    }
+    return {};
+}
+
+bool slave_reading(CliAction a) {
+    return a == CliAction::kModbusCounts || a == CliAction::kModbusWater ||
+           a == CliAction::kModbusTemperature || a == CliAction::kModbusMeasure;
+}
+
+// Slaves, --modbus and --timeout: what each command takes of them.
+std::string check_modbus_options(const CliOptions& o, CliRequest& r) {
+    std::string list;
+    for (const std::string& text : o.slave_texts) list += (list.empty() ? "" : ",") + text;
+    std::string why;
+    if (!o.slave_texts.empty() && !parse_slave_list(list, r.slaves, why)) {
+        return "bad --slave: " + why;
+    }
+    const bool readings =
+        slave_reading(r.action) || r.action == CliAction::kMeasure || r.action == CliAction::kLog;
+    const bool any_at = std::any_of(r.ports.begin(), r.ports.end(),
+                                    [](const PortChoice& p) { return !p.slaves.empty(); });
+    if ((any_at || !r.slaves.empty()) && !readings) {
+        switch (r.action) {
+            case CliAction::kModbusRead:
+            case CliAction::kModbusWrite:
+            case CliAction::kModbusWriteMultiple:
+                return r.name + " takes its SLAVE as an argument, not PORT@SLAVES or --slave";
+            case CliAction::kModbusAddress:
+            case CliAction::kModbusCommission:
+            case CliAction::kModbusSelectZeta:
+            case CliAction::kToModbus:
+                return r.name +
+                       " is sent to slave 253, which every sensor on the line answers: give the "
+                       "port without @SLAVES or --slave";
+            case CliAction::kBusScan:
+                return "bus-scan takes the slaves it asks with --slaves LIST";
+            default:
+                return r.name +
+                       " speaks the framed protocol: PORT@SLAVES and --slave are for the Modbus "
+                       "readings (modbus counts|water|temperature|measure, measure, log)";
+        }
+    }
+    if (r.action == CliAction::kLog && !r.out.empty() && r.log_format == LogFileFormat::kClassic) {
+        std::size_t sensors = 0;
+        for (const PortChoice& p : r.ports) {
+            sensors += modbus_on_port(r, p) ? slaves_on_port(r, p).size() : 1;
+        }
+        if (sensors > 1) {
+            return "log --out takes one sensor (the classic log file has no port column; "
+                   "--format csv has)";
+        }
+    }
+    if (r.modbus && r.action != CliAction::kMeasure && r.action != CliAction::kLog) {
+        return "--modbus is for measure and log (the modbus commands speak Modbus anyway)";
+    }
+    if (!o.timeout_text.empty()) {
+        int ms = 0;
+        if (!parse_number(o.timeout_text, kMinModbusTimeout_ms, kMaxModbusTimeout_ms, ms)) {
+            return "bad --timeout: " + o.timeout_text + " (milliseconds, " +
+                   std::to_string(kMinModbusTimeout_ms) + " to " +
+                   std::to_string(kMaxModbusTimeout_ms) + ")";
+        }
+        r.modbus_timeout_s = ms / 1000.0;
+        bool modbus = r.action == CliAction::kToModbus || r.action == CliAction::kToZeta;
+        for (const PortChoice& p : r.ports) modbus = modbus || modbus_on_port(r, p);
+        switch (r.action) {
+            case CliAction::kModbusRead:
+            case CliAction::kModbusWrite:
+            case CliAction::kModbusWriteMultiple:
+            case CliAction::kModbusSelectZeta:
+            case CliAction::kModbusAddress:
+            case CliAction::kModbusCommission:
+                modbus = true;
+                break;
+            case CliAction::kBusScan:
+                // Before the command as after it: the scan's own time-out.
+                if (o.bus_timeout_text.empty()) r.bus_timeout_s = r.modbus_timeout_s;
+                modbus = true;
+                break;
+            default:
+                break;
+        }
+        if (!modbus) {
+            return "--timeout is how long a Modbus reply is waited for: " + r.name +
+                   " speaks the framed protocol" +
+                   (r.action == CliAction::kMeasure || r.action == CliAction::kLog
+                        ? std::string(" (PORT@SLAVES, --slave or --modbus make it Modbus)")
+                        : std::string());
+        }
     }
     return {};
 }
@@ -490,11 +594,27 @@ std::string check_options(const CLI::App& app, const CliOptions& o, CliRequest& 
     }
     if (auto e = check_ports(o, r); !e.empty()) return e;
     r.name = cmd->get_name();
-    if (cmd == o.zeta || cmd == o.modbus) return check_raw(o, cmd, r);
-    return check_operation(o, cmd, r);
+    if (auto e =
+            cmd == o.zeta || cmd == o.modbus ? check_raw(o, cmd, r) : check_operation(o, cmd, r);
+        !e.empty()) {
+        return e;
+    }
+    return check_modbus_options(o, r);
 }
 
 }  // namespace
+
+bool modbus_on_port(const CliRequest& r, const PortChoice& port) {
+    if (slave_reading(r.action)) return true;
+    if (r.action != CliAction::kMeasure && r.action != CliAction::kLog) return false;
+    return !port.slaves.empty() || !r.slaves.empty() || r.modbus;
+}
+
+std::vector<int> slaves_on_port(const CliRequest& r, const PortChoice& port) {
+    if (!port.slaves.empty()) return port.slaves;
+    if (!r.slaves.empty()) return r.slaves;
+    return {1};
+}
 
 CliParse parse_cli_args(const std::vector<std::string>& args) {
     CliParse p;
@@ -505,8 +625,15 @@ CliParse parse_cli_args(const std::vector<std::string>& args) {
     CLI::App app{"solvanti-cli"};
     CliOptions options;
     declare_options(app, options, p.request);
+    // "measure" after "modbus" is its verb, not the command measure, which the parser would
+    // take it for (a command's words may name the others' commands).
+    std::vector<std::string> words = args;
+    if (auto m = std::find(words.begin(), words.end(), "modbus"); m != words.end()) {
+        auto verb = std::find(m, words.end(), "measure");
+        if (verb != words.end()) *verb = kModbusMeasureWord;
+    }
     try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        std::vector<std::string> reversed(words.rbegin(), words.rend());
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         std::string what = e.what();

@@ -31,8 +31,10 @@ enum class CliAction {
     kModbusCounts,
     kModbusWater,
     kModbusTemperature,
+    kModbusMeasure,  // counts, water content and temperature in one request
     kModbusAddress,
-    kScan,  // Find: which ports have a sensor, in which mode
+    kModbusCommission,  // addresses a batch of sensors, one after another
+    kScan,              // Find: which ports have a sensor, in which mode
     kProfileSave,
     kProfileApply,
     kBusScan,  // which Modbus slaves answer on each port, with their readings
@@ -46,13 +48,18 @@ struct CliRequest {
     std::string name;  // the command as the user wrote it ("settings", "modbus counts")
     bool trace = false;
     OutputFormat format = OutputFormat::kPlain;
-    std::vector<PortChoice> ports;      // in the order given, no port twice
-    int port = 0;                       // the raw forms: the one COM number (0 for a path)
-    std::string command;                // kZeta
-    bool no_reply = false;              // kZeta: send only, read no reply
-    int slave = 0;                      // 0..255
-    int reg = 0;                        // 0..65535
-    int value = 0;                      // kModbusWrite, kModbusAddress: 0..65535
+    std::vector<PortChoice> ports;  // in the order given, no port twice
+    int port = 0;                   // the raw forms: the one COM number (0 for a path)
+    std::string command;            // kZeta
+    bool no_reply = false;          // kZeta: send only, read no reply
+    int slave = 0;                  // the raw forms: 0..255
+    std::vector<int> slaves;        // --slave LIST: the slaves of the ports given without @
+    bool modbus = false;            // measure, log: --modbus, Modbus sensors on every port
+    double modbus_timeout_s = 2.0;  // --timeout MS: how long a Modbus reply is waited for
+    bool force = false;             // modbus-address: write though the check found no one sensor
+    int first = 0;                  // modbus-commission --first: the first address given
+    int reg = 0;                    // 0..65535
+    int value = 0;                  // kModbusWrite, kModbusAddress: 0..65535
     std::vector<std::uint16_t> values;  // kModbusWriteMultiple: 1..123 registers
     std::string text;                   // kSetIdn
     int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
@@ -70,6 +77,16 @@ struct CliRequest {
     std::vector<int> bus_slaves;     // kBusScan --slaves: in the order asked (default 1-247)
     double bus_timeout_s = 0;        // kBusScan --timeout MS (default kBusScanTimeout_s)
 };
+
+// Whether the request reads Modbus sensors on the port: the Modbus readings always; measure
+// and log on a port with @SLAVES, and on every port with --slave or --modbus.
+bool modbus_on_port(const CliRequest& request, const PortChoice& port);
+// The slaves read on such a port, in order: its @SLAVES, else --slave, else slave 1.
+std::vector<int> slaves_on_port(const CliRequest& request, const PortChoice& port);
+
+// --timeout: 10 ms to 60 s.
+constexpr int kMinModbusTimeout_ms = 10;
+constexpr int kMaxModbusTimeout_ms = 60000;
 
 // The shortest --every of log: a row is three framed readings, each after a pause of 0.1 s, and
 // takes about 0.45 s at 9600 baud.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cli/cli_modbus.h"
+
 #include "link/modbus_telegram.h"
 #include "platform/datetime.h"
 #include "platform/files.h"
@@ -197,7 +199,7 @@ CliRecord to_zeta(PortSession& s) {
     return record;
 }
 
-CliRecord modbus_reading(PortSession& s, const CliRequest& r) {
+CliRecord modbus_reading(PortSession& s, const CliRequest& r, int slave) {
     struct Scaled {
         CliAction action;
         const char* name;
@@ -216,39 +218,17 @@ CliRecord modbus_reading(PortSession& s, const CliRequest& r) {
     for (const Scaled& k : kScaled) {
         if (k.action == r.action) which = &k;
     }
-    CliRecord record = new_record(s, which->name);
-    record.values["slave"] = r.slave;
+    CliRecord record = new_slave_record(s, which->name, slave);
     record.values[which->key] = nullptr;
     record.values["raw"] = nullptr;
     int raw = 0;
-    const Outcome o = s.modbus_read(r.slave, which->reg, raw);
+    const Outcome o = s.modbus_read(slave, which->reg, raw);
     if (!o.ok()) {
         record.fail(o.status, o.code, o.message);
         return record;
     }
     record.values[which->key] = which->format(raw);
     record.values["raw"] = raw;
-    return record;
-}
-
-CliRecord modbus_address(PortSession& s, const CliRequest& r) {
-    CliRecord record = new_record(s, "modbus-address");
-    record.values["modbus_address"] = r.value;
-    const auto request = build_modbus_request(sp::kModbusServiceAddress, sp::kWriteSingleRegister,
-                                              sp::kSlaveAddressRegister, r.value);
-    int reg = 0, value = 0;
-    const Outcome o =
-        s.modbus_exchange8(std::vector<std::uint8_t>(request.begin(), request.end()), reg, value);
-    if (!o.ok()) {
-        record.fail(o.status, o.code, o.message);
-    } else if (reg != sp::kSlaveAddressRegister || value != r.value) {
-        // The window takes any well-formed echo; a script needs to know the address took.
-        record.fail(3, "echo_mismatch",
-                    "sensor at " + s.port().device + " echoed register " + std::to_string(reg) +
-                        " value " + std::to_string(value) + " instead of register " +
-                        std::to_string(sp::kSlaveAddressRegister) + " value " +
-                        std::to_string(r.value));
-    }
     return record;
 }
 
@@ -305,7 +285,15 @@ bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why)
     return true;
 }
 
-CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFiles& files) {
+CliRecord new_slave_record(const PortSession& s, const std::string& command, int slave) {
+    CliRecord r = new_record(s, command);
+    r.slave = slave;
+    r.values["slave"] = slave;
+    return r;
+}
+
+CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFiles& files,
+                           int slave) {
     switch (r.action) {
         case CliAction::kSettings: {
             CliRecord record = new_record(s, "settings");
@@ -341,9 +329,11 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
         case CliAction::kModbusCounts:
         case CliAction::kModbusWater:
         case CliAction::kModbusTemperature:
-            return modbus_reading(s, r);
+            return modbus_reading(s, r, slave);
+        case CliAction::kModbusMeasure:
+            return modbus_measure(s, slave);
         case CliAction::kModbusAddress:
-            return modbus_address(s, r);
+            return modbus_address_checked(s, r.value, r.force);
         default:
             break;
     }
@@ -352,14 +342,12 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
     return record;
 }
 
-namespace {
-
-// The record's reading as the lab's tools take it, from the reply texts read into it.
 void attach_reading(CliRecord& record, int index, const LocalTimeStamp& stamp, std::size_t values) {
     solvanti::reading::ReadingRecord r;
     r.command = record.command;
     r.port = record.port;
     r.device = record.device;
+    r.slave = record.slave;
     r.time = format_iso8601(stamp);
     r.index = index;
     r.value_count = values;
@@ -371,8 +359,6 @@ void attach_reading(CliRecord& record, int index, const LocalTimeStamp& stamp, s
     r.error_message = record.error_message;
     record.reading = std::move(r);
 }
-
-}  // namespace
 
 void attach_serial_number(PortSession& s, CliRecord& record, SerialNumberCache& cache) {
     if (!record.reading) return;
@@ -396,30 +382,38 @@ CliRecord measure_once(PortSession& s, int reading) {
     return record;
 }
 
-LogRowResult log_row(PortSession& s, int index) {
+void start_log_record(CliRecord& record, int index, const LocalTimeStamp& stamp) {
+    const LocalDateTime& t = stamp.local;
+    record.values["index"] = index;
+    record.values["date"] = format_log_date(t.day, t.month, t.year);
+    record.values["time"] = format_log_time(t.hours, t.minutes, t.seconds);
+}
+
+LogRowResult finish_log_row(CliRecord record, int index, const LocalTimeStamp& stamp) {
     LogRowResult result;
-    CliRecord& record = result.record;
-    record = new_record(s, "log");
     LogRow row;
     row.index = std::to_string(index);
-    // The time stamp marks the start of the row, before the readings.
-    // One instant for the classic date and time and the record's ISO time.
-    const LocalTimeStamp stamp = local_time_stamp();
-    const LocalDateTime& t = stamp.local;
-    row.date = format_log_date(t.day, t.month, t.year);
-    row.time = format_log_time(t.hours, t.minutes, t.seconds);
-    record.values["index"] = index;
-    record.values["date"] = row.date;
-    record.values["time"] = row.time;
-    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(), kLoggedReadings);
+    row.date = record.values["date"].get<std::string>();
+    row.time = record.values["time"].get<std::string>();
     std::string* texts[kLoggedReadings] = {&row.counts, &row.water_content, &row.temperature};
     for (std::size_t i = 0; i < kLoggedReadings; ++i) {
         const auto& v = record.values[kMeasurementKeys[i]];
         *texts[i] = v.is_string() ? v.get<std::string>() : std::string(kLogReadingError);
     }
     attach_reading(record, index, stamp, kLoggedReadings);
+    result.record = std::move(record);
     result.file_line = build_log_line(row);
     result.plain_line = row.index + " " + row.date + " " + row.time + " " + row.counts + " " +
                         row.water_content + " " + row.temperature;
     return result;
+}
+
+LogRowResult log_row(PortSession& s, int index) {
+    // The time stamp marks the start of the row, before the readings.
+    // One instant for the classic date and time and the record's ISO time.
+    const LocalTimeStamp stamp = local_time_stamp();
+    CliRecord record = new_record(s, "log");
+    start_log_record(record, index, stamp);
+    read_all(s, record, sp::kMeasurementCommands.data(), kMeasurementKeys.data(), kLoggedReadings);
+    return finish_log_row(std::move(record), index, stamp);
 }

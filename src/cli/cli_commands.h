@@ -8,6 +8,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_result.h"
 #include "cli/port_session.h"
+#include "platform/datetime.h"
 #include "sensor/guard_records.h"
 #include "sensor/zeta_commands.h"
 
@@ -34,12 +35,15 @@ struct CommandFiles {
 
 // One-shot commands (settings, set-*, curve-*, profile-*, to-*, modbus ...): the record of the
 // port.
+// `slave`: for the Modbus readings, the slave read (the port's others are separate calls).
 CliRecord run_port_command(const CliRequest& request, PortSession& session,
-                           const CommandFiles& files);
+                           const CommandFiles& files, int slave = 0);
 
 // For the commands of every file: an empty record of `command` on the session's port, and
 // the outcome of a sensor that answered "ERROR" to `sent`.
 CliRecord new_record(const PortSession& session, const std::string& command);
+// The same for a Modbus sensor: the record's slave, also its first value.
+CliRecord new_slave_record(const PortSession& session, const std::string& command, int slave);
 Outcome refusal(const PortSession& session, const std::string& sent, const std::string& reply);
 
 // A "Set" command into `record`: `key` holds the value sent, and the record fails unless the
@@ -83,3 +87,12 @@ struct LogRowResult {
     std::string plain_line;  // "1 05.03.2017 14:02:07 812 23.45 21.5"
 };
 LogRowResult log_row(PortSession& session, int index);
+
+// The pieces that measure and log share with the Modbus sensors (cli_modbus.h):
+// the record's reading from its values "counts", "water_content", "temperature" and
+// "supply_voltage" (the first `values` of them), as the lab's tools take it;
+void attach_reading(CliRecord& record, int index, const LocalTimeStamp& stamp, std::size_t values);
+// a log row's index, date and time at `stamp`, before its readings;
+void start_log_record(CliRecord& record, int index, const LocalTimeStamp& stamp);
+// and the row once its three readings are in the record (a missing one is "Error").
+LogRowResult finish_log_row(CliRecord record, int index, const LocalTimeStamp& stamp);

@@ -85,11 +85,34 @@ Commands (framed protocol):
   to-zeta                   switch the sensor back to the framed protocol and test it (the
                             counts must be 100 to 50000)
 
-Commands (Modbus RTU):
-  modbus counts|water|temperature [--slave N]
-                            one reading from slave N (1 to 255, default 1): counts, water
+Commands (Modbus RTU): on every slave of every port (PORT@SLAVES, --slave), the slaves of
+one port one after another, the ports at once; a record per slave, its port named PORT@SLAVE
+  modbus counts|water|temperature
+                            one reading of each slave (default slave 1): counts, water
                             content and temperature with two decimals
-  modbus-address NEW        program the Modbus slave address (1 to 247), sent to slave 253
+  modbus measure            counts, water content and temperature of each slave in one
+                            request (function 3, registers 0 to 3)
+  measure, log              on ports with @SLAVES (or with --slave or --modbus) read Modbus
+                            sensors in that one request, into the same rows as framed ones
+                            (no serial number and no supply voltage: the registers carry
+                            none); log reads each slave on its own schedule
+  modbus-address NEW [--force]
+                            program the Modbus slave address (1 to 247), sent to slave 253,
+                            which every sensor on the line answers: first 253 is asked for
+                            its counts, and unless exactly one sensor answers cleanly
+                            (nothing, a garbled answer or a second one: more than one) the
+                            change is refused, nothing written (exit 3; --force writes
+                            anyway); then the sensor must answer at NEW ("verified")
+  modbus-commission --first ADDRESS [--count N]
+                            address a batch of sensors on one port, one at a time: for each,
+                            connect it alone and press Enter (q and Enter, or the end of
+                            input, ends); a framed sensor's serial number is read and it is
+                            switched to Modbus; it gets the next address from ADDRESS up,
+                            with the check of modbus-address, and is asked at it; a try that
+                            fails is told and asked again. Prompts on standard error; at the
+                            end the table of sensor, serial number, address and the mode it
+                            was in (--json: an object per sensor). Exit status that of the
+                            last try
 
 Raw commands (one port, plain output):
   zeta [--no-reply] COMMAND           one framed command; prints the reply
@@ -112,6 +135,14 @@ Options:
                     once, by whatever name. A run keeps
                     its ports locked for other programs (flock and LCK..NAME in /run/lock);
                     one that another program has is refused, naming that program and its pid
+  PORT@SLAVES       Modbus slaves of a port: COM3@11, /dev/ttyUSB0@3,7,11, COM3@1-20 (1 to
+                    255; the numbers after @ are slaves up to the next entry that is no
+                    number: /dev/ttyUSB0@3,7,COM4@1 is two ports; any --port form may take
+                    @SLAVES, each port it stands for gets them)
+  --slave LIST      the slaves of ports given without @ (repeatable, lists and ranges)
+  --modbus          measure and log: read Modbus sensors (slave 1 unless --slave)
+  --timeout MS      how long a Modbus reply is waited for, 10 to 60000 ms (default 2000;
+                    bus-scan: 50)
   --json            one JSON object per port and command: port, device, command, ok, the
                     values (readings as numbers; measure and log also time, ISO 8601,
                     serial_number and id), and on failure error with code and message;
@@ -157,5 +188,9 @@ Examples:
   solvanti-cli --port COM05 settings
   solvanti-cli --port 1-20 --json settings | tail -n 1
   solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1
+  solvanti-cli --port /dev/ttyUSB0@7 modbus measure
+  solvanti-cli --port /dev/ttyUSB0@3,7,11 --csv log --every 60 --out bus.csv --format csv
+  solvanti-cli --port COM3 --timeout 500 modbus-address 12
+  solvanti-cli --port COM3 modbus-commission --first 11
 )";
 }

@@ -47,7 +47,7 @@ void Printer::print_log_round(const std::vector<LogRowResult>& rows) {
         return;
     }
     for (const LogRowResult& row : rows) {
-        out_ << (several_ ? row.record.port + " " : std::string()) << row.plain_line << '\n';
+        out_ << (several_ ? row.record.sensor() + " " : std::string()) << row.plain_line << '\n';
         tell_failure(row.record);
     }
     out_.flush();
@@ -60,7 +60,9 @@ void Printer::tell(const std::string& message) {
 
 void Printer::tell_failure(const CliRecord& rec) {
     if (rec.ok() || r_.format == OutputFormat::kJson) return;
-    tell(rec.error_message);
+    // The messages name the device; on a bus the slave says which of its sensors it was.
+    tell(rec.slave > 0 ? "slave " + std::to_string(rec.slave) + ": " + rec.error_message
+                       : rec.error_message);
 }
 
 std::vector<std::string> Printer::columns() const {

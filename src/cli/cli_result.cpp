@@ -13,6 +13,10 @@ void CliRecord::fail(int exit_status, std::string code, std::string message) {
     error_message = std::move(message);
 }
 
+std::string CliRecord::sensor() const {
+    return slave > 0 ? port + "@" + std::to_string(slave) : port;
+}
+
 namespace {
 
 // A reading's text as the number it stands for (counts whole, the rest decimal), or null when
@@ -78,7 +82,7 @@ std::string plain_text(const nlohmann::ordered_json& v) {
 std::string record_plain(const CliRecord& r, bool headed) {
     std::string out;
     if (headed) {
-        out += "port: " + r.port + "\n";
+        out += "port: " + r.sensor() + "\n";
         out += "device: " + (r.device.empty() ? std::string("-") : r.device) + "\n";
     }
     for (const auto& [key, value] : r.values.items()) {
@@ -116,7 +120,7 @@ std::string record_csv(const CliRecord& r, const std::vector<std::string>& colum
         const std::string& c = columns[i];
         std::string text;
         if (c == "port") {
-            text = r.port;
+            text = r.sensor();
         } else if (c == "device") {
             text = r.device;
         } else if (c == "ok") {

@@ -20,6 +20,7 @@ constexpr int kCliExitRefused = 3;     // the sensor answered but refused or dis
 struct CliRecord {
     std::string port;     // as given: "COM5", "/dev/ttyUSB0", "usb:A10K3X7Q"
     std::string device;   // what it stood for; "" when none
+    int slave = 0;        // a Modbus sensor's slave address; 0 for the port's one sensor
     std::string command;  // "settings", "measure", ...
     // The values with stable snake_case keys, in the order they are printed. Sensor texts are
     // strings exactly as the sensor sent them (or, for Modbus readings, exactly as the window
@@ -33,6 +34,9 @@ struct CliRecord {
     std::optional<solvanti::reading::ReadingRecord> reading;
 
     bool ok() const { return status == kCliExitOk; }
+    // What names the sensor in plain text, CSV and the summary: the port, or PORT@SLAVE
+    // ("COM5@7") for a Modbus sensor.
+    std::string sensor() const;
     // Keeps the first failure: the one that explains the rest. A communication failure wins
     // over a refusal seen before it, since it is the one that says the line is at fault.
     void fail(int exit_status, std::string code, std::string message);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,13 +10,16 @@
 #include "cli/cli_broker.h"
 #include "cli/cli_bus_scan.h"
 #include "cli/cli_commands.h"
+#include "cli/cli_commission.h"
 #include "cli/cli_interrupt.h"
 #include "cli/cli_log_file.h"
+#include "cli/cli_modbus.h"
 #include "cli/cli_printer.h"
 #include "cli/cli_raw.h"
 #include "cli/cli_scan.h"
 #include "cli/cli_summary.h"
 #include "cli/port_session.h"
+#include "link/modbus_exchange.h"
 #include "platform/clock.h"
 
 // The dispatch of a parsed request: the raw forms (cli_raw.cpp), scan (cli_scan.cpp), and the
@@ -46,6 +50,41 @@ std::vector<Result> on_every_port(const std::vector<ResolvedPort>& ports, TraceS
     return results;
 }
 
+// One sensor of a run: a port, and on a port read as Modbus one of its slaves (0: the port's
+// one sensor, framed).
+struct Target {
+    std::size_t port = 0;
+    int slave = 0;
+};
+
+std::vector<Target> targets_of(const CliRequest& r, const std::vector<ResolvedPort>& ports) {
+    std::vector<Target> targets;
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (!modbus_on_port(r, ports[i].choice)) {
+            targets.push_back({i, 0});
+            continue;
+        }
+        for (int slave : slaves_on_port(r, ports[i].choice)) targets.push_back({i, slave});
+    }
+    return targets;
+}
+
+// As on_every_port, for every target: the slaves of one port one after another (one bus, one
+// speaker), the ports at the same time. fn(session, target index, slave); results in target
+// order.
+template <typename Result, typename Fn>
+std::vector<Result> on_every_target(const std::vector<ResolvedPort>& ports,
+                                    const std::vector<Target>& targets, TraceSink& sink, Fn fn) {
+    std::vector<Result> results(targets.size());
+    on_every_port<int>(ports, sink, [&](PortSession& s, std::size_t port) {
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            if (targets[t].port == port) results[t] = fn(s, t, targets[t].slave);
+        }
+        return 0;
+    });
+    return results;
+}
+
 int worst(int a, int b) {
     if (a == kCliExitLinkFailed || b == kCliExitLinkFailed) return kCliExitLinkFailed;
     return std::max(a, b);
@@ -54,7 +93,11 @@ int worst(int a, int b) {
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     if (r.action == CliAction::kScan) return run_scan(r, out, err);
     if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, false);
-    Printer printer(r, r.ports.size(), out, err);
+    std::size_t sensors = 0;
+    for (const PortChoice& p : r.ports) {
+        sensors += modbus_on_port(r, p) ? slaves_on_port(r, p).size() : 1;
+    }
+    Printer printer(r, sensors, out, err);
     CommandFiles files;
     if (r.action == CliAction::kCurveSet) {
         std::string why;
@@ -87,15 +130,23 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         ~ObserverScope() { remove_session_observer(); }
     } observer_scope;
 
-    // A run on several ports ends with what it came to, port by port.
-    RunSummary summary(r.name, ports.size());
+    const std::vector<Target> targets = targets_of(r, ports);
+    // A run on several ports (or slaves) ends with what it came to, sensor by sensor.
+    const bool bus =
+        std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.slave > 0; });
+    RunSummary summary(r.name, targets.size(), bus ? "sensors" : "ports");
     auto summed = [&](int status) {
-        if (ports.size() > 1) {
+        if (targets.size() > 1) {
             if (r.format == OutputFormat::kJson) out << summary.json() << '\n' << std::flush;
             printer.tell(summary.line());
         }
         return status;
     };
+
+    if (r.action == CliAction::kModbusCommission) {
+        PortSession session(ports[0], sink);
+        return run_commission(r, session, std::cin, out, err);
+    }
 
     auto& clk = solvanti::platform::clock();
     if (r.action == CliAction::kMeasure) {
@@ -105,10 +156,12 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         // The serial number only where the output carries it: the plain output asks for
         // nothing more than it always did.
         const bool serials = r.format != OutputFormat::kPlain;
-        std::vector<SerialNumberCache> caches(ports.size());
+        std::vector<SerialNumberCache> caches(targets.size());
         for (int reading = 1; reading <= r.count; ++reading) {
-            const auto records =
-                on_every_port<CliRecord>(ports, sink, [&](PortSession& s, std::size_t i) {
+            const auto records = on_every_target<CliRecord>(
+                ports, targets, sink, [&](PortSession& s, std::size_t i, int slave) {
+                    // A Modbus sensor has no serial number to read over Modbus.
+                    if (slave > 0) return modbus_measure_once(s, slave, reading);
                     CliRecord record = measure_once(s, reading);
                     if (serials) attach_serial_number(s, record, caches[i]);
                     return record;
@@ -140,15 +193,16 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         }
         const bool csv_file = !r.out.empty() && r.log_format == LogFileFormat::kCsv;
         const bool serials = r.format != OutputFormat::kPlain || csv_file || !r.mqtt_url.empty();
-        std::vector<SerialNumberCache> caches(ports.size());
+        std::vector<SerialNumberCache> caches(targets.size());
         InterruptScope interrupts;
         int status = kCliExitOk;
         const double start_s = clk.now_s();
         bool behind_told = false;
         for (int index = 1;; ++index) {
             const double row_start_s = clk.now_s();
-            const auto rows =
-                on_every_port<LogRowResult>(ports, sink, [&](PortSession& s, std::size_t i) {
+            const auto rows = on_every_target<LogRowResult>(
+                ports, targets, sink, [&](PortSession& s, std::size_t i, int slave) {
+                    if (slave > 0) return modbus_log_row(s, slave, index);
                     LogRowResult row = log_row(s, index);
                     if (serials) attach_serial_number(s, row.record, caches[i]);
                     return row;
@@ -190,8 +244,10 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         return summed(status);
     }
 
-    const auto records = on_every_port<CliRecord>(
-        ports, sink, [&](PortSession& s, std::size_t) { return run_port_command(r, s, files); });
+    const auto records = on_every_target<CliRecord>(ports, targets, sink,
+                                                    [&](PortSession& s, std::size_t, int slave) {
+                                                        return run_port_command(r, s, files, slave);
+                                                    });
     printer.print_round(records);
     for (std::size_t i = 0; i < records.size(); ++i) summary.add(i, records[i]);
     return summed(exit_status_of(records));
@@ -200,6 +256,7 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_cli_request(const CliRequest& r, std::ostream& out, std::ostream& err) {
+    set_modbus_timeout_s(r.modbus_timeout_s);
     switch (r.action) {
         case CliAction::kHelp:
             out << cli_usage();

@@ -9,7 +9,7 @@ void RunSummary::add(std::size_t index, const CliRecord& record) {
     Port& p = ports_[index];
     if (!p.seen) {
         p.seen = true;
-        p.label = record.port;
+        p.label = record.sensor();
         p.device = record.device;
     }
     if (p.failed || record.ok()) return;
@@ -33,7 +33,8 @@ std::string RunSummary::line() const {
         }
         failed += (failed.empty() ? "" : ", ") + p.label + " " + why;
     }
-    std::string text = std::to_string(ok) + " of " + std::to_string(ports_.size()) + " ports ok";
+    std::string text =
+        std::to_string(ok) + " of " + std::to_string(ports_.size()) + " " + noun_ + " ok";
     if (!failed.empty()) text += "; failed: " + failed;
     return text;
 }

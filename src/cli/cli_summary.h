@@ -13,8 +13,9 @@
 
 class RunSummary {
   public:
-    RunSummary(std::string command, std::size_t ports)
-        : command_(std::move(command)), ports_(ports) {}
+    // `noun`: what the line counts, "ports", or "sensors" when a port has several (a bus).
+    RunSummary(std::string command, std::size_t ports, std::string noun = "ports")
+        : command_(std::move(command)), noun_(std::move(noun)), ports_(ports) {}
 
     // A record of port `index` (measure and log give one per round): the port's first failure
     // is the one it is summed up by.
@@ -36,5 +37,6 @@ class RunSummary {
         std::string message;
     };
     std::string command_;
+    std::string noun_;
     std::vector<Port> ports_;
 };

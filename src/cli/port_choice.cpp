@@ -459,7 +459,103 @@ bool expand_pattern(const std::string& entry, std::vector<PortChoice>& out, std:
 
 }  // namespace
 
+namespace {
+
+// "7" or "1-20": one item of a slave list.
+bool slave_item(const std::string& text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) return all_digits(text);
+    return all_digits(text.substr(0, dash)) && all_digits(text.substr(dash + 1));
+}
+
+bool expand_ports(const std::string& entry, std::vector<PortChoice>& out, std::string& why);
+
+}  // namespace
+
+bool parse_slave_list(const std::string& text, std::vector<int>& slaves, std::string& why) {
+    const std::size_t before = slaves.size();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma - start);
+        auto number = [&](const std::string& digits, int& value) {
+            const std::size_t first = digits.find_first_not_of('0');
+            const std::string d = first == std::string::npos ? "0" : digits.substr(first);
+            value = d.size() > 3 ? kMaxSlave + 1 : std::stoi(d);
+            return value >= 1 && value <= kMaxSlave;
+        };
+        int first = 0, last = 0;
+        const std::size_t dash = item.find('-');
+        if (!slave_item(item)) {
+            why = "bad slave list \"" + text + "\": " +
+                  (item.empty() ? std::string("an entry is empty")
+                                : "\"" + item + "\" is no slave address or range (3, 1-20)");
+            return false;
+        }
+        if (!number(item.substr(0, dash), first) ||
+            !number(dash == std::string::npos ? item : item.substr(dash + 1), last)) {
+            why = "bad slave list \"" + text + "\": slave addresses are 1 to " +
+                  std::to_string(kMaxSlave);
+            return false;
+        }
+        if (first > last) {
+            why = "bad slave range " + item + ": it runs backwards (write " + std::to_string(last) +
+                  "-" + std::to_string(first) + ")";
+            return false;
+        }
+        for (int slave = first; slave <= last; ++slave) {
+            if (std::find(slaves.begin() + static_cast<std::ptrdiff_t>(before), slaves.end(),
+                          slave) != slaves.end()) {
+                why = "slave " + std::to_string(slave) + " is given twice in \"" + text + "\"";
+                return false;
+            }
+            slaves.push_back(slave);
+        }
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool split_port_list(const std::string& list, std::vector<std::string>& entries, std::string& why) {
+    std::size_t start = 0, n = 1;
+    bool in_slaves = false;  // the last entry had '@': its slave list may go on
+    for (;; ++n) {
+        const std::size_t comma = list.find(',', start);
+        const std::string entry = list.substr(start, comma - start);
+        if (entry.empty()) {
+            why = "bad --port \"" + list + "\": entry " + std::to_string(n) + " is empty";
+            return false;
+        }
+        if (in_slaves && slave_item(entry)) {
+            entries.back() += "," + entry;
+        } else {
+            entries.push_back(entry);
+            in_slaves = entry.find('@') != std::string::npos;
+        }
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
 bool expand_port_entry(const std::string& entry, std::vector<PortChoice>& out, std::string& why) {
+    const std::size_t at = entry.rfind('@');
+    if (at == std::string::npos) return expand_ports(entry, out, why);
+    std::vector<int> slaves;
+    if (at + 1 == entry.size()) {
+        why = "bad port " + entry + ": no slave address after @ (write " + entry.substr(0, at) +
+              "@11, @3,7,11 or @1-20)";
+        return false;
+    }
+    if (!parse_slave_list(entry.substr(at + 1), slaves, why)) return false;
+    const std::size_t first = out.size();
+    if (!expand_ports(entry.substr(0, at), out, why)) return false;
+    for (std::size_t i = first; i < out.size(); ++i) out[i].slaves = slaves;
+    return true;
+}
+
+namespace {
+
+bool expand_ports(const std::string& entry, std::vector<PortChoice>& out, std::string& why) {
     if (entry == "all") {
         const auto listed = solvanti::serial::list_com_ports(true);
         if (listed.empty()) {
@@ -486,3 +582,5 @@ bool expand_port_entry(const std::string& entry, std::vector<PortChoice>& out, s
     out.push_back(c);
     return true;
 }
+
+}  // namespace

@@ -17,7 +17,22 @@ struct PortChoice {
     std::string text;  // as the user wrote it
     int number = 0;    // kNumber: the COM number
     std::string path;  // kPath: the device; kUsbSerial: the serial number
+    // The Modbus slaves written after '@' ("COM3@11", "/dev/ttyUSB0@3,7,11", "COM3@1-20"), in
+    // the order given; empty when the port has no '@'.
+    std::vector<int> slaves;
 };
+
+// Modbus slave addresses as a list of numbers and ranges: "11", "3,7,11", "1-20", "3,5-9";
+// each 1 to kMaxSlave, none twice, at most kMaxSlave in all. Appends them to `slaves` in order.
+// On failure returns false with `why` saying what is wrong.
+inline constexpr int kMaxSlave = 255;
+bool parse_slave_list(const std::string& text, std::vector<int>& slaves, std::string& why);
+
+// Splits one --port text at its commas into entries. The entries after one with '@' that are
+// slave numbers or ranges belong to its slave list: "/dev/ttyUSB0@3,7,11,COM4" is the two
+// entries "/dev/ttyUSB0@3,7,11" and "COM4" (a COM number after slaves is written COM4, or
+// given with --port of its own). On an empty entry returns false with `why`.
+bool split_port_list(const std::string& list, std::vector<std::string>& entries, std::string& why);
 
 // Parses one P. On failure returns false with `why` saying what is wrong with it.
 bool parse_port_choice(const std::string& text, PortChoice& choice, std::string& why);
@@ -28,7 +43,8 @@ bool parse_port_choice(const std::string& text, PortChoice& choice, std::string&
 // matched here over that folder's entries so that it works quoted and where no shell expands
 // it (a pattern without a folder, "COM*" or "ttyUSB?", is matched against the names in the
 // port list); or "all", every port the port list knows. A range, pattern or "all" that gives
-// no port is refused. On failure returns false with `why` saying what is wrong.
+// no port is refused. Any of these may end in @SLAVES (parse_slave_list), which every port it
+// stands for takes. On failure returns false with `why` saying what is wrong.
 inline constexpr int kMaxPortRange = 256;
 bool expand_port_entry(const std::string& entry, std::vector<PortChoice>& out, std::string& why);
 

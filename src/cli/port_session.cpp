@@ -4,6 +4,7 @@
 
 #include "link/link_errors.h"
 #include "link/link_trace.h"
+#include "link/modbus_bus.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
@@ -28,7 +29,11 @@ LinkResult sent_failure(int code) {
 
 std::string seconds_text(double s) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", s);
+    if (s < 1.0) {
+        std::snprintf(text, sizeof text, "%.0f ms", s * 1000.0);  // --timeout 150: "150 ms"
+    } else {
+        std::snprintf(text, sizeof text, "%.1f s", s);
+    }
     return text;
 }
 
@@ -98,7 +103,7 @@ Outcome PortSession::link_failure(const LinkResult& r, const std::string& comman
         case LinkFailure::kNoReply: {
             if (modbus_) {
                 return {1, "no_reply",
-                        "no reply from " + dev + " within " + seconds_text(kModbusTimeout_s) +
+                        "no reply from " + dev + " within " + seconds_text(modbus_timeout_s()) +
                             " (is the sensor in Modbus mode, at this slave address?)"};
             }
             std::string message =
@@ -190,8 +195,26 @@ Outcome PortSession::modbus_send_only(const std::vector<std::uint8_t>& request) 
     const int sent = SendModbusRequest(port_.com, request);
     if (sent != 0) return link_failure(sent_failure(sent), {});
     // Nothing answers: the request must be on the line before the port is let go.
-    WaitOutQEmpty(port_.com, kModbusTimeout_s);
+    WaitOutQEmpty(port_.com, modbus_timeout_s());
     return {};
+}
+
+Outcome PortSession::modbus_read_registers(int slave, int first, int count,
+                                           std::vector<std::uint16_t>& values) {
+    values.clear();
+    modbus_ = true;
+    if (port_.com <= 0) return open_failure();
+    ModbusRegisters read =
+        read_modbus_registers(port_.com, slave, first, count, modbus_timeout_s());
+    if (!read.result.ok()) return link_failure(read.result, {});
+    values = std::move(read.values);
+    return {};
+}
+
+Outcome PortSession::modbus_outcome(const LinkResult& result) {
+    modbus_ = true;
+    if (port_.com <= 0) return open_failure();
+    return link_failure(result, {});
 }
 
 void install_session_observer() {

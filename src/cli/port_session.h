@@ -54,6 +54,13 @@ class PortSession {
     // Sends request bytes and reads nothing (the mode-select request).
     Outcome modbus_send_only(const std::vector<std::uint8_t>& request);
 
+    // Function 3 for `count` registers from `first` of `slave` in one request, with the
+    // --timeout of the run (modbus_bus.h): `values` holds them on success.
+    Outcome modbus_read_registers(int slave, int first, int count,
+                                  std::vector<std::uint16_t>& values);
+    // A Modbus exchange that the link's core ran on this port, in words.
+    Outcome modbus_outcome(const LinkResult& result);
+
     // Closes the port (after a hunt that timed out the link leaves it open).
     void close();
 

@@ -1,5 +1,6 @@
 #include "link/modbus_exchange.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct Asked {
     std::size_t registers = 0;  // function 3: how many registers were asked for
 };
 thread_local Asked g_asked;
+std::atomic<double> g_timeout_s{kModbusTimeout_s};
 thread_local ModbusResponseNote g_note;
 
 // An RTU frame is at most this long; a foreign answer is shown up to here.
@@ -59,11 +61,11 @@ Got read_response(int port, std::size_t n, std::vector<std::uint8_t>& bytes) {
     auto end = [&](Got got, bool listen_on) {
         if (got == Got::kForeign && !device_gone) {
             // The rest of the foreign frame belongs in its dump line and its trace.
-            discard_late_input(port, kModbusTimeout_s, &bytes, kMaxShownResponse);
+            discard_late_input(port, modbus_timeout_s(), &bytes, kMaxShownResponse);
             link_trace(LinkDirection::kReceived, bytes);
         } else {
             link_trace(LinkDirection::kReceived, bytes);
-            if (listen_on && !device_gone) discard_late_input(port, kModbusTimeout_s);
+            if (listen_on && !device_gone) discard_late_input(port, modbus_timeout_s());
         }
         CloseCom(port);
         return got;
@@ -132,6 +134,14 @@ LinkResult judge_response(int port, Got got, std::size_t n, const std::vector<st
 
 }  // namespace
 
+double modbus_timeout_s() {
+    return g_timeout_s.load();
+}
+
+void set_modbus_timeout_s(double seconds) {
+    g_timeout_s.store(seconds);
+}
+
 ModbusResponseNote last_modbus_response() {
     return g_note;
 }
@@ -139,7 +149,7 @@ ModbusResponseNote last_modbus_response() {
 int SendModbusRequest(int port, std::span<const std::uint8_t> request) {
     const int opened =
         OpenComConfig(port, "", kModbusBaud, kParityEven, 8, 1, kModbusQueueSize, kModbusQueueSize);
-    SetComTime(port, kModbusTimeout_s);
+    SetComTime(port, modbus_timeout_s());
     if (opened < 0) {
         return kPortNotOpened;
     }

@@ -4,7 +4,7 @@
 // (link/modbus_dump.h) and traced (link/link_trace.h).
 //
 // Serial settings of every Modbus exchange: 9600 baud, even parity, 8 data bits, 1 stop bit,
-// queues of 512 bytes, a read and write time-out of 2.0 s.
+// queues of 512 bytes, a read and write time-out of 2.0 s (modbus_timeout_s()).
 //
 // Port life: the send opens the port and leaves it open for the reader (it closes it again
 // after kByteNotWritten, since no reader follows); the readers close it in every outcome. No
@@ -16,6 +16,11 @@
 #include "link/link_result.h"
 
 constexpr double kModbusTimeout_s = 2.0;
+
+// The read time-out of the Modbus exchanges: kModbusTimeout_s unless set otherwise
+// (solvanti-cli --timeout). One setting for the whole process: set it before exchanges start.
+double modbus_timeout_s();
+void set_modbus_timeout_s(double seconds);
 constexpr int kModbusBaud = 9600;
 constexpr int kModbusQueueSize = 512;
 

@@ -84,8 +84,12 @@ RecordProblem record_problem(const ReadingRecord& r) {
     return {};
 }
 
+std::string sensor_name(const ReadingRecord& r) {
+    return r.slave > 0 ? r.port + "@" + std::to_string(r.slave) : r.port;
+}
+
 std::string record_id(const ReadingRecord& r) {
-    return (r.serial_number.empty() ? r.port : r.serial_number) + "@" + r.time;
+    return (r.serial_number.empty() ? sensor_name(r) : r.serial_number) + "@" + r.time;
 }
 
 std::string record_json(const ReadingRecord& r) {
@@ -93,6 +97,7 @@ std::string record_json(const ReadingRecord& r) {
     Json j;
     j["port"] = r.port;
     j["device"] = r.device;
+    if (r.slave > 0) j["slave"] = r.slave;
     j["command"] = r.command;
     j["ok"] = problem.code.empty();
     j[name_of(r)] = r.index;
@@ -121,7 +126,7 @@ std::string record_csv_header(const ReadingRecord& like) {
 
 std::string record_csv_row(const ReadingRecord& r) {
     const RecordProblem problem = record_problem(r);
-    std::string line = csv_field(r.port) + "," + csv_field(r.device) + "," +
+    std::string line = csv_field(sensor_name(r)) + "," + csv_field(r.device) + "," +
                        std::to_string(r.index) + "," + r.time + "," + csv_field(r.serial_number);
     for (std::size_t i = 0; i < r.value_count; ++i) {
         line += ",";
@@ -133,7 +138,9 @@ std::string record_csv_row(const ReadingRecord& r) {
 }
 
 std::string record_topic(std::string_view prefix, const ReadingRecord& r) {
-    std::string serial = r.serial_number.empty() ? std::string("unknown") : r.serial_number;
+    std::string serial = !r.serial_number.empty() ? r.serial_number
+                         : r.slave > 0            ? sensor_name(r)
+                                                  : std::string("unknown");
     for (char& c : serial) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '+' || c == '#' || u < 0x20 || u == 0x7F) c = '_';

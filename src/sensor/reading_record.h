@@ -41,7 +41,10 @@ struct ReadingRecord {
     std::string device;         // what it stood for; "" when none
     std::string time;           // ISO 8601 of the start of the reading (format_iso8601)
     std::string serial_number;  // "" when not known
-    int index = 0;              // measure: the reading; log: the row; from 1
+    // A Modbus sensor's slave address (0: a framed sensor, the port's only one). Its serial
+    // number cannot be read over Modbus: PORT@SLAVE ("COM5@7") names it instead (sensor_name).
+    int slave = 0;
+    int index = 0;                                    // measure: the reading; log: the row; from 1
     std::size_t value_count = kReadingValues.size();  // log: the first three
     // The reply texts as received; nullopt for a reading that failed.
     std::array<std::optional<std::string>, kReadingValues.size()> replies{};
@@ -57,20 +60,24 @@ struct RecordProblem {
 };
 RecordProblem record_problem(const ReadingRecord& r);
 
-// What a consumer drops a duplicate by: the serial number (else the port) and the time,
-// "SV23-000457@2027-01-03T10:15:02.123+01:00".
+// The port, or PORT@SLAVE for a Modbus sensor: "COM5", "COM5@7".
+std::string sensor_name(const ReadingRecord& r);
+
+// What a consumer drops a duplicate by: the serial number (else sensor_name) and the time,
+// "SV23-000457@2027-01-03T10:15:02.123+01:00", "COM5@7@2027-01-03T10:15:02.123+01:00".
 std::string record_id(const ReadingRecord& r);
 
-// One JSON object on one line, no line end: port, device, command, ok, reading|index, time,
-// timestamp (the same text as time), serial_number (null when not known), the values as numbers
-// (null when failed or no number), id, and on failure "error": {"code", "message"}. Bytes of a
-// reply that are no UTF-8 are escaped (sensor/json_bytes.h): the line stays valid JSON and
-// reads back to them.
+// One JSON object on one line, no line end: port, device, slave (Modbus sensors only), command, ok,
+// reading|index, time, timestamp (the same text as time), serial_number (null when not known), the
+// values as numbers (null when failed or no number), id, and on failure "error": {"code",
+// "message"}. Bytes of a reply that are no UTF-8 are escaped (sensor/json_bytes.h): the line stays
+// valid JSON and reads back to them.
 std::string record_json(const ReadingRecord& r);
 
 // The CSV header and a row of the same record kind ("measure" has supply_voltage_v, "log"
 // not), each with its line end "\n". Dot decimals, the time and serial number as columns;
-// a field holding a comma, a quote or a line end is quoted.
+// a field holding a comma, a quote or a line end is quoted. The port column holds sensor_name,
+// so that the rows of the slaves of one bus stay apart in a file without a slave column.
 std::string record_csv_header(const ReadingRecord& like);
 // A CSV field: the text as it is, or quoted ("..." with each " doubled) when it holds a comma,
 // a quote or a line end.
@@ -79,7 +86,7 @@ std::string record_csv_row(const ReadingRecord& r);
 
 // The broker topic of a record: PREFIX/<serial>/reading. A serial number's "/", "+", "#" and
 // control characters would change the topic's levels or make it a filter: each becomes "_".
-// An unknown serial number is "unknown".
+// An unknown serial number is sensor_name for a Modbus sensor, else "unknown".
 std::string record_topic(std::string_view prefix, const ReadingRecord& r);
 
 }  // namespace solvanti::reading

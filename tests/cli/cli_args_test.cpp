@@ -204,6 +204,106 @@ TEST(CliArgs, PortRangesAndLists) {
     EXPECT_EQ(wide.request.ports.size(), 256U);
 }
 
+// Slaves after @ and --slave: which sensors a Modbus command reads, port by port ("#5@3,7"
+// for slaves 3 and 7 of COM 5), or the refusal.
+struct SlaveCase {
+    Args args;
+    std::vector<std::string> sensors;
+    std::string refusal;  // when refused: the start of the message
+};
+
+TEST(CliArgs, SlavesWhereverAPortIsNamed) {
+    const std::vector<SlaveCase> cases = {
+        {{"--port", "COM3@11", "modbus", "counts"}, {"#3@11"}, ""},
+        {{"--port", "/dev/ttyUSB0@3,7,11", "modbus", "measure"}, {"/dev/ttyUSB0@3,7,11"}, ""},
+        // After the slaves, a port that is no bare number starts the next entry.
+        {{"--port", "/dev/ttyUSB0@3,7,COM4@1-3", "modbus", "water"},
+         {"/dev/ttyUSB0@3,7", "#4@1,2,3"},
+         ""},
+        {{"--port", "1-2@9", "modbus", "measure"}, {"#1@9", "#2@9"}, ""},
+        {{"--port", "5", "--slave", "3", "--slave", "7,9-10", "modbus", "temperature"},
+         {"#5@3,7,9,10"},
+         ""},
+        // --slave is for the ports without @; without either, slave 1.
+        {{"--port", "5@2,COM6", "--slave", "4", "modbus", "counts"}, {"#5@2", "#6@4"}, ""},
+        // A bare number after @ is one more slave, not a port.
+        {{"--port", "5@2,6", "modbus", "counts"}, {"#5@2,6"}, ""},
+        {{"--port", "5", "modbus", "counts", "--slave", "17"}, {"#5@17"}, ""},
+        {{"--port", "5", "modbus", "counts"}, {"#5@1"}, ""},
+        // measure and log read Modbus sensors where slaves are named, or with --modbus.
+        {{"--port", "5@3", "--port", "6", "measure"}, {"#5@3", "#6"}, ""},
+        {{"--port", "5", "--modbus", "log", "--every", "1"}, {"#5@1"}, ""},
+        {{"--port", "5@", "modbus", "counts"}, {}, "bad port 5@: no slave address after @"},
+        {{"--port", "5@0", "modbus", "counts"}, {}, "bad slave list \"0\": slave addresses are 1"},
+        {{"--port", "5@256", "modbus", "counts"}, {}, "bad slave list \"256\""},
+        {{"--port", "5@3,3", "modbus", "counts"}, {}, "slave 3 is given twice in \"3,3\""},
+        {{"--port", "5@9-3", "modbus", "counts"}, {}, "bad slave range 9-3: it runs backwards"},
+        {{"--port", "5@x", "modbus", "counts"}, {}, "bad slave list \"x\": \"x\" is no slave"},
+        {{"--port", "@7", "modbus", "counts"}, {}, "bad port: "},
+        {{"--port", "5@3", "--port", "5@7", "modbus", "counts"}, {}, "port 5 is given twice"},
+        {{"--port", "5", "--slave", "3", "--slave", "3", "modbus", "counts"}, {}, "bad --slave"},
+        {{"--port", "5@3", "settings"}, {}, "settings speaks the framed protocol: PORT@SLAVES"},
+        {{"--port", "5", "--slave", "3", "curve-get"}, {}, "curve-get speaks the framed"},
+        {{"--port", "5@3", "modbus-address", "9"}, {}, "modbus-address is sent to slave 253"},
+        {{"--port", "5@3", "modbus", "read", "3", "0"}, {}, "modbus read takes its SLAVE as an"},
+        {{"--port", "5", "--modbus", "settings"}, {}, "--modbus is for measure and log"},
+        // The classic log file has no column that tells sensors apart.
+        {{"--port", "5@3,7", "log", "--every", "1", "--out", "f"}, {}, "log --out takes one"},
+    };
+    for (const SlaveCase& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        const CliParse p = parse_cli_args(c.args);
+        if (!c.refusal.empty()) {
+            EXPECT_FALSE(p.ok) << shown;
+            EXPECT_TRUE(p.error.starts_with(c.refusal)) << shown << ": " << p.error;
+            continue;
+        }
+        ASSERT_TRUE(p.ok) << shown << ": " << p.error;
+        std::vector<std::string> sensors;
+        for (const PortChoice& port : p.request.ports) {
+            std::string name = port.kind == PortChoice::Kind::kNumber
+                                   ? "#" + std::to_string(port.number)
+                                   : port.path;
+            if (modbus_on_port(p.request, port)) {
+                std::string list;
+                for (int s : slaves_on_port(p.request, port)) {
+                    list += (list.empty() ? "@" : ",") + std::to_string(s);
+                }
+                name += list;
+            }
+            sensors.push_back(name);
+        }
+        EXPECT_EQ(sensors, c.sensors) << shown;
+    }
+}
+
+TEST(CliArgs, ModbusTimeout) {
+    CliParse p = parse_cli_args({"--port", "5@3", "--timeout", "150", "modbus", "measure"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_DOUBLE_EQ(p.request.modbus_timeout_s, 0.15);
+    EXPECT_DOUBLE_EQ(parse_cli_args({"--port", "5", "modbus", "counts"}).request.modbus_timeout_s,
+                     2.0);
+    for (const Args& ok : {Args{"--port", "5", "--timeout", "10", "modbus-address", "9"},
+                           Args{"--port", "5", "--timeout", "60000", "to-modbus"},
+                           Args{"--port", "5", "--timeout", "500", "modbus", "read", "1", "3"},
+                           Args{"--port", "5@2", "--timeout", "500", "log", "--every", "1"}}) {
+        EXPECT_TRUE(parse_cli_args(ok).ok) << ok[3] << " " << ok[4];
+    }
+    for (const auto& [args, refusal] : std::vector<std::pair<Args, std::string>>{
+             {{"--port", "5", "--timeout", "9", "modbus", "counts"}, "bad --timeout: 9"},
+             {{"--port", "5", "--timeout", "60001", "modbus", "counts"}, "bad --timeout: 60001"},
+             {{"--port", "5", "--timeout", "1.5", "modbus", "counts"}, "bad --timeout: 1.5"},
+             {{"--port", "5", "--timeout", "100", "settings"},
+              "--timeout is how long a Modbus reply is waited for: settings speaks the framed"},
+             {{"--port", "5", "--timeout", "100", "measure"}, "--timeout is how long"},
+         }) {
+        p = parse_cli_args(args);
+        EXPECT_FALSE(p.ok) << refusal;
+        EXPECT_TRUE(p.error.starts_with(refusal)) << p.error;
+    }
+}
+
 TEST(CliArgs, PortPatternsAndAll) {
     testsupport::ScratchDir dir("solvanti-cli-glob");
     const std::string d = dir.string();

@@ -184,7 +184,7 @@ TEST_F(CliOps, ModeSwitchModbusReadingsAndBack) {
 
     r = on(*s, {"modbus-address", "17"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.out, "modbus_address: 17\n");
+    EXPECT_EQ(r.out, "modbus_address: 17\nverified: true\n");
     r = on(*s, {"modbus", "counts", "--slave", "17"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     r = on(*s, {"modbus", "counts", "--slave", "1"});  // the old address is gone
@@ -768,13 +768,15 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
     const std::vector<std::string> commands = {
-        "scan",      "settings",  "measure",      "set-idn",       "set-address", "set-family",
-        "curve-get", "curve-set", "log",          "to-modbus",     "to-zeta",     "modbus-address",
-        "zeta",      "modbus",    "profile-save", "profile-apply", "bus-scan"};
+        "scan",          "settings",       "measure",   "set-idn",  "set-address",
+        "set-family",    "curve-get",      "curve-set", "log",      "to-modbus",
+        "to-zeta",       "modbus-address", "zeta",      "modbus",   "profile-save",
+        "profile-apply", "bus-scan",       "modbus-commission"};
     const std::vector<std::string> options = {
-        "--port",      "--json",        "--csv",    "--trace",  "--help",  "--version",
-        "--count",     "--every",       "--for",    "--out",    "--slave", "--no-reply",
-        "--unguarded", "--no-rollback", "--slaves", "--timeout"};
+        "--port",      "--json",        "--csv",     "--trace",  "--help",  "--version",
+        "--count",     "--every",       "--for",     "--out",    "--slave", "--no-reply",
+        "--unguarded", "--no-rollback", "--slaves",  "--timeout", "--modbus", "--force",
+        "--first"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -838,7 +840,8 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_NE(ports.find("all\n"), std::string::npos) << ports;
     EXPECT_NE(ports.find("1-12\n"), std::string::npos) << ports;
     for (const char* form :
-         {"--port 1-20", "--port 3,5-9", "--port '/dev/ttyUSB*'", "--port all", "--port COM05"}) {
+         {"--port 1-20", "--port 3,5-9", "--port '/dev/ttyUSB*'", "--port all", "--port COM05",
+          "--port /dev/ttyUSB0@7 modbus measure", "--port COM3 modbus-commission --first 11"}) {
         EXPECT_NE(help.find(form), std::string::npos) << "--help lacks the example " << form;
         std::string escaped = form;
         for (auto at = escaped.find('-'); at != std::string::npos; at = escaped.find('-', at + 2)) {
@@ -850,6 +853,8 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
         EXPECT_NE(man.find(escaped), std::string::npos) << "man page lacks the example " << form;
     }
     EXPECT_EQ(complete("solvanti-cli --port 1", 2).find("/dev/"), std::string::npos);
+    EXPECT_EQ(complete("solvanti-cli --port 3 modbus m", 4), "measure\n");
+    EXPECT_EQ(complete("solvanti-cli --port 3 modbus-commission --f", 4), "--first\n");
 }
 
 }  // namespace

@@ -268,19 +268,30 @@ TEST_F(CliRun, SilentSensorIsNotAskedTheRestOfTheSequence) {
 }
 
 TEST_F(CliRun, ModbusAddressEchoMustMatch) {
-    // FD 06 00 04 00 05 1C 34 is the request; an echo of another value says it did not take.
-    Bytes wrong{0xFD, 0x06, 0x00, 0x04, 0x00, 0x06};
-    wrong = testframes::with_modbus_crc(wrong);
-    answer(8, wrong);
+    // The check at 253 (FD 03 00 03 00 01 60 36) finds one sensor; FD 06 00 04 00 05 1C 34 is
+    // the write; an echo of another value says it did not take.
+    using testframes::with_modbus_crc;
+    const Bytes check = with_modbus_crc({0xFD, 0x03, 0x00, 0x03, 0x00, 0x01});
+    const Bytes write = {0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34};
+    const Bytes verify = with_modbus_crc({0x05, 0x03, 0x00, 0x03, 0x00, 0x01});
+    Bytes echo = with_modbus_crc({0xFD, 0x06, 0x00, 0x04, 0x00, 0x06});
+    peer_.set_responder([&](const Bytes& got) -> Bytes {
+        if (got == check) return with_modbus_crc({0xFD, 0x03, 0x02, 0x03, 0x2C});
+        if (got == write) return echo;
+        if (got == verify) return with_modbus_crc({0x05, 0x03, 0x02, 0x03, 0x2C});
+        return {};
+    });
     EXPECT_EQ(run({"--port", "7", "modbus-address", "5"}), 3);
-    EXPECT_EQ(peer_.written(), (Bytes{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34}));
+    EXPECT_EQ(peer_.written(), concat({check, write}));
     EXPECT_EQ(err_.str(),
-              "solvanti-cli: sensor at memory echoed register 4 value 6 instead of register 4 "
-              "value 5\n");
+              "solvanti-cli: on memory: the sensor echoed register 4 value 6 instead of "
+              "register 4 value 5\n");
 
-    peer_.set_responder([](const Bytes& got) { return got.size() == 8 ? got : Bytes{}; });
+    echo = write;
+    peer_.clear_written();
     EXPECT_EQ(run({"--port", "7", "modbus-address", "5"}), 0);
-    EXPECT_EQ(out_.str(), "modbus_address: 5\n");
+    EXPECT_EQ(peer_.written(), concat({check, write, verify}));
+    EXPECT_EQ(out_.str(), "modbus_address: 5\nverified: true\n");
 }
 
 TEST_F(CliRun, ModbusReadingsAreScaledAsTheWindowShowsThem) {
