@@ -61,8 +61,8 @@ void Printer::tell(const std::string& message) {
 void Printer::tell_failure(const CliRecord& rec) {
     if (rec.ok() || r_.format == OutputFormat::kJson) return;
     // The messages name the device; on a bus the slave says which of its sensors it was.
-    tell(rec.slave > 0 ? "slave " + std::to_string(rec.slave) + ": " + rec.error_message
-                       : rec.error_message);
+    tell(rec.slave > 0 && several_ ? "slave " + std::to_string(rec.slave) + ": " + rec.error_message
+                                   : rec.error_message);
 }
 
 std::vector<std::string> Printer::columns() const {
