@@ -768,16 +768,17 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     auto r = testproc::run({clitest::cli_path(), "--help"}, {}, clitest::kRunLimit_s);
     EXPECT_EQ(r.exit_code, 0);
     const std::string help = r.out;
-    const std::vector<std::string> commands = {
-        "scan",          "settings",       "measure",   "set-idn",  "set-address",
-        "set-family",    "curve-get",      "curve-set", "log",      "to-modbus",
-        "to-zeta",       "modbus-address", "zeta",      "modbus",   "profile-save",
-        "profile-apply", "bus-scan",       "modbus-commission"};
+    const std::vector<std::string> commands = {"scan",          "settings",    "measure",
+                                               "set-idn",       "set-address", "set-family",
+                                               "curve-get",     "curve-set",   "log",
+                                               "to-modbus",     "to-zeta",     "modbus-address",
+                                               "zeta",          "modbus",      "profile-save",
+                                               "profile-apply", "bus-scan",    "modbus-commission"};
     const std::vector<std::string> options = {
-        "--port",      "--json",        "--csv",     "--trace",  "--help",  "--version",
-        "--count",     "--every",       "--for",     "--out",    "--slave", "--no-reply",
-        "--unguarded", "--no-rollback", "--slaves",  "--timeout", "--modbus", "--force",
-        "--first"};
+        "--port",    "--json",     "--csv",       "--trace",       "--help",
+        "--version", "--count",    "--every",     "--for",         "--out",
+        "--slave",   "--no-reply", "--unguarded", "--no-rollback", "--slaves",
+        "--timeout", "--modbus",   "--force",     "--first"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
