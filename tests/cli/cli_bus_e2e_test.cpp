@@ -154,6 +154,42 @@ TEST_F(BusPeer, BusScanListsExactlyItsSlaves) {
                   link_ + " slave 11: counts 1011, water content 20.11, temperature 21.61"}));
 }
 
+// The "TX: ..." lines of --trace, without their prefix.
+std::vector<std::string> sent(const std::string& err) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(err)) {
+        if (line.rfind("TX: ", 0) == 0) lines.push_back(line.substr(4));
+    }
+    return lines;
+}
+
+TEST_F(BusPeer, OneSlaveIsMeasuredInOneRequestAndEverySlaveIsLogged) {
+    auto r = cli({"--port", link_ + "@7", "--trace", "modbus", "measure"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "slave: 7\ncounts: 1007\nwater_content: 20.07\ntemperature: 21.57\n");
+    EXPECT_EQ(sent(r.err), (std::vector<std::string>{"07 03 00 00 00 04 44 6F"}));
+
+    r = cli({"--port", link_ + "@3,7,11", "--csv", "log", "--every", "0.5", "--count", "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto rows = lines_of(r.out);
+    ASSERT_EQ(rows.size(), 4U) << r.out;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::string slave = std::vector<std::string>{"3", "7", "11"}[i - 1];
+        const std::string n = slave.size() == 1 ? "0" + slave : slave;
+        EXPECT_EQ(rows[i].rfind(link_ + "@" + slave + "," + link_ + ",1,", 0), 0U) << rows[i];
+        EXPECT_NE(rows[i].find(",,10" + n + ",20." + n + ","), std::string::npos) << rows[i];
+    }
+}
+
+TEST_F(BusPeer, AddressChangeIsRefusedAndNothingIsWrittenTo253) {
+    auto r = cli({"--port", link_, "--trace", "modbus-address", "20"});
+    EXPECT_EQ(r.exit_code, 3) << r.out;
+    EXPECT_NE(r.err.find("connect one sensor at a time"), std::string::npos) << r.err;
+    EXPECT_EQ(sent(r.err), (std::vector<std::string>{"FD 03 00 03 00 01 60 36"}));
+    r = cli({"--port", link_ + "@3,7,11", "modbus", "counts"});
+    EXPECT_EQ(r.exit_code, 0) << "every slave still at its own address: " << r.err;
+}
+
 TEST_F(BusPeer, AtTheServiceAddressEverySlaveAnswersAndTheAnswersCollide) {
     // A read at 253 gets no clean answer: the three answer at once.
     auto r = cli({"--port", link_, "modbus", "read", "253", "3"});
