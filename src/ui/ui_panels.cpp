@@ -150,6 +150,10 @@ void SetPanelFileDirectory(const std::string& directory) {
 int LoadPanel(int parent, const char* panelFile, int panelNumber) {
     return OnUi([=]() -> int {
         if (parent != 0) return kUiBadHandle;
+        ConnectSessionBusAside();
+        const struct Await {
+            ~Await() { AwaitSessionBus(); }
+        } await_bus;
         const QString path = ResolvePanelFile(panelFile);
         if (path.isEmpty()) return kUiFileError;
         QWidget* root = ParsedRoot(path);

@@ -24,5 +24,9 @@ void BuildAllPages();
 void SetLazyPages(bool lazy);
 // Undoes CloseCrossThreadCalls, for test binaries that run many tests in one process.
 void ReopenCrossThreadCalls();
+// The session bus connected on a thread of its own while a panel file loads (once a run), and
+// the wait for it at the load's end (ui_runtime.cpp).
+void ConnectSessionBusAside();
+void AwaitSessionBus();
 
 }  // namespace solvanti::ui

@@ -156,13 +156,7 @@ void LoadFontConfiguration() {
 #endif
 }
 
-std::thread g_busConnect;  // see InitUserInterface
-// A start that fails before the event loop still waits for it, ahead of the thread's own end.
-struct JoinBusConnect {
-    ~JoinBusConnect() {
-        if (g_busConnect.joinable()) g_busConnect.join();
-    }
-} g_joinBusConnect;
+std::thread g_busConnect;  // see ConnectSessionBusAside
 
 struct JoinOnExit {
     std::thread& thread;
@@ -355,6 +349,25 @@ class IconAfterFirstPaint : public QObject {
 
 using namespace solvanti::ui;
 
+// The accessibility bridge connects to the session bus the first time a control changes (a
+// title set while the panel file loads), and waits for it; without a session bus the bus
+// library even tries to start one. Made on a thread of its own while the panel file loads, the
+// connection is ready (or known to fail) when the bridge asks. The thread never outlives the
+// load: a program that ended with it still connecting would have the bus library's globals
+// destroyed under it at exit (a locked mutex destroyed, a crash that loses the exit code).
+namespace solvanti::ui {
+void ConnectSessionBusAside() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    g_busConnect = std::thread([] { QDBusConnection::sessionBus(); });
+}
+
+void AwaitSessionBus() {
+    if (g_busConnect.joinable()) g_busConnect.join();
+}
+}  // namespace solvanti::ui
+
 int InitUserInterface(int& argc, char** argv) {
     if (QCoreApplication::instance() != nullptr) {
         if (!AppReady()) return kUiNotInitialised;
@@ -371,11 +384,6 @@ int InitUserInterface(int& argc, char** argv) {
     // The program ends by its quit callback (which saves the panel state), never because a
     // window was closed.
     app->setQuitOnLastWindowClosed(false);
-    // The accessibility bridge connects to the session bus the first time a control changes
-    // (a title set while the panel file loads), and waits for it; without a session bus the
-    // bus library even tries to start one. Made here on a thread of its own, the connection is
-    // ready (or known to fail) by then, and the panel file loads meanwhile.
-    g_busConnect = std::thread([] { QDBusConnection::sessionBus(); });
     app->installEventFilter(NewInputGate(app));
     InstallAccessibility();
     // The desktop file name lets a Wayland compositor match the windows to their desktop
@@ -403,7 +411,7 @@ int RunUserInterface() {
         g_quitRequested = false;
         return g_quitCode;
     }
-    if (g_busConnect.joinable()) g_busConnect.join();
+    AwaitSessionBus();
     ++g_loopDepth;
     const int code = QCoreApplication::exec();
     --g_loopDepth;
