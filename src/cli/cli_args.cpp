@@ -177,6 +177,10 @@ struct CliOptions {
     CLI::App* curve_set = nullptr;
     CLI::App* profile_save = nullptr;
     CLI::App* profile_apply = nullptr;
+    CLI::App* verify = nullptr;
+    CLI::App* restore = nullptr;
+    bool keep_address = false;
+    bool apply_address = false;
     CLI::App* log = nullptr;
     CLI::App* scan = nullptr;
     CLI::App* to_modbus = nullptr;
@@ -250,6 +254,15 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     o.profile_apply = app.add_subcommand("profile-apply");
     o.profile_apply->add_option("FILE", r.file)->required();
     o.profile_apply->add_flag("--no-rollback", r.no_rollback);
+    o.profile_apply->add_flag("--keep-address", o.keep_address);
+    o.profile_apply->add_flag("--address", o.apply_address);
+    o.verify = app.add_subcommand("verify");
+    o.verify->add_option("PROFILE", r.file)->required();
+    o.verify->add_flag("--address", r.with_address);
+    o.restore = app.add_subcommand("restore");
+    o.restore->add_option("BACKUP", r.file)->required();
+    o.restore->add_flag("--other-sensor", r.other_sensor);
+    o.restore->add_flag("--no-rollback", r.no_rollback);
     o.log = app.add_subcommand("log");
     o.log->add_option("--every", o.every_text, "SECONDS")->required();
     auto* log_count = o.log->add_option("--count", r.count)->check(CLI::Range(1, 100000000));
@@ -455,7 +468,20 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
         }
         r.action = CliAction::kProfileSave;
     } else if (cmd == o.profile_apply) {
+        if (o.keep_address && o.apply_address)
+            return "--keep-address and --address exclude each other";
+        // One address for twenty sensors is never what a lab wants: on several ports each keeps
+        // its own unless --address asks for the profile's.
+        r.keep_address = o.keep_address || (r.ports.size() > 1 && !o.apply_address);
+        r.with_address = o.apply_address;
         r.action = CliAction::kProfileApply;
+    } else if (cmd == o.verify) {
+        r.action = CliAction::kVerify;
+    } else if (cmd == o.restore) {
+        if (r.ports.size() > 1) {
+            return "restore takes one --port (a backup holds one sensor's values)";
+        }
+        r.action = CliAction::kRestore;
     } else if (cmd == o.log) {
         if (auto e = check_log(o, r); !e.empty()) return e;
         // A shorter interval would only be a wish: the rows would follow each other as fast

@@ -38,6 +38,8 @@ enum class CliAction {
     kProfileSave,
     kProfileApply,
     kBusScan,  // which Modbus slaves answer on each port, with their readings
+    kVerify,   // each sensor against a profile
+    kRestore,  // a backup back into its sensor
 };
 
 // The format of log --out's file: the classic one (the window's), or CSV for the lab's tools.
@@ -63,13 +65,18 @@ struct CliRequest {
     std::vector<std::uint16_t> values;  // kModbusWriteMultiple: 1..123 registers
     std::string text;                   // kSetIdn
     int number = 0;                     // kSetAddress (24 bits), kSetFamily (8 bits)
-    std::string file;                   // kCurveGet (optional), kCurveSet, kProfileSave/Apply
-    bool unguarded = false;             // kCurveSet, kSet*: no backup (the curve: no read-back)
-    bool no_rollback = false;           // kCurveSet, kProfileApply: leave a failure as it is
-    int count = 0;                      // kMeasure, kLog: readings (0: kLog until stopped)
-    double every_s = 0;                 // kMeasure, kLog: from the start of one reading to the next
-    double for_s = 0;                   // kLog: how long (0: not limited)
-    std::string out;                    // kLog: the log file ("" none)
+    std::string file;  // kCurveGet (optional), kCurveSet, kProfileSave/Apply, kVerify, kRestore
+    bool unguarded = false;    // kCurveSet, kSet*: no backup (the curve: no read-back)
+    bool no_rollback = false;  // kCurveSet, kProfileApply, kRestore: leave a failure as it is
+    // kProfileApply: every sensor keeps its own Zeta address (--keep-address, and the default
+    // on more than one port unless --address is given); kVerify: --address compares it.
+    bool keep_address = false;
+    bool with_address = false;
+    bool other_sensor = false;  // kRestore: another sensor's backup is put in all the same
+    int count = 0;              // kMeasure, kLog: readings (0: kLog until stopped)
+    double every_s = 0;         // kMeasure, kLog: from the start of one reading to the next
+    double for_s = 0;           // kLog: how long (0: not limited)
+    std::string out;            // kLog: the log file ("" none)
     LogFileFormat log_format = LogFileFormat::kClassic;  // kLog --format
     std::string mqtt_url;            // kLog --mqtt: the broker's address ("" none)
     std::string mqtt_password_file;  // kLog --mqtt-password-file

@@ -252,12 +252,35 @@ bool plan_profile_file(const std::string& path, solvanti::guard::Profile& profil
                        std::string& why) {
     std::string error;
     std::optional<solvanti::guard::Profile> read = solvanti::guard::read_profile_file(path, error);
+    std::string ignored;
+    if (!read && solvanti::guard::read_backup_file(path, ignored)) {
+        why = "profile " + path +
+              " is a backup, not a sensor profile: put it back with solvanti-cli restore " + path +
+              "; nothing was sent";
+        return false;
+    }
     if (!read) {
         why =
             "profile " + path + " is not a usable sensor profile: " + error + "; nothing was sent";
         return false;
     }
     profile = std::move(*read);
+    return true;
+}
+
+bool plan_backup_file(const std::string& path, solvanti::guard::Backup& backup, std::string& why) {
+    std::string error;
+    std::optional<solvanti::guard::Backup> read = solvanti::guard::read_backup_file(path, error);
+    if (read && (!read->values.serial_number || read->values.serial_number->empty())) {
+        error = "it names no sensor (no \"serial_number\")";
+        read.reset();
+    }
+    if (read && !solvanti::guard::check_setup_values(read->values, error)) read.reset();
+    if (!read) {
+        why = "backup " + path + " cannot be restored: " + error + "; nothing was sent";
+        return false;
+    }
+    backup = std::move(*read);
     return true;
 }
 
@@ -321,7 +344,11 @@ CliRecord run_port_command(const CliRequest& r, PortSession& s, const CommandFil
         case CliAction::kProfileSave:
             return profile_save(s, r.file);
         case CliAction::kProfileApply:
-            return profile_apply(s, files.profile, r.file, !r.no_rollback);
+            return profile_apply(s, files.profile, r.file, !r.no_rollback, r.keep_address);
+        case CliAction::kRestore:
+            return restore(s, files.backup, r.other_sensor, !r.no_rollback);
+        case CliAction::kVerify:
+            return verify(s, files.profile, r.file, r.with_address);
         case CliAction::kToModbus:
             return to_modbus(s);
         case CliAction::kToZeta:

@@ -22,15 +22,20 @@ struct CurvePlan {
 // False with `why` when the file cannot be read or the checks refuse the curve.
 bool plan_curve_file(const std::string& path, CurvePlan& plan, std::string& why);
 
-// Reads a profile file with the checks of the window's Apply profile. False with `why`.
+// Reads a profile file with the checks of the window's Apply profile. False with `why` (for a
+// backup of this tool: that restore puts it back).
 bool plan_profile_file(const std::string& path, solvanti::guard::Profile& profile,
                        std::string& why);
+// Reads a backup file for restore: one of this tool's backups with a serial number, whose
+// values the sensor can be programmed with. False with `why`.
+bool plan_backup_file(const std::string& path, solvanti::guard::Backup& backup, std::string& why);
 
 // What the commands that program from a file take from it, read and checked once before any
 // port is touched.
 struct CommandFiles {
     CurvePlan curve;                   // curve-set
-    solvanti::guard::Profile profile;  // profile-apply
+    solvanti::guard::Profile profile;  // profile-apply, verify
+    solvanti::guard::Backup backup;    // restore
 };
 
 // One-shot commands (settings, set-*, curve-*, profile-*, to-*, modbus ...): the record of the
@@ -64,7 +69,15 @@ CliRecord profile_save(PortSession& session, const std::string& file);
 // profile-apply: a failure part way puts back what was changed unless `roll_back` is false;
 // either way the record says what the sensor holds then.
 CliRecord profile_apply(PortSession& session, const solvanti::guard::Profile& profile,
-                        const std::string& file, bool roll_back = true);
+                        const std::string& file, bool roll_back = true, bool keep_address = false);
+// restore: the backup into the sensor of its serial number (another only with `other_sensor`),
+// with a fresh backup first and the curve read back; what differs only.
+CliRecord restore(PortSession& session, const solvanti::guard::Backup& backup, bool other_sensor,
+                  bool roll_back = true);
+// verify: the sensor's IDN, family id, curve (and Zeta address with `with_address`) against the
+// profile's; a difference fails the record with status 3.
+CliRecord verify(PortSession& session, const solvanti::guard::Profile& profile,
+                 const std::string& file, bool with_address);
 
 // One reading of measure (reading numbered from 1), with its reading record.
 CliRecord measure_once(PortSession& session, int reading);

@@ -247,33 +247,32 @@ CliRecord profile_save(PortSession& s, const std::string& file) {
     return record;
 }
 
-constexpr const char* kStopped = "; applying stopped there";
+namespace {
 
-CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file,
-                        bool roll_back) {
-    CliRecord record = new_record(s, "profile-apply");
-    record.values["file"] = file;
-    record.values["backup"] = nullptr;
-    record.values["changes"] = ordered_json::array();
-    record.values["programmed"] = false;
-    record.values["read_back"] = nullptr;
-
-    SessionExchange exchange(s);
-    // No one to ask: without a backup nothing is programmed.
-    const guard::ApplyResult applied = guard::apply_profile(
-        profile, exchange.function(), guard::record_time_now(), guard::default_backup_directory(),
-        [](const guard::BackupResult&) { return false; }, roll_back);
+// What apply_setup came to, into a record of profile-apply or restore: the backup, the change
+// lines, what became of each value, and the failure in words naming the device. `doing` names
+// the work in the messages ("applying", "restoring").
+void record_applied(CliRecord& record, const PortSession& s, const guard::ApplyResult& applied,
+                    const SessionExchange& exchange, const std::string& doing) {
     if (applied.cancelled) {
         fail_backup(record, s, applied.backup, exchange, "sensor's setup");
-        return record;
+        return;
     }
-    record.values["backup"] = applied.backup.backup.path;
+    if (applied.backup.saved) record.values["backup"] = applied.backup.backup.path;
     ordered_json changes = ordered_json::array();
     for (const std::string& line : applied.changes) changes.push_back(line);
     record.values["changes"] = changes;
+    ordered_json fields = ordered_json::object();
+    for (guard::SetupField f : guard::kSetupFields) {
+        if (applied.outcome(f) == guard::FieldOutcome::kAbsent) continue;
+        fields[guard::field_key(f)] = guard::outcome_name(applied.outcome(f));
+    }
+    record.values["fields"] = fields;
+    if (applied.nothing_to_do) return;
+    const std::string stopped = "; " + doing + " stopped there";
     if (!applied.programmed) {
-        const std::string partly = record_rollback(record, applied.rollback,
-                                                   applied.backup.backup.path, kStopped, "setup");
+        const std::string partly =
+            record_rollback(record, applied.rollback, applied.backup.backup.path, stopped, "setup");
         if (!applied.failed_reply) {
             const Outcome& o = exchange.first();
             record.fail(o.status, o.code, o.message + partly);
@@ -286,13 +285,164 @@ CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std
                             applied.failed_command + ": it answered \"" + *applied.failed_reply +
                             "\"" + partly);
         }
-        return record;
+        return;
     }
     record.values["programmed"] = true;
+    if (applied.outcome(guard::SetupField::kCurve) != guard::FieldOutcome::kProgrammed) return;
     record_verification(record, s, applied.verification, exchange);
     if (!applied.ok()) {
-        record.error_message += record_rollback(record, applied.rollback,
-                                                applied.backup.backup.path, kStopped, "setup");
+        record.error_message +=
+            record_rollback(record, applied.rollback, applied.backup.backup.path, stopped, "setup");
+    }
+}
+
+void empty_apply_record(CliRecord& record) {
+    record.values["backup"] = nullptr;
+    record.values["changes"] = ordered_json::array();
+    record.values["fields"] = ordered_json::object();
+    record.values["programmed"] = false;
+    record.values["read_back"] = nullptr;
+}
+
+// One side of a difference as verify's JSON gives it: the text, or the point.
+ordered_json side_json(const guard::FieldDifference& d, bool sensor) {
+    if (d.field != guard::SetupField::kCurve) {
+        const auto& text = sensor ? d.sensor : d.wanted;
+        return text ? ordered_json(*text) : ordered_json(nullptr);
+    }
+    const auto& p = sensor ? d.sensor_point : d.wanted_point;
+    if (!p) return nullptr;
+    return {{"counts", p->counts}, {"water_content", p->water}};
+}
+
+std::string side_text(const guard::FieldDifference& d, bool sensor) {
+    if (d.field != guard::SetupField::kCurve) {
+        const auto& text = sensor ? d.sensor : d.wanted;
+        return text ? "\"" + *text + "\"" : std::string("nothing");
+    }
+    const auto& p = sensor ? d.sensor_point : d.wanted_point;
+    return p ? p->counts + " " + p->water : std::string("no point");
+}
+
+}  // namespace
+
+CliRecord profile_apply(PortSession& s, const guard::Profile& profile, const std::string& file,
+                        bool roll_back, bool keep_address) {
+    CliRecord record = new_record(s, "profile-apply");
+    record.values["file"] = file;
+    empty_apply_record(record);
+    SessionExchange exchange(s);
+    guard::ApplyOptions options;
+    options.roll_back = roll_back;
+    options.keep_address = keep_address;
+    // No one to ask: without a backup nothing is programmed.
+    const guard::ApplyResult applied =
+        guard::apply_profile(profile, exchange.function(), guard::record_time_now(),
+                             guard::default_backup_directory(), options);
+    record_applied(record, s, applied, exchange, "applying");
+    return record;
+}
+
+CliRecord restore(PortSession& s, const guard::Backup& backup, bool other_sensor, bool roll_back) {
+    CliRecord record = new_record(s, "restore");
+    record.values["file"] = backup.path;
+    record.values["serial_number"] = *backup.values.serial_number;
+    record.values["sensor_serial_number"] = nullptr;
+    empty_apply_record(record);
+    SessionExchange exchange(s);
+    guard::ApplyOptions options;
+    options.roll_back = roll_back;
+    options.other_sensor = [other_sensor](const std::string&) { return other_sensor; };
+    const guard::ApplyResult applied =
+        guard::restore_backup(backup, exchange.function(), guard::record_time_now(),
+                              guard::default_backup_directory(), options);
+    if (const auto& serial = applied.backup.backup.values.serial_number) {
+        record.values["sensor_serial_number"] = *serial;
+    }
+    if (applied.other_sensor) {
+        record.fail(3, "other_sensor",
+                    "backup " + backup.path + " is of sensor " + *backup.values.serial_number +
+                        ", the sensor at " + s.port().device + " is " +
+                        applied.backup.backup.values.serial_number.value_or("") +
+                        ": nothing was programmed (--other-sensor puts it in all the same)");
+        return record;
+    }
+    if (applied.cancelled && applied.backup.failed_command == "GetSerialNumber!") {
+        const Outcome& o = exchange.first();
+        record.fail(o.status, o.code,
+                    o.message +
+                        "; the sensor's serial number could not be read, so nothing "
+                        "was programmed");
+        return record;
+    }
+    record_applied(record, s, applied, exchange, "restoring");
+    return record;
+}
+
+CliRecord verify(PortSession& s, const guard::Profile& profile, const std::string& file,
+                 bool with_address) {
+    CliRecord record = new_record(s, "verify");
+    record.values["file"] = file;
+    record.values["serial_number"] = nullptr;
+    ordered_json compared = ordered_json::array();
+    for (guard::SetupField f : guard::kSetupFields) {
+        if (f != guard::SetupField::kZetaAddress || with_address) {
+            compared.push_back(guard::field_key(f));
+        }
+    }
+    record.values["compared"] = compared;
+    record.values["differences"] = nullptr;
+    SessionExchange exchange(s);
+    const guard::ProfileRead read = guard::read_setup(exchange.function(), with_address);
+    if (!read.profile) {
+        const Outcome& o = exchange.first();
+        record.fail(o.status, o.code, o.message + "; the sensor could not be compared");
+        return record;
+    }
+    const guard::SensorValues& now = read.profile->values;
+    record.values["serial_number"] = *now.serial_number;
+    const auto differences = guard::compare_setup(now, profile.values, with_address);
+    ordered_json list = ordered_json::array();
+    std::string plain = "serial_number: " + *now.serial_number + "\nfile: " + file + "\n";
+    std::string differing;
+    for (guard::SetupField f : guard::kSetupFields) {
+        if (f == guard::SetupField::kZetaAddress && !with_address) continue;
+        int n = 0;
+        std::string lines;
+        for (const guard::FieldDifference& d : differences) {
+            if (d.field != f) continue;
+            ordered_json j = {{"field", guard::field_key(f)}};
+            if (f == guard::SetupField::kCurve) j["point"] = d.point;
+            j["sensor"] = side_json(d, true);
+            j["profile"] = side_json(d, false);
+            list.push_back(j);
+            ++n;
+            const std::string name = f == guard::SetupField::kCurve
+                                         ? "curve_point_" + std::to_string(d.point)
+                                         : std::string(guard::field_key(f));
+            lines += name + ": the sensor has " + side_text(d, true) + ", the profile " +
+                     side_text(d, false) + "\n";
+        }
+        if (n == 0) {
+            plain += std::string(guard::field_key(f)) + ": same\n";
+            continue;
+        }
+        if (f == guard::SetupField::kCurve) {
+            plain +=
+                "curve: " + std::to_string(n) + (n == 1 ? " point differs\n" : " points differ\n");
+        }
+        plain += lines;
+        differing += std::string(differing.empty() ? "" : ", ") + guard::field_label(f) +
+                     (f == guard::SetupField::kCurve
+                          ? " (" + std::to_string(n) + (n == 1 ? " point)" : " points)")
+                          : "");
+    }
+    record.values["differences"] = list;
+    record.plain = plain;
+    if (!differing.empty()) {
+        record.fail(3, "differs",
+                    "sensor " + *now.serial_number + " at " + s.port().device + " differs from " +
+                        file + ": " + differing);
     }
     return record;
 }

@@ -58,14 +58,31 @@ Commands (framed protocol):
   profile-save FILE         read serial number, firmware version, IDN, Zeta address, family
                             id and curve into a profile file (JSON, as the window's Save
                             profile writes it; one port)
-  profile-apply FILE [--no-rollback]
+  profile-apply FILE [--keep-address | --address] [--no-rollback]
                             program IDN, Zeta address, family id and curve of a profile file,
                             with backup and read-back as curve-set; prints what changed. The
-                            file is checked whole before anything is sent. When the sensor
+                            file is checked whole before anything is sent. Only values that
+                            differ are sent; the others are "unchanged" ("fields"), and a
+                            sensor that holds them all gets no backup. --keep-address leaves
+                            each sensor its own Zeta address ("kept"): the default on more
+                            than one port (said on standard error), where --address writes
+                            the profile's into every one. When the sensor
                             does not confirm a value or the curve reads back otherwise, what
                             was changed is programmed back from the backup, then the sensor
                             is read and what it holds is printed ("rollback", "now_...");
-                            --no-rollback leaves it as it is (and still reads it)
+                            --no-rollback leaves it as it is (and still reads it). A backup
+                            file is refused: restore puts it back
+  verify PROFILE [--address]
+                            compare each sensor with a profile file: IDN, family id and curve
+                            (as numbers), with --address the Zeta address too; prints each
+                            difference ("differences" in JSON, field by field) and exits 3
+                            when there is one
+  restore BACKUP [--other-sensor] [--no-rollback]
+                            program a backup file back into the sensor it was taken of (its
+                            serial number; one port): a fresh backup first, only the values
+                            that differ, the curve read back, put back on failure as
+                            profile-apply does. Another sensor's backup is refused (status 3,
+                            nothing programmed) unless --other-sensor
   log --every SECONDS [--count N | --for DURATION] [--out FILE [--format classic|csv]]
       [--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE]]
                             a row of counts, water content and temperature every SECONDS
@@ -154,7 +171,7 @@ Options:
   --help            this text
   --version         the program's version
 
-Backups (set-idn, set-address, set-family, curve-set, profile-apply): one JSON file per
+Backups (set-idn, set-address, set-family, curve-set, profile-apply, restore): one JSON file per
   backup, named SERIAL_YYYYMMDD-hhmmss_KIND.json, in $XDG_DATA_HOME/solvanti-config/backups
   (else ~/.local/share/solvanti-config/backups; %APPDATA%\solvanti-config\backups on
   Windows), the folder the window's Backups... dialog lists; each run prints the file's path
@@ -173,13 +190,18 @@ Exit status:
      curve or profile that its checks refuse; nothing was sent
   3  a sensor answered but refused or disagreed: an "ERROR" reply, an echo that differs
      from what was sent, a curve read back that differs from the one programmed, counts out
-     of range after a switch, a Modbus exception response
+     of range after a switch, a Modbus exception response; verify: a sensor that differs
+     from the profile; restore: another sensor's backup
 
 Examples:
   solvanti-cli --port 3 settings
   solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 --json measure --count 10 --every 60
   solvanti-cli --port 3 profile-save bed7.json
   solvanti-cli --port 4,5,6 profile-apply bed7.json
+  solvanti-cli --port 1-20 profile-apply bed7.json
+  solvanti-cli --port 1-20 --json verify bed7.json
+  solvanti-cli --port 3 verify --address bed7.json
+  solvanti-cli --port 5 restore ~/.local/share/solvanti-config/backups/SV23-000457_20270103-101512_profile.json
   solvanti-cli --port 1-20 settings
   solvanti-cli --port 3,5-9 --json measure
   solvanti-cli --port '/dev/ttyUSB*' scan

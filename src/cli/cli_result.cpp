@@ -85,7 +85,16 @@ std::string record_plain(const CliRecord& r, bool headed) {
         out += "port: " + r.sensor() + "\n";
         out += "device: " + (r.device.empty() ? std::string("-") : r.device) + "\n";
     }
+    if (r.plain) return out + *r.plain;
     for (const auto& [key, value] : r.values.items()) {
+        if (value.is_object()) {
+            std::string line;
+            for (const auto& [k, v] : value.items()) {
+                line += (line.empty() ? " " : ", ") + k + " " + plain_text(v);
+            }
+            out += key + ":" + line + "\n";
+            continue;
+        }
         if (value.is_array()) {
             std::string name = key;
             if (name.size() > 1 && name.back() == 's') name.pop_back();

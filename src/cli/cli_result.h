@@ -26,6 +26,9 @@ struct CliRecord {
     // strings exactly as the sensor sent them (or, for Modbus readings, exactly as the window
     // shows them); a value that could not be read is null.
     nlohmann::ordered_json values = nlohmann::ordered_json::object();
+    // The plain output's lines in place of the values' "name: value" lines, for a record whose
+    // values read better as sentences (verify's differences); --json and --csv keep the values.
+    std::optional<std::string> plain;
     int status = kCliExitOk;  // kCliExitOk, kCliExitLinkFailed or kCliExitRefused
     std::string error_code;   // stable snake_case, when status != kCliExitOk
     std::string error_message;
@@ -50,8 +53,9 @@ enum class OutputFormat { kPlain, kJson, kCsv };
 std::string record_json(const CliRecord& r);
 
 // "name: value" lines: a null value shows as "-", an array of objects as one line per element
-// ("point_1: 0 0.0", the key without its plural s). Headed by "port: ..." / "device: ..."
-// lines when `headed`.
+// ("point_1: 0 0.0", the key without its plural s), an object of texts as one line
+// ("fields: idn unchanged, curve programmed"); `plain` instead when the record has it. Headed by
+// "port: ..." / "device: ..." lines when `headed`.
 std::string record_plain(const CliRecord& r, bool headed);
 
 // A CSV row of the columns given (port, device and value keys), with a line end; fields that

@@ -107,12 +107,25 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         }
         for (const std::string& w : files.curve.warnings) printer.tell("warning: " + w);
     }
-    if (r.action == CliAction::kProfileApply) {
+    if (r.action == CliAction::kProfileApply || r.action == CliAction::kVerify) {
         std::string why;
         if (!plan_profile_file(r.file, files.profile, why)) {
             printer.tell(why);
             return kCliExitUsage;
         }
+    }
+    if (r.action == CliAction::kRestore) {
+        std::string why;
+        if (!plan_backup_file(r.file, files.backup, why)) {
+            printer.tell(why);
+            return kCliExitUsage;
+        }
+    }
+    if (r.action == CliAction::kProfileApply && r.keep_address && r.ports.size() > 1) {
+        printer.tell(
+            "each sensor keeps its own Zeta address (the default on several ports; "
+            "--address writes the profile's " +
+            files.profile.values.zeta_address.value_or("") + " into every one)");
     }
 
     const std::vector<ResolvedPort> ports = resolve_ports(r.ports);

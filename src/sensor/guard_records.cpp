@@ -288,6 +288,49 @@ std::string profile_json(const Profile& profile) {
     return sensor::dump_json_keeping_bytes(j, 2) + "\n";
 }
 
+bool check_setup_values(const SensorValues& v, std::string& error) {
+    if (v.idn && !sensor::idn_accepted(*v.idn)) {
+        error = "the IDN is longer than 92 characters or holds control characters";
+        return false;
+    }
+    if (v.zeta_address && !hex_value(*v.zeta_address, 6)) {
+        error = "the Zeta address \"" + *v.zeta_address + "\" is not 1 to 6 hexadecimal digits";
+        return false;
+    }
+    if (v.family_id && !hex_value(*v.family_id, 2)) {
+        error = "the family id \"" + *v.family_id + "\" is not 1 to 2 hexadecimal digits";
+        return false;
+    }
+    if (!v.curve) return true;
+    if (v.curve->empty() || v.curve->size() > kMaxCurvePoints) {
+        error = "the curve must have 1 to 15 points";
+        return false;
+    }
+    int previous = 0;
+    for (std::size_t i = 0; i < v.curve->size(); ++i) {
+        const CurvePointText& p = (*v.curve)[i];
+        const std::string which = "point " + std::to_string(i + 1) + " of the curve";
+        if (!valid_point(p)) {
+            error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
+                    "\") is not what the table takes: counts of up to 5 digits, a water content "
+                    "of up to 5 characters from 0 to 100 with \".\" as decimal point";
+            return false;
+        }
+        if (!sensor::counts_accepted(p.counts) || !sensor::water_content_accepted(p.water)) {
+            error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
+                    "\") is not what the sensor takes: counts 0 to 65535, a water content with "
+                    "at most two decimals";
+            return false;
+        }
+        if (calibration::read_counts(p.counts) < previous) {
+            error = which + ": counts must not fall";
+            return false;
+        }
+        previous = calibration::read_counts(p.counts);
+    }
+    return true;
+}
+
 std::optional<Profile> parse_profile(std::string_view text, std::string& error) {
     const std::optional<json> j = read_record(text, kProfileFormat, error);
     if (!j) return std::nullopt;
@@ -306,48 +349,15 @@ std::optional<Profile> parse_profile(std::string_view text, std::string& error) 
             return std::nullopt;
         }
     }
-    if (!sensor::idn_accepted(*v.idn)) {
-        error = "the IDN is longer than 92 characters or holds control characters";
-        return std::nullopt;
-    }
-    if (!hex_value(*v.zeta_address, 6)) {
-        error = "the Zeta address \"" + *v.zeta_address + "\" is not 1 to 6 hexadecimal digits";
-        return std::nullopt;
-    }
-    if (!hex_value(*v.family_id, 2)) {
-        error = "the family id \"" + *v.family_id + "\" is not 1 to 2 hexadecimal digits";
-        return std::nullopt;
-    }
-    if (v.curve->empty() || v.curve->size() > kMaxCurvePoints) {
-        error = "the curve must have 1 to 15 points";
-        return std::nullopt;
-    }
-    int previous = 0;
-    for (std::size_t i = 0; i < v.curve->size(); ++i) {
-        const CurvePointText& p = (*v.curve)[i];
-        const std::string which = "point " + std::to_string(i + 1) + " of the curve";
-        if (!valid_point(p)) {
-            error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
-                    "\") is not what the table takes: counts of up to 5 digits, a water content "
-                    "of up to 5 characters from 0 to 100 with \".\" as decimal point";
-            return std::nullopt;
-        }
-        if (!sensor::counts_accepted(p.counts) || !sensor::water_content_accepted(p.water)) {
-            error = which + " (counts \"" + p.counts + "\", water content \"" + p.water +
-                    "\") is not what the sensor takes: counts 0 to 65535, a water content with "
-                    "at most two decimals";
-            return std::nullopt;
-        }
-        if (calibration::read_counts(p.counts) < previous) {
-            error = which + ": counts must not fall";
-            return std::nullopt;
-        }
-        previous = calibration::read_counts(p.counts);
-    }
+    if (!check_setup_values(v, error)) return std::nullopt;
     return profile;
 }
 
-std::optional<Profile> read_profile_file(const std::string& path, std::string& error) {
+namespace {
+
+// A record file read whole, refused when larger than a record can be (64 KiB).
+std::optional<std::string> read_record_file(const std::string& path, const char* what,
+                                            std::string& error) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) {
@@ -355,7 +365,7 @@ std::optional<Profile> read_profile_file(const std::string& path, std::string& e
         return std::nullopt;
     }
     if (size > kMaxRecordBytes) {
-        error = "it is larger than a profile can be";
+        error = std::string("it is larger than ") + what + " can be";
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
@@ -365,7 +375,23 @@ std::optional<Profile> read_profile_file(const std::string& path, std::string& e
         error = "it cannot be read";
         return std::nullopt;
     }
-    return parse_profile(text.str(), error);
+    return text.str();
+}
+
+}  // namespace
+
+std::optional<Profile> read_profile_file(const std::string& path, std::string& error) {
+    const std::optional<std::string> text = read_record_file(path, "a profile", error);
+    if (!text) return std::nullopt;
+    return parse_profile(*text, error);
+}
+
+std::optional<Backup> read_backup_file(const std::string& path, std::string& error) {
+    const std::optional<std::string> text = read_record_file(path, "a backup", error);
+    if (!text) return std::nullopt;
+    std::optional<Backup> backup = parse_backup(*text, error);
+    if (backup) backup->path = path;
+    return backup;
 }
 
 std::string record_time_now() {

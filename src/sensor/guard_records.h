@@ -73,10 +73,15 @@ std::string profile_json(const Profile& profile);
 // family id 1 to 2 hexadecimal digits, a curve of 1 to 15 points whose texts pass the table's
 // row check and whose counts do not fall. Nothing, with a message for the user, otherwise.
 std::optional<Profile> parse_profile(std::string_view text, std::string& error);
+// The value checks of parse_profile for the values `values` holds (a backup holds some): false,
+// with the message, for one the sensor could not be programmed with.
+bool check_setup_values(const SensorValues& values, std::string& error);
 // A profile file as Apply takes it: at most 64 KiB, read whole, then parse_profile. Nothing,
 // with the reason ("it cannot be read", "it is larger than a profile can be", or
 // parse_profile's), otherwise.
 std::optional<Profile> read_profile_file(const std::string& path, std::string& error);
+// A backup file read the same way (at most 64 KiB, then parse_backup); its path in `path`.
+std::optional<Backup> read_backup_file(const std::string& path, std::string& error);
 
 // The PC's local date and time as backups and profiles carry it: "YYYY-MM-DD hh:mm:ss".
 std::string record_time_now();

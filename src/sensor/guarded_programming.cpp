@@ -135,18 +135,47 @@ ProfileRead read_profile(const Exchange& exchange, const std::string& time) {
     return result;
 }
 
+ProfileRead read_setup(const Exchange& exchange, bool with_address) {
+    ProfileRead result;
+    Profile setup;
+    std::vector<Read> reads{{"GetSerialNumber!", &SensorValues::serial_number},
+                            {"GetIDN!", &SensorValues::idn},
+                            {"GetFamily!", &SensorValues::family_id}};
+    if (with_address) reads.push_back({"GetAddress!", &SensorValues::zeta_address});
+    reads.push_back({"GetCPs!", nullptr, true});
+    if (!run_reads(reads, exchange, "", setup.values, result.log, result.failed_command)) {
+        result.log += "Error! " + result.failed_command + " failed.\n";
+        return result;
+    }
+    result.profile = std::move(setup);
+    return result;
+}
+
 std::vector<std::string> profile_changes(const SensorValues& now, const SensorValues& profile) {
+    return setup_changes(now, profile, false);
+}
+
+std::vector<std::string> setup_changes(const SensorValues& now, const SensorValues& profile,
+                                       bool keep_address, const std::string& source) {
     std::vector<std::string> lines;
-    if (now.idn == profile.idn) {
+    if (!profile.idn) {
+    } else if (now.idn == profile.idn) {
         lines.push_back("IDN: unchanged (" + quoted(now.idn) + ")");
     } else {
-        lines.push_back("IDN: " + quoted(now.idn) + " -> " + quoted(profile.idn));
+        lines.push_back("IDN: " + (now.idn ? quoted(now.idn) : "?") + " -> " + quoted(profile.idn));
     }
     for (const auto& [name, member, digits] :
          {std::tuple{"Zeta address", &SensorValues::zeta_address, std::size_t{6}},
           std::tuple{"Family-ID", &SensorValues::family_id, std::size_t{2}}}) {
         const auto& before = now.*member;
         const auto& after = profile.*member;
+        if (!after) continue;
+        if (member == &SensorValues::zeta_address && keep_address &&
+            !same_field(SetupField::kZetaAddress, now, profile)) {
+            lines.push_back(std::string(name) + ": kept (" + before.value_or("?") + "; " + source +
+                            " has " + *after + ")");
+            continue;
+        }
         const auto a = before ? hex_value(*before, 8) : std::nullopt;
         const auto b = after ? hex_value(*after, digits) : std::nullopt;
         if (a && b && *a == *b) {
@@ -157,15 +186,16 @@ std::vector<std::string> profile_changes(const SensorValues& now, const SensorVa
         }
     }
     const CurveTexts none;
+    if (!profile.curve) return lines;
     const auto differences = compare_curves(now.curve.value_or(none), profile.curve.value_or(none));
-    if (differences.empty()) {
+    if (now.curve && differences.empty()) {
         lines.push_back("Curve: unchanged (" + std::to_string(now.curve.value_or(none).size()) +
                         " points)");
     } else {
-        lines.push_back(
-            "Curve: " + std::to_string(differences.size()) + " points differ (the sensor held " +
-            std::to_string(now.curve.value_or(none).size()) + " points, the profile has " +
-            std::to_string(profile.curve.value_or(none).size()) + ")");
+        lines.push_back("Curve: " + std::to_string(differences.size()) +
+                        " points differ (the sensor held " +
+                        std::to_string(now.curve.value_or(none).size()) + " points, " + source +
+                        " has " + std::to_string(profile.curve.value_or(none).size()) + ")");
     }
     return lines;
 }
@@ -187,6 +217,18 @@ std::vector<ProgramStep> profile_program_steps(const Profile& profile) {
 }
 
 namespace {
+
+// The reads that say what the sensor holds of `kind` after a failure: its values without the
+// serial number and firmware version.
+std::vector<Read> reads_after(BackupKind kind) {
+    std::vector<Read> reads;
+    for (const Read& read : reads_for(kind)) {
+        if (read.text == &SensorValues::serial_number) continue;
+        if (read.text == &SensorValues::firmware_version) continue;
+        reads.push_back(read);
+    }
+    return reads;
+}
 
 bool confirms(const ProgramStep& step, const std::string& reply) {
     // The curve's echo is judged as for "SetCPs!" from the table; the identity values must
@@ -248,6 +290,7 @@ void describe_now(RollbackResult& r, const std::optional<SensorValues>& before) 
     const bool family_same = !now.family_id || same_hex(now.family_id, b.family_id);
     const CurveTexts no_points;
     const bool curve_same =
+        !now.curve ||
         compare_curves(now.curve.value_or(no_points), b.curve.value_or(no_points)).empty();
     if (now.idn) r.holds.push_back("IDN: " + compared(quoted(now.idn), idn_same, quoted(b.idn)));
     if (now.zeta_address) {
@@ -261,8 +304,10 @@ void describe_now(RollbackResult& r, const std::optional<SensorValues>& before) 
     const auto points = [](const std::optional<CurveTexts>& c) {
         return std::to_string(c ? c->size() : 0) + " points";
     };
-    r.holds.push_back("Curve: " +
-                      compared(points(now.curve), curve_same, points(b.curve) + ", other values"));
+    if (now.curve) {
+        r.holds.push_back("Curve: " + compared(points(now.curve), curve_same,
+                                               points(b.curve) + ", other values"));
+    }
     r.as_before = before && idn_same && address_same && family_same && curve_same;
 }
 
@@ -313,12 +358,8 @@ RollbackResult roll_back_part_way(const std::vector<ProgramStep>& sent, bool ref
         }
     }
     std::string failed;
-    std::vector<Read> reads{{"GetCPs!", nullptr, true}};
-    if (backup.backup.kind == BackupKind::kProfile) {
-        reads.insert(reads.begin(), {{"GetIDN!", &SensorValues::idn},
-                                     {"GetAddress!", &SensorValues::zeta_address},
-                                     {"GetFamily!", &SensorValues::family_id}});
-    }
+    // GetCPs! last, as the programming's order has it.
+    std::vector<Read> reads = reads_after(backup.backup.kind);
     r.read = run_reads(reads, exchange, kMark, r.now, r.log, failed);
     if (!r.read) {
         r.holds.push_back("What the sensor holds now could not be read (" + failed + " failed).");
@@ -346,49 +387,214 @@ RollbackResult roll_back_curve(const std::string& command, const std::optional<s
                               roll_back);
 }
 
-ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
-                          const std::string& directory,
-                          const ProgramWithoutBackup& program_without_backup, bool roll_back) {
+const char* outcome_name(FieldOutcome outcome) {
+    switch (outcome) {
+        case FieldOutcome::kAbsent:
+            return "absent";
+        case FieldOutcome::kUnchanged:
+            return "unchanged";
+        case FieldOutcome::kKept:
+            return "kept";
+        case FieldOutcome::kProgrammed:
+            return "programmed";
+        case FieldOutcome::kFailed:
+            return "failed";
+        case FieldOutcome::kNotSent:
+            break;
+    }
+    return "not_sent";
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
+SetupField field_of(BackupKind value) {
+    switch (value) {
+        case BackupKind::kIdn:
+            return SetupField::kIdn;
+        case BackupKind::kZetaAddress:
+            return SetupField::kZetaAddress;
+        case BackupKind::kFamilyId:
+            return SetupField::kFamilyId;
+        default:
+            break;
+    }
+    return SetupField::kCurve;
+}
+
+// What the sensor holds once programming went through: what was read, with what was sent.
+SensorValues held_after(const SensorValues& read, const SensorValues& wanted,
+                        const ApplyResult& r) {
+    SensorValues holds = read;
+    const auto take = [&](SetupField f, auto member) {
+        if (r.outcome(f) == FieldOutcome::kProgrammed) holds.*member = wanted.*member;
+    };
+    take(SetupField::kIdn, &SensorValues::idn);
+    take(SetupField::kZetaAddress, &SensorValues::zeta_address);
+    take(SetupField::kFamilyId, &SensorValues::family_id);
+    take(SetupField::kCurve, &SensorValues::curve);
+    return holds;
+}
+
+}  // namespace
+
+ApplyResult apply_setup(const SensorValues& wanted, BackupKind kind, const Exchange& exchange,
+                        const std::string& time, const std::string& directory,
+                        const ApplyOptions& options) {
     ApplyResult result;
-    result.backup = back_up(BackupKind::kProfile, exchange, time, directory);
-    const BackupResult& backup = result.backup;
+    const std::string doing =
+        options.serial_number ? "Restoring the backup" : "Applying the profile";
+    BackupResult& backup = result.backup;
+    backup.backup.kind = kind;
+    backup.backup.time = time;
+    const bool read = run_reads(reads_for(kind), exchange, "Backup: ", backup.backup.values,
+                                backup.log, backup.failed_command);
+    if (!read) {
+        backup.log += "Backup: Error! " + backup.failed_command + " failed; no backup was saved.\n";
+    }
     result.log = backup.log;
-    if (!backup.saved && !(program_without_backup && program_without_backup(backup))) {
+    const SensorValues& now = backup.backup.values;
+
+    // A restore goes into the sensor the backup was taken of, unless asked otherwise.
+    if (options.serial_number && (!read || now.serial_number != options.serial_number)) {
+        const bool asked_to =
+            read && options.other_sensor && options.other_sensor(now.serial_number.value_or(""));
+        if (!asked_to) {
+            result.other_sensor = read;
+            result.cancelled = !read;
+            result.log += read ? "Restore: the backup is of sensor " + *options.serial_number +
+                                     ", this sensor is " + now.serial_number.value_or("") +
+                                     "; nothing was programmed.\n"
+                               : "Restore: the sensor's serial number could not be read; "
+                                 "nothing was programmed.\n";
+            return result;
+        }
+    }
+    if (!read && !(options.program_without_backup && options.program_without_backup(backup))) {
         result.cancelled = true;
-        result.log += "Backup: applying cancelled; nothing was programmed.\n";
+        result.log += "Backup: " + lower(doing) + " cancelled; nothing was programmed.\n";
         return result;
     }
-    result.changes = profile_changes(backup.backup.values, profile.values);
+
+    const char* source = options.serial_number ? "the backup" : "the profile";
+    result.changes = setup_changes(now, wanted, options.keep_address, source);
+    std::vector<ProgramStep> steps;
+    Profile target;
+    target.values = wanted;
+    for (const ProgramStep& step : profile_program_steps(target)) {
+        const SetupField f = field_of(step.value);
+        FieldOutcome& outcome = result.outcomes[static_cast<std::size_t>(f)];
+        if (!has_field(wanted, f)) continue;
+        if (read && same_field(f, now, wanted)) {
+            outcome = FieldOutcome::kUnchanged;
+        } else if (f == SetupField::kZetaAddress && options.keep_address) {
+            outcome = FieldOutcome::kKept;
+        } else {
+            outcome = FieldOutcome::kNotSent;
+            steps.push_back(step);
+        }
+    }
+    if (steps.empty()) {
+        result.nothing_to_do = true;
+        result.programmed = true;
+        result.verified = true;
+        result.holds = now;
+        result.log += "The sensor holds these values already: nothing was programmed.\n";
+        return result;
+    }
+    if (options.confirm && !options.confirm(result.changes)) {
+        result.declined = true;
+        result.holds = now;
+        result.log += "Not confirmed: nothing was programmed.\n";
+        return result;
+    }
+    if (read) {
+        if (save_backup(backup.backup, directory, backup.save_error) == 0) {
+            backup.saved = true;
+            result.log += "Backup: saved as " + backup.backup.path + "\n";
+        } else {
+            result.log += "Backup: Error! No backup was saved: " + backup.save_error + "\n";
+            if (!(options.program_without_backup && options.program_without_backup(backup))) {
+                result.cancelled = true;
+                result.log += "Backup: " + lower(doing) + " cancelled; nothing was programmed.\n";
+                return result;
+            }
+        }
+    }
+
     std::vector<ProgramStep> sent;
-    for (const ProgramStep& step : profile_program_steps(profile)) {
+    bool sent_curve = false;
+    for (const ProgramStep& step : steps) {
+        FieldOutcome& outcome = result.outcomes[static_cast<std::size_t>(field_of(step.value))];
         sent.push_back(step);
+        sent_curve = sent_curve || step.curve;
         result.log += "PC --> Sensor: " + step.command + "\n";
         const std::optional<std::string> reply = exchange(step.command);
         if (!reply) {
-            result.log += "Sensor --> PC: Error!\nError! Applying the profile stopped here.\n";
+            result.log += "Sensor --> PC: Error!\nError! " + doing + " stopped here.\n";
             result.failed_command = step.command;
+            outcome = FieldOutcome::kFailed;
             break;
         }
         result.log += "Sensor --> PC: " + *reply + "\n";
         if (!confirms(step, *reply)) {
             result.failed_command = step.command;
             result.failed_reply = *reply;
-            result.log += "Error! The sensor did not confirm; applying the profile stopped here.\n";
+            outcome = FieldOutcome::kFailed;
+            result.log += "Error! The sensor did not confirm; " + lower(doing) + " stopped here.\n";
             break;
         }
+        outcome = FieldOutcome::kProgrammed;
     }
     if (result.failed_command.empty()) {
         result.programmed = true;
-        result.verification = verify_curve(profile.values.curve.value_or(CurveTexts{}), exchange);
-        result.log += result.verification.log;
-        result.verified = result.verification.ok();
-        if (result.verified) return result;
+        result.verified = true;
+        if (sent_curve) {
+            result.verification = verify_curve(wanted.curve.value_or(CurveTexts{}), exchange);
+            result.log += result.verification.log;
+            result.verified = result.verification.ok();
+        }
+        if (result.verified) {
+            result.holds = held_after(now, wanted, result);
+            return result;
+        }
     }
     result.rollback =
         roll_back_part_way(sent, result.failed_reply == std::string(sensor::kRefusalReply), backup,
-                           exchange, roll_back);
+                           exchange, options.roll_back);
     result.log += result.rollback.log;
+    if (result.rollback.read) result.holds = result.rollback.now;
     return result;
+}
+
+ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
+                          const std::string& directory, const ApplyOptions& options) {
+    return apply_setup(profile.values, BackupKind::kProfile, exchange, time, directory, options);
+}
+
+ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
+                          const std::string& directory,
+                          const ProgramWithoutBackup& program_without_backup, bool roll_back) {
+    ApplyOptions options;
+    options.program_without_backup = program_without_backup;
+    options.roll_back = roll_back;
+    return apply_profile(profile, exchange, time, directory, options);
+}
+
+ApplyResult restore_backup(const Backup& backup, const Exchange& exchange, const std::string& time,
+                           const std::string& directory, ApplyOptions options) {
+    SensorValues wanted = backup.values;
+    // Identity only: what a sensor reports of itself is never sent.
+    wanted.serial_number.reset();
+    wanted.firmware_version.reset();
+    options.serial_number = backup.values.serial_number.value_or("");
+    options.keep_address = false;
+    return apply_setup(wanted, backup.kind, exchange, time, directory, options);
 }
 
 }  // namespace solvanti::guard

@@ -4,6 +4,7 @@
 // steps and write the same lines. Every line they give is marked "Backup: " or
 // "Verification: " and ends in "\n"; the caller shows them after the texts of its operation.
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "sensor/guard_points.h"
 #include "sensor/guard_records.h"
+#include "sensor/setup_compare.h"
 
 namespace solvanti::guard {
 
@@ -49,12 +51,21 @@ struct ProfileRead {
 };
 // Reads serial number, firmware version, IDN, address, family id and curve into a profile.
 ProfileRead read_profile(const Exchange& exchange, const std::string& time);
+// What verify compares: serial number, IDN, family id, the Zeta address when `with_address`,
+// and the curve (the profile's values that were not read stay empty).
+ProfileRead read_setup(const Exchange& exchange, bool with_address);
 
 // What applying `profile` to a sensor that holds `now` changes, one line each for IDN, Zeta
 // address, family id and curve ("IDN: \"A\" -> \"B\"", "Zeta address: unchanged (00A3C1)",
 // "Curve: 3 points differ (the sensor held 4 points, the profile has 3)"). Address and family id
 // are compared as numbers.
 std::vector<std::string> profile_changes(const SensorValues& now, const SensorValues& profile);
+// The same for the values `wanted` holds (a backup holds some), `source` naming where they
+// come from; with `keep_address`, the address line says the sensor keeps its own ("Zeta
+// address: kept (00A3C1; the profile has 001234)").
+std::vector<std::string> setup_changes(const SensorValues& now, const SensorValues& wanted,
+                                       bool keep_address,
+                                       const std::string& source = "the profile");
 
 // The commands that program a profile's IDN, address, family id and curve, in that order, each
 // with the reply that confirms it (the curve's: sensor/curve_echo.h).
@@ -92,33 +103,82 @@ RollbackResult roll_back_curve(const std::string& command, const std::optional<s
                                const BackupResult& backup, const Exchange& exchange,
                                bool roll_back);
 
+// What became of one value of the setup.
+enum class FieldOutcome {
+    kAbsent,      // the profile or backup does not hold it
+    kUnchanged,   // the sensor held it already: not sent
+    kKept,        // the sensor keeps its own (the Zeta address with keep_address): not sent
+    kProgrammed,  // sent and confirmed
+    kFailed,      // sent, not confirmed
+    kNotSent,     // to be programmed, but programming stopped before it
+};
+// "absent", "unchanged", "kept", "programmed", "failed", "not_sent".
+const char* outcome_name(FieldOutcome outcome);
+
+// Asked when no backup could be taken (the result says whether the reading or the saving
+// failed). True: program all the same.
+using ProgramWithoutBackup = std::function<bool(const BackupResult&)>;
+
+struct ApplyOptions {
+    bool keep_address = false;  // the sensor keeps its own Zeta address
+    bool roll_back = true;      // a failure part way puts back what was changed
+    // Asked with the change lines (setup_changes) once what the sensor holds is read and before
+    // anything is written or sent, when something would be programmed. False: nothing is sent
+    // and no backup is saved. Unset: go on.
+    std::function<bool(const std::vector<std::string>& changes)> confirm;
+    ProgramWithoutBackup program_without_backup;  // unset: nothing without a backup
+    // A restore: the serial number the values belong to. A sensor with another one is asked
+    // about (`other_sensor`, with the sensor's serial number; unset or false: refused); one
+    // whose serial number cannot be read is refused.
+    std::optional<std::string> serial_number;
+    std::function<bool(const std::string& sensor_serial)> other_sensor;
+};
+
 struct ApplyResult {
     bool cancelled = false;            // no backup could be taken and the user chose not to go on
-    bool programmed = false;           // every command confirmed
-    bool verified = false;             // the curve read back as programmed
-    std::vector<std::string> changes;  // profile_changes against what the sensor held
-    BackupResult backup;               // the backup taken first (or why none was)
+    bool other_sensor = false;         // refused: the values are another sensor's
+    bool declined = false;             // the changes were not confirmed: nothing was sent
+    bool nothing_to_do = false;        // the sensor held every value already: nothing was sent
+    bool programmed = false;           // everything that needed it was sent and confirmed
+    bool verified = false;             // the curve read back as programmed (or was not sent)
+    std::vector<std::string> changes;  // setup_changes against what the sensor held
+    std::array<FieldOutcome, 4> outcomes{};  // by SetupField
+    BackupResult backup;  // what the sensor held (saved as the backup when something was sent)
     // The command that was not confirmed, and the sensor's reply to it (nothing: no reply).
     std::string failed_command;
     std::optional<std::string> failed_reply;
     VerifyResult verification;  // the curve's read-back, once everything was programmed
     RollbackResult rollback;    // when it was not ok(): what was put back, what the sensor holds
+    // What the sensor holds afterwards as far as is known: the values read and those
+    // programmed; after a failure, what was read after it (empty when that could not be read).
+    SensorValues holds;
     std::string log;
-    bool ok() const { return programmed && verified; }
+    FieldOutcome outcome(SetupField f) const { return outcomes[static_cast<std::size_t>(f)]; }
+    bool ok() const { return nothing_to_do || (programmed && verified); }
 };
-// Asked when no backup could be taken (the result says whether the reading or the saving
-// failed). True: program all the same.
-using ProgramWithoutBackup = std::function<bool(const BackupResult&)>;
-// Backs up everything the profile sets (one backup of kind "profile"; asks
-// `program_without_backup` when that fails), programs IDN, address, family id and curve, stops
-// at the first command that is not confirmed, and reads the curve back. Firmware version and
-// serial number are never sent. When a command was not confirmed or the curve does not read
-// back as programmed, and `roll_back` is true, every value sent so far that differs from the
-// backup is programmed back (the first that is not confirmed ends it); then, rolled back or
-// not, IDN, address, family id and curve are read to say what the sensor holds now.
+
+// Reads what `kind` covers (serial number first), compares it with `wanted`, and programs the
+// values that differ, skipping the address with keep_address; nothing differs: nothing is sent
+// and no backup saved. Otherwise asks `confirm`, saves what was read as a backup of `kind`
+// (asks `program_without_backup` when that fails), programs IDN, address, family id and curve
+// in that order, stops at the first command that is not confirmed, and reads the curve back
+// when it was sent. Firmware version and serial number are never sent. When a command was not
+// confirmed or the curve does not read back as programmed, and roll_back is on, every value
+// sent so far that differs from the backup is programmed back (the first that is not
+// confirmed ends it); then, rolled back or not, the values of `kind` are read to say what the
+// sensor holds now.
+ApplyResult apply_setup(const SensorValues& wanted, BackupKind kind, const Exchange& exchange,
+                        const std::string& time, const std::string& directory,
+                        const ApplyOptions& options);
+// A profile: apply_setup of all its values, with a backup of kind "profile".
+ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
+                          const std::string& directory, const ApplyOptions& options);
 ApplyResult apply_profile(const Profile& profile, const Exchange& exchange, const std::string& time,
                           const std::string& directory,
                           const ProgramWithoutBackup& program_without_backup,
                           bool roll_back = true);
+// A backup put back: apply_setup of the values it holds, for the sensor of its serial number.
+ApplyResult restore_backup(const Backup& backup, const Exchange& exchange, const std::string& time,
+                           const std::string& directory, ApplyOptions options);
 
 }  // namespace solvanti::guard

@@ -17,28 +17,10 @@ namespace {
 using clitest::lines_of;
 using clitest::parse_line;
 using clitest::read_file;
+using clitest::sent_commands;
 using clitest::Sim;
 using nlohmann::json;
 namespace fs = std::filesystem;
-
-// The framed commands a --trace shows sent, in order: each "TX:" line is one frame, its text
-// after the 11-byte header, as long as the header's length field says.
-std::vector<std::string> sent_commands(const std::string& trace) {
-    std::vector<std::string> commands;
-    for (const std::string& line : lines_of(trace)) {
-        if (line.rfind("TX:", 0) != 0) continue;
-        std::vector<unsigned char> bytes;
-        std::istringstream in(line.substr(3));
-        for (std::string hex; in >> hex;) {
-            bytes.push_back(static_cast<unsigned char>(std::stoi(hex, nullptr, 16)));
-        }
-        if (bytes.size() < 13) continue;
-        const std::size_t n = bytes[9] * 256U + bytes[10];
-        if (bytes.size() < 11 + n) continue;
-        commands.emplace_back(bytes.begin() + 11, bytes.begin() + 11 + static_cast<long>(n));
-    }
-    return commands;
-}
 
 // Just the command words ("SetCPs!" for "SetCPs!0,0.0,...").
 std::vector<std::string> command_words(const std::vector<std::string>& commands) {
@@ -195,6 +177,10 @@ TEST_F(CliGuarded, NoBackupNothingProgrammed) {
     const std::string file = write("curve.txt", kSmallCurve);
     const std::string profile_file = write("profile.json", "");
     ASSERT_EQ(on(*s, {"profile-save", profile_file}).exit_code, 0);
+    // A profile the sensor holds already would send nothing and need no backup.
+    std::string profile_text = read_file(profile_file);
+    profile_text.replace(profile_text.find("Solvanti SMS-1"), 14, "Bed 3");
+    write("profile.json", profile_text);
     // The backup folder cannot be made: a file stands where its parent should be.
     fs::create_directories(dir_ / "data");
     write("data/solvanti-config", "not a folder");
@@ -318,7 +304,8 @@ TEST_F(CliGuarded, ProfileSavedFromOneSensorAppliedToTwoOthers) {
     EXPECT_EQ(saved["curve"].size(), 3U);
 
     // Onto two sensors in one call, each its own sequence: backup, programming, read-back.
-    r = cli({"--port", to1->link + "," + to2->link, "--json", "--trace", "profile-apply", profile});
+    r = cli({"--port", to1->link + "," + to2->link, "--json", "--trace", "profile-apply",
+             "--address", profile});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const auto lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 3U) << r.out;  // and the run's summary
@@ -412,6 +399,8 @@ TEST_F(CliGuarded, AFailurePartWayIsPutBack) {
     std::string text = read_file(profile);
     text.replace(text.find("Solvanti SMS-1"), 14, "Bed 9");
     text.replace(text.find("00A3C1"), 6, "000042");
+    // A curve of its own, so that the curve is sent (a sensor holding it already gets none).
+    text.replace(text.rfind("\"70.0\""), 6, "\"69.0\"");
     write("profile.json", text);
     const std::string before = on(*to, {"settings"}).out;
 

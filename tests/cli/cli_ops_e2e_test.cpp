@@ -773,12 +773,12 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
                                                "curve-get",     "curve-set",   "log",
                                                "to-modbus",     "to-zeta",     "modbus-address",
                                                "zeta",          "modbus",      "profile-save",
-                                               "profile-apply", "bus-scan",    "modbus-commission"};
+                                               "profile-apply", "bus-scan",    "modbus-commission", "verify", "restore"};
     const std::vector<std::string> options = {
         "--port",    "--json",     "--csv",       "--trace",       "--help",
         "--version", "--count",    "--every",     "--for",         "--out",
         "--slave",   "--no-reply", "--unguarded", "--no-rollback", "--slaves",
-        "--timeout", "--modbus",   "--force",     "--first"};
+        "--timeout", "--modbus",   "--force",     "--first", "--keep-address", "--address", "--other-sensor"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -826,6 +826,10 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_NE(complete("solvanti-cli --port 3 profile-apply f --", 5).find("--no-rollback\n"),
               std::string::npos);
     EXPECT_NE(complete("solvanti-cli --port 3 curve-set c.txt --un", 5).find("--unguarded\n"),
+              std::string::npos);
+    EXPECT_EQ(complete("solvanti-cli --port 3 restore b.json --o", 5), "--other-sensor\n");
+    EXPECT_EQ(complete("solvanti-cli --port 1-20 profile-apply p.json --k", 5), "--keep-address\n");
+    EXPECT_NE(complete("solvanti-cli --port 3 verify p.json --", 5).find("--address\n"),
               std::string::npos);
     // --port offers the COM numbers the environment names, beside the device paths.
     const std::string ports =

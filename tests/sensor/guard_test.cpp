@@ -157,10 +157,11 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
         apply_profile(*parsed, b.exchange(), "2026-12-31 10:06:00", scratch.dir.string(),
                       [](const BackupResult&) { return false; });
     EXPECT_TRUE(r.ok()) << r.log;
-    const std::vector<std::string> sets(b.asked.begin() + 6, b.asked.end() - 1);
-    EXPECT_EQ(sets, (std::vector<std::string>{"SetIDN!Plot 7", "SetAddress!00BEEF", "SetFamily!2A",
-                                              "SetCPs!300,1.5,4100,33.25"}));
-    EXPECT_EQ(b.asked.back(), "GetCPs!");
+    // What the sensor holds already is not sent again; a curve not sent is not read back.
+    const std::vector<std::string> sets(b.asked.begin() + 6, b.asked.end());
+    EXPECT_EQ(sets, (std::vector<std::string>{"SetIDN!Plot 7", "SetFamily!2A"}));
+    EXPECT_EQ(r.outcome(SetupField::kZetaAddress), FieldOutcome::kUnchanged);
+    EXPECT_EQ(r.outcome(SetupField::kFamilyId), FieldOutcome::kProgrammed);
     EXPECT_EQ(r.changes, (std::vector<std::string>{
                              "IDN: \"Other\" -> \"Plot 7\"", "Zeta address: unchanged (00BEEF)",
                              "Family-ID: 12 -> 2A", "Curve: unchanged (2 points)"}));
@@ -169,6 +170,7 @@ TEST(GuardProfile, SavedProfileReadsBackAndApplyProgramsOnlyWhatItMay) {
     Script c = b;
     c.asked.clear();
     c.replies["SetFamily!2A"] = "2a";
+    c.replies["GetCPs!"] = "300,1.5";
     const ApplyResult stopped =
         apply_profile(*parsed, c.exchange(), "2026-12-31 10:07:00", scratch.dir.string(),
                       [](const BackupResult&) { return false; });
@@ -315,6 +317,191 @@ TEST(GuardCompare, PointsAreComparedAsNumbers) {
     ASSERT_EQ(differ.size(), 2u);
     EXPECT_EQ(describe(differ[0]), "point 2: programmed 500 / 5, the sensor holds 501 / 5.0");
     EXPECT_EQ(describe(differ[1]), "point 3: programmed 900 / 9.0, the sensor holds no point");
+}
+
+// Files in the scratch folder: the backups a run left.
+std::size_t files_in(const fs::path& dir) {
+    std::size_t n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+}
+
+std::vector<std::string> sets_of(const std::vector<std::string>& asked) {
+    std::vector<std::string> sets;
+    for (const std::string& c : asked) {
+        if (c.rfind("Set", 0) == 0) sets.push_back(c);
+    }
+    return sets;
+}
+
+// Applying respects what each sensor holds: its own address when asked, nothing sent (and no
+// backup written) for values it holds already, nothing at all when the changes are declined.
+TEST(GuardApply, SendsOnlyWhatDiffersAndBacksUpOnlyWhatItChanges) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> held;  // over FakeSensor's
+        bool keep_address;
+        bool confirm;
+        std::vector<std::string> sets;
+        std::size_t backups;
+        std::vector<FieldOutcome> outcomes;  // IDN, address, family id, curve
+        const char* address_line;
+    };
+    using O = FieldOutcome;
+    const std::vector<Case> cases = {
+        {"all_differ",
+         {},
+         false,
+         true,
+         {"SetIDN!New plot", "SetAddress!00BEEF", "SetFamily!2A", "SetCPs!0,0.0,2500,20.5"},
+         1,
+         {O::kProgrammed, O::kProgrammed, O::kProgrammed, O::kProgrammed},
+         "Zeta address: 000001 -> 00BEEF"},
+        {"own_address_kept",
+         {{"Family", "2a"}},
+         true,
+         true,
+         {"SetIDN!New plot", "SetCPs!0,0.0,2500,20.5"},
+         1,
+         {O::kProgrammed, O::kKept, O::kUnchanged, O::kProgrammed},
+         "Zeta address: kept (000001; the profile has 00BEEF)"},
+        // The same number in other digits is the same address.
+        {"nothing_differs",
+         {{"IDN", "New plot"}, {"Address", "BEEF"}, {"Family", "2A"}, {"CPs", "0,0,2500,20.50"}},
+         false,
+         true,
+         {},
+         0,
+         {O::kUnchanged, O::kUnchanged, O::kUnchanged, O::kUnchanged},
+         "Zeta address: unchanged (BEEF)"},
+        {"declined",
+         {},
+         false,
+         false,
+         {},
+         0,
+         {O::kNotSent, O::kNotSent, O::kNotSent, O::kNotSent},
+         "Zeta address: 000001 -> 00BEEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch scratch;
+        FakeSensor sensor;
+        for (const auto& [k, v] : c.held) sensor.held[k] = v;
+        std::vector<std::string> asked_about;
+        ApplyOptions options;
+        options.keep_address = c.keep_address;
+        options.confirm = [&](const std::vector<std::string>& changes) {
+            asked_about = changes;
+            return c.confirm;
+        };
+        const ApplyResult r = apply_profile(new_setup(), sensor.exchange(), "2026-12-31 10:06:00",
+                                            scratch.dir.string(), options);
+        EXPECT_EQ(sets_of(sensor.asked), c.sets);
+        EXPECT_EQ(files_in(scratch.dir), c.backups);
+        EXPECT_EQ(r.backup.saved, c.backups == 1);
+        EXPECT_EQ(r.ok(), c.confirm);
+        EXPECT_EQ(r.nothing_to_do, c.sets.empty() && c.confirm);
+        for (SetupField f : kSetupFields) {
+            EXPECT_EQ(r.outcome(f), c.outcomes[static_cast<std::size_t>(f)]) << field_key(f);
+        }
+        ASSERT_EQ(r.changes.size(), 4U);
+        EXPECT_EQ(r.changes[1], c.address_line);
+        // The question comes only when something would be sent, and lists the changes.
+        EXPECT_EQ(asked_about, r.nothing_to_do ? std::vector<std::string>{} : r.changes);
+        // What the sensor holds afterwards, for the window's inputs.
+        EXPECT_EQ(r.holds.idn, sensor.held.at("IDN"));
+        EXPECT_EQ(r.holds.zeta_address, sensor.held.at("Address"));
+    }
+}
+
+Backup backup_of(BackupKind kind, SensorValues values) {
+    Backup b;
+    b.kind = kind;
+    b.time = "2026-12-30 09:00:00";
+    b.values = std::move(values);
+    return b;
+}
+
+// A backup goes back into the sensor of its serial number; another sensor's only when asked.
+TEST(GuardRestore, PutsABackupBackIntoItsOwnSensorOnly) {
+    Scratch scratch;
+    SensorValues idn_only;
+    idn_only.serial_number = "SV7";
+    idn_only.idn = "Bed 4";
+    const Backup own = backup_of(BackupKind::kIdn, idn_only);
+
+    FakeSensor sensor;
+    const ApplyResult r =
+        restore_backup(own, sensor.exchange(), "2026-12-31 10:06:00", scratch.dir.string(), {});
+    EXPECT_TRUE(r.ok()) << r.log;
+    EXPECT_EQ(sensor.asked,
+              (std::vector<std::string>{"GetSerialNumber!", "GetIDN!", "SetIDN!Bed 4"}));
+    EXPECT_EQ(r.changes, std::vector<std::string>{"IDN: \"Old plot\" -> \"Bed 4\""});
+    ASSERT_TRUE(r.backup.saved);
+    EXPECT_EQ(r.backup.backup.kind, BackupKind::kIdn);
+    EXPECT_EQ(r.backup.backup.values.idn, "Old plot");
+
+    // Another sensor's: refused after reading who it is, nothing sent or saved...
+    FakeSensor other;
+    other.held["SerialNumber"] = "SV8";
+    std::string asked_for;
+    ApplyOptions options;
+    options.other_sensor = [&](const std::string& serial) {
+        asked_for = serial;
+        return false;
+    };
+    const ApplyResult refused =
+        restore_backup(own, other.exchange(), "2026-12-31 10:06:01", scratch.dir.string(), options);
+    EXPECT_TRUE(refused.other_sensor);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(asked_for, "SV8");
+    EXPECT_TRUE(sets_of(other.asked).empty());
+    EXPECT_EQ(files_in(scratch.dir), 1U);
+    // ...put in when asked to.
+    options.other_sensor = [](const std::string&) { return true; };
+    EXPECT_TRUE(
+        restore_backup(own, other.exchange(), "2026-12-31 10:06:02", scratch.dir.string(), options)
+            .ok());
+    EXPECT_EQ(other.held.at("IDN"), "Bed 4");
+
+    // A sensor whose serial number does not come is not taken for the backup's.
+    FakeSensor silent;
+    silent.dies_at = "GetSerialNumber!";
+    const ApplyResult unknown = restore_backup(own, silent.exchange(), "2026-12-31 10:06:03",
+                                               scratch.dir.string(), options);
+    EXPECT_TRUE(unknown.cancelled);
+    EXPECT_TRUE(sets_of(silent.asked).empty());
+
+    // An IDN the sensor refuses: what it holds after is read as the backup's kind has it (the
+    // IDN, no curve).
+    FakeSensor refusing;
+    refusing.refused = {"SetIDN!Bed 4"};
+    const ApplyResult failed =
+        restore_backup(own, refusing.exchange(), "2026-12-31 10:06:04", scratch.dir.string(), {});
+    EXPECT_FALSE(failed.programmed);
+    EXPECT_EQ(refusing.asked.back(), "GetIDN!");
+    EXPECT_EQ(failed.rollback.holds, std::vector<std::string>{"IDN: \"Old plot\" (as before)"});
+    EXPECT_TRUE(failed.rollback.as_before);
+}
+
+TEST(GuardCompare, SetupsAreComparedFieldByFieldAndTheAddressOnlyWhenAsked) {
+    SensorValues sensor{"SV1",    "V1.03", "Plot 7",
+                        "00BEEF", "2A",    CurveTexts{{"0", "0.0"}, {"500", "5.5"}}};
+    SensorValues wanted{"SV9",  "V1.04", "Plot 7",
+                        "BEEE", "2a",    CurveTexts{{"0", "0.00"}, {"500", "5.6"}, {"900", "9.0"}}};
+    const auto without = compare_setup(sensor, wanted, false);
+    ASSERT_EQ(without.size(), 2U);  // serial number and firmware are never compared
+    EXPECT_EQ(without[0].field, SetupField::kCurve);
+    EXPECT_EQ(without[0].point, 2);
+    EXPECT_EQ(without[0].sensor_point, (CurvePointText{"500", "5.5"}));
+    EXPECT_EQ(without[1].point, 3);
+    EXPECT_FALSE(without[1].sensor_point);
+    const auto with = compare_setup(sensor, wanted, true);
+    ASSERT_EQ(with.size(), 3U);
+    EXPECT_EQ(with[0].field, SetupField::kZetaAddress);
+    EXPECT_EQ(with[0].sensor, "00BEEF");
+    EXPECT_EQ(with[0].wanted, "BEEE");
 }
 
 }  // namespace
