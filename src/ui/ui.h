@@ -293,6 +293,11 @@ int ConfirmPopup(const char* title, const char* message);
 // A modal list to choose one line from (OK, Cancel); the chosen index from 0, or -1 when
 // cancelled or the list is empty.
 int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items);
+// The same list with buttons of its own in place of OK (`buttons`, "Load", "Restore"; the first
+// is the default, which Enter and a double click take) beside Cancel: the chosen index from 0
+// with the index of the button pressed in `button`, or -1 when cancelled or the list is empty.
+int ListActionPopup(const char* title, const char* message, const std::vector<std::string>& items,
+                    const std::vector<std::string>& buttons, int& button);
 
 // A modal question with one line of text to type; 1 with the text on OK, 0 when cancelled
 // (text unchanged). `text` is also the text shown at first.
@@ -330,6 +335,11 @@ struct PopupResponder {
     // Unset: a question is answered No, a list is cancelled.
     std::function<int(const std::string& title, const std::string& message)> confirm;
     std::function<int(const std::string& title, const std::vector<std::string>& items)> listSelect;
+    // Answers ListActionPopup, the button pressed in `button`; unset: listSelect does, with
+    // the first button.
+    std::function<int(const std::string& title, const std::vector<std::string>& items,
+                      const std::vector<std::string>& buttons, int& button)>
+        listAction;
     // Unset: cancelled.
     std::function<int(const std::string& title, const std::string& message, std::string& text)>
         prompt;

@@ -274,6 +274,58 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
     });
 }
 
+int ListActionPopup(const char* title, const char* message, const std::vector<std::string>& items,
+                    const std::vector<std::string>& buttons, int& button) {
+    const std::string t = title == nullptr ? "" : title;
+    const std::string m = message == nullptr ? "" : message;
+    button = 0;
+    if (items.empty() || buttons.empty()) return -1;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        int chosen = -1;
+        if (r->listAction) {
+            chosen = r->listAction(t, items, buttons, button);
+        } else if (r->listSelect) {
+            chosen = r->listSelect(t, items);
+        }
+        if (button < 0 || button >= static_cast<int>(buttons.size())) return -1;
+        return chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : -1;
+    }
+    int pressed = 0;
+    const int chosen = OnUi([&] {
+        PopupScope scope;
+        QDialog dialog(OwnerWindow());
+        dialog.setWindowTitle(QString::fromStdString(t));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(QString::fromStdString(m), &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* list = new QListWidget(&dialog);
+        list->setAccessibleDescription(QStringLiteral("ListSelectPopupList"));
+        for (const std::string& item : items) list->addItem(QString::fromStdString(item));
+        list->setCurrentRow(0);
+        list->setMinimumWidth(520);
+        layout->addWidget(list);
+        auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QPushButton* b =
+                box->addButton(QString::fromStdString(buttons[i]), QDialogButtonBox::AcceptRole);
+            // The first button is the plain choice: Enter and a double click take it.
+            b->setDefault(i == 0);
+            QObject::connect(b, &QPushButton::clicked, &dialog, [&pressed, &dialog, i] {
+                pressed = static_cast<int>(i);
+                dialog.accept();
+            });
+        }
+        QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+        layout->addWidget(box);
+        if (dialog.exec() != QDialog::Accepted) return -1;
+        return list->currentRow();
+    });
+    button = pressed;
+    return chosen;
+}
+
 int PromptPopup(const char* title, const char* message, std::string& text) {
     const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;

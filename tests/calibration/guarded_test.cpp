@@ -534,6 +534,158 @@ TEST_F(GuardedTest, AProfileThatFailsPartWayIsPutBack) {
         << popups[0].message;
 }
 
+std::string input_idn() {
+    std::string idn;
+    GetCtrlVal(ProgrammingPage, IdnInput, idn);
+    return idn;
+}
+int input_of(int control) {
+    int value = 0;
+    GetCtrlVal(ProgrammingPage, control, value);
+    return value;
+}
+
+std::vector<std::string> sets_of(const std::vector<std::string>& commands) {
+    std::vector<std::string> sets;
+    for (const std::string& c : commands) {
+        if (c.rfind("Set", 0) == 0) sets.push_back(c);
+    }
+    return sets;
+}
+
+// Apply profile reads the sensor, asks once with every change (old -> new) before anything is
+// sent or saved, sends only what differs, and leaves the inputs holding what the sensor holds.
+TEST_F(GuardedTest, ApplyProfileAsksWithItsChangesAndLeavesTheInputsAsTheSensorIs) {
+    const std::string path = write_profile("profile", field_profile("000042"));
+    SetPreference("programming/askFirst", 1);
+    set_value(ProgrammingPage, IdnInput, "typed before");
+    confirm_answers = {0};
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
+    press_anywhere("ApplyProfileButton");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Apply the profile?");
+    EXPECT_EQ(questions[0].message,
+              "Apply the profile " + path +
+                  " to the sensor on COM 1?\n\nIDN: \"Solvanti SMS-1\" -> \"Field\"\n"
+                  "Zeta address: 00A3C1 -> 000042\nFamily-ID: unchanged (12)\n"
+                  "Curve: 2 points differ (the sensor held 3 points, the profile has 2)\n"
+                  "\nOnly the values that differ are programmed.");
+    EXPECT_EQ(sets_of(zeta_commands()), std::vector<std::string>{});
+    EXPECT_TRUE(backup_files().empty()) << "nothing sent, nothing saved";
+    EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+
+    confirm_answers = {1};
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
+    clear_commands();
+    press_anywhere("ApplyProfileButton");
+    EXPECT_EQ(sets_of(zeta_commands()),
+              (std::vector<std::string>{"SetIDN!Field", "SetAddress!000042",
+                                        "SetCPs!100,0.0,2500,20.5"}));
+    EXPECT_EQ(backup_files().size(), 1u);
+    EXPECT_EQ(status_text(), "OK!");
+    EXPECT_EQ(input_idn(), "Field");
+    EXPECT_EQ(input_of(AddressInput), 0x42);
+    EXPECT_EQ(input_of(FamilyInput), 0x12);
+
+    // Nothing left to change: no question, nothing sent, no backup; the pop-up says so.
+    questions.clear();
+    popups.clear();
+    clear_commands();
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
+    press_anywhere("ApplyProfileButton");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(sets_of(zeta_commands()), std::vector<std::string>{});
+    EXPECT_EQ(backup_files().size(), 1u);
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("nothing was programmed"), std::string::npos)
+        << popups[0].message;
+
+    // The next programming asks with the sensor's values as they are now.
+    set_value(ProgrammingPage, AddressInput, 0x43);
+    confirm_answers = {0};
+    press_anywhere("ProgramAddressButton");
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back().message.rfind("Zeta address 000042 -> 000043", 0), 0u)
+        << questions.back().message;
+
+    // A backup given as a profile: refused, and told where it goes instead.
+    popups.clear();
+    file_answers = {{VAL_EXISTING_FILE_SELECTED, backup_files().front().string()}};
+    press_anywhere("ApplyProfileButton");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("it is a backup; Backups... puts it back into its sensor "
+                                     "with Restore"),
+              std::string::npos)
+        << popups[0].message;
+}
+
+// Backups... > Restore: a backup goes back into its own sensor after a question with old ->
+// new; another sensor's only when the user says so, asked whatever the preference.
+TEST_F(GuardedTest, RestoreFromBackupsPutsABackupBackIntoItsOwnSensor) {
+    set_value(ProgrammingPage, IdnInput, "Bed 5");
+    press_anywhere("ProgramIdnButton");  // backs up "Solvanti SMS-1"
+    ASSERT_EQ(sensor.idn, "Bed 5");
+    ASSERT_EQ(backup_files().size(), 1u);
+
+    SetPreference("programming/askFirst", 1);
+    clear_commands();
+    list_answers = {0};
+    list_button_answers = {1};
+    confirm_answers = {1};
+    press_anywhere("ProgrammingBackupsButton");
+    ASSERT_EQ(list_buttons.size(), 1u);
+    EXPECT_EQ(list_buttons[0], (std::vector<std::string>{"Load", "Restore"}));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Restore the backup?");
+    EXPECT_NE(questions[0].message.find("IDN: \"Bed 5\" -> \"Solvanti SMS-1\"\n"),
+              std::string::npos)
+        << questions[0].message;
+    EXPECT_EQ(zeta_commands(),
+              (std::vector<std::string>{"GetSerialNumber!", "GetIDN!", "SetIDN!Solvanti SMS-1"}));
+    EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+    EXPECT_EQ(input_idn(), "Solvanti SMS-1");
+    EXPECT_EQ(status_text(), "OK!");
+    EXPECT_EQ(backup_files().size(), 2u) << "a fresh backup first";
+
+    // Another sensor on the port: asked, even with the preference off; No sends nothing.
+    SetPreference("programming/askFirst", 0);
+    sensor.serial = "SV23-000999";
+    sensor.idn = "Bed 6";
+    questions.clear();
+    popups.clear();
+    clear_commands();
+    int own = -1;
+    list_answers = {-1};
+    press_anywhere("ProgrammingBackupsButton");
+    for (std::size_t i = 0; i < list_popups.back().size(); ++i) {
+        if (list_popups.back()[i].find("IDN \"Solvanti SMS-1\"") != std::string::npos)
+            own = static_cast<int>(i);
+    }
+    ASSERT_GE(own, 0);
+    list_answers = {own};
+    list_button_answers = {1};
+    confirm_answers = {0};
+    press_anywhere("ProgrammingBackupsButton");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Another sensor's backup");
+    EXPECT_EQ(questions[0].message,
+              "This backup was taken of sensor SV23-000457; the sensor on COM 1 is SV23-000999. "
+              "Restore it into this sensor all the same?");
+    EXPECT_EQ(sets_of(zeta_commands()), std::vector<std::string>{});
+    EXPECT_EQ(sensor.idn, "Bed 6");
+    EXPECT_EQ(status_text(), "Error!");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_NE(popups[0].message.find("Nothing was programmed."), std::string::npos);
+    EXPECT_EQ(backup_files().size(), 2u);
+
+    // Yes puts it in all the same.
+    list_answers = {own};
+    list_button_answers = {1};
+    confirm_answers = {1};
+    press_anywhere("ProgrammingBackupsButton");
+    EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+}
+
 // ---- capturing a point ----------------------------------------------------------------------
 
 class CaptureTest : public CalibrationPageTest {

@@ -773,12 +773,13 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
                                                "curve-get",     "curve-set",   "log",
                                                "to-modbus",     "to-zeta",     "modbus-address",
                                                "zeta",          "modbus",      "profile-save",
-                                               "profile-apply", "bus-scan",    "modbus-commission", "verify", "restore"};
+                                               "profile-apply", "bus-scan",    "modbus-commission",
+                                               "verify",        "restore"};
     const std::vector<std::string> options = {
-        "--port",    "--json",     "--csv",       "--trace",       "--help",
-        "--version", "--count",    "--every",     "--for",         "--out",
-        "--slave",   "--no-reply", "--unguarded", "--no-rollback", "--slaves",
-        "--timeout", "--modbus",   "--force",     "--first", "--keep-address", "--address", "--other-sensor"};
+        "--port",      "--json",         "--csv",     "--trace",       "--help",   "--version",
+        "--count",     "--every",        "--for",     "--out",         "--slave",  "--no-reply",
+        "--unguarded", "--no-rollback",  "--slaves",  "--timeout",     "--modbus", "--force",
+        "--first",     "--keep-address", "--address", "--other-sensor"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;

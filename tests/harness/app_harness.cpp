@@ -90,6 +90,8 @@ void AppHarness::SetUp() {
     SetPreference("programming/askFirst", 0);  // kAskBeforeProgrammingKey
     list_popups.clear();
     list_answers.clear();
+    list_buttons.clear();
+    list_button_answers.clear();
     capture_settings.reset();
     prompts.clear();
     prompt_answers.clear();
@@ -165,6 +167,16 @@ void AppHarness::SetUp() {
         const int answer = list_answers.front();
         list_answers.pop_front();
         return answer;
+    };
+    responder.listAction = [this](const std::string& title, const std::vector<std::string>& items,
+                                  const std::vector<std::string>& buttons, int& button) {
+        list_buttons.push_back(buttons);
+        button = 0;
+        if (!list_button_answers.empty()) {
+            button = list_button_answers.front();
+            list_button_answers.pop_front();
+        }
+        return responder.listSelect(title, items);
     };
     SetCaptureSettingsResponder([this](int& count, double& pause_s) {
         if (!capture_settings) {

@@ -94,6 +94,10 @@ class AppHarness : public ::testing::Test {
     std::vector<std::vector<std::string>> list_popups;  // the lines of each ListSelectPopup
     // Answers for the next ListSelectPopup calls (an index, -1 cancel). None left: cancelled.
     std::deque<int> list_answers;
+    // The buttons of ListActionPopup calls (each list's buttons), and the button the next ones
+    // press (an index into them; none left: the first). Their lines go to list_popups.
+    std::vector<std::vector<std::string>> list_buttons;
+    std::deque<int> list_button_answers;
     // The capture settings the next CaptureSettingsPopup answers (nothing: cancelled).
     std::optional<std::pair<int, double>> capture_settings;
     std::vector<Popup> prompts;  // PromptPopup calls
