@@ -1,6 +1,7 @@
 // Runs the real program against the simulator, performs one operation and shows the page it
 // fills, for a photograph under a virtual display:
-//   operations_screenshot <settings | modbus | exception | comm | address | in_use> [seconds]
+//   operations_screenshot <settings | modbus | exception | comm | address | in_use | backups |
+//                          restore> [seconds]
 // It starts solvanti-sim (beside this program) on a pseudo-terminal as COM 9, prints "ready"
 // once the operation has ended and the page is shown, keeps the window up for the given seconds
 // (default 6) and ends without saving any state. Run it with XDG_CONFIG_HOME pointing at a
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "calibration/calibration_callbacks.h"
 #include "operations/operations.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const std::string link = (dir / "com9").string();
     setenv("SOLVANTI_COM9", link.c_str(), 1);
+    // Backups go to the scratch folder, never to the user's.
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     // "exception": the switch to Modbus meets a sensor that answers every request with an
     // exception response.
     const pid_t sim = start_simulator((bin / "solvanti-sim").string(), link,
@@ -99,6 +104,37 @@ int main(int argc, char** argv) {
                     QuitUserInterface(0);
                 });
                 read_counts_via_modbus(ModbusPage, ReadCountsButton, EVENT_COMMIT, nullptr, 0, 0);
+                return;
+            }
+            if (scene == "backups" || scene == "restore") {
+                // The Backups... list with Load and Restore, after one programming left a
+                // backup; "restore" presses Restore and shows the question with old -> new.
+                select_page(1);
+                SetCtrlVal(ProgrammingPage, GuardedProgrammingToggle, 1);
+                SetCtrlVal(ProgrammingPage, IdnInput, "Field 7 probe");
+                program_idn(ProgrammingPage, 2, EVENT_COMMIT, nullptr, 0, 0);
+                SetPreference("programming/askFirst", 1);
+                QTimer::singleShot(1500, [&] {
+                    QWidget* list = QApplication::activeModalWidget();
+                    if (scene == "restore" && list != nullptr) {
+                        for (auto* b : list->findChildren<QAbstractButton*>()) {
+                            if (b->text() == "Restore") b->click();
+                        }
+                        QTimer::singleShot(1000, [] {
+                            std::printf("ready\n");
+                            std::fflush(stdout);
+                        });
+                    } else {
+                        std::printf("ready\n");
+                        std::fflush(stdout);
+                    }
+                    QTimer::singleShot(seconds * 1000, [] {
+                        while (QWidget* popup = QApplication::activeModalWidget()) popup->close();
+                        QuitUserInterface(0);
+                    });
+                });
+                show_backups(ProgrammingPage, 0, EVENT_COMMIT, nullptr, 0, 0);
+                SetPreference("programming/askFirst", 0);
                 return;
             }
             if (scene == "modbus" || scene == "exception") {
