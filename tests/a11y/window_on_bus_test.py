@@ -158,6 +158,23 @@ class EveryKindOfControl(OnTheBus):
         self.assertEqual(w.value("ComPortSelector"), 1.0)
         self.assertEqual(w.text("ComPortSelector"), "COM 1")
 
+    def test_a_backup_is_restored_from_the_backups_list_after_its_question(self):
+        w = self.w
+        w.show_page("Programming")
+        self.assertTrue(w.control("IdnInput").queryEditableText().setTextContents("Probe 8"))
+        w.pump(0.1)
+        w.press("ProgramIdnButton")
+        w.answer("Yes")
+        w.wait_for_text("StatusText", "OK!")
+        # The list of backups offers Load and Restore; Restore asks with old -> new first.
+        w.press("ProgrammingBackupsButton")
+        w.answer("Restore")
+        question = w.answer("Yes")
+        self.assertIn('IDN: "Probe 8" -> "Solvanti SMS-1"', question)
+        self.assertIn("The backup was restored.", w.answer("OK"))
+        self.assertEqual(w.text("IdnInput"), "Solvanti SMS-1")
+        self.assertIn("SetIDN!Solvanti SMS-1", self.dialogue())
+
     def test_the_logger_file_format_and_broker_controls_read_their_names(self):
         w = self.w
         w.show_page("Measurement")
