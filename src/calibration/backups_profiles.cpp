@@ -162,7 +162,6 @@ void restore_into_sensor(const guard::Backup& backup) {
         return ops::program_without_backup("setup", b);
     };
     options.other_sensor = [&](const std::string& sensor_serial) {
-        const WaitingForUser waiting;
         return ConfirmPopup("Another sensor's backup",
                             ("This backup was taken of sensor " + serial + "; the sensor on COM " +
                              std::to_string(port) + " is " + sensor_serial +

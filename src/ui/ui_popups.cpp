@@ -276,6 +276,7 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
 
 int ListActionPopup(const char* title, const char* message, const std::vector<std::string>& items,
                     const std::vector<std::string>& buttons, int& button) {
+    const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     button = 0;
