@@ -15,6 +15,7 @@
 #include "app/port_watch.h"
 #include "app/state_file.h"
 #include "app/window_callbacks.h"
+#include "calibration/curve_plot.h"
 #include "logger/logger_control.h"
 #include "logger/logger_outputs.h"
 #include "operations/operation_steps.h"
@@ -163,6 +164,7 @@ int start_up(int& argc, char** argv) {
     RecallPanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
 
     prepare_settings_table();
+    solvanti::calibration::plot_restored_curve();
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
     // Beside a grey lamp an old "Error!" would read as the result of something just done.
     clear_status_texts();

@@ -45,8 +45,11 @@ CurvePlan plan_curve(const std::vector<CalibrationRow>& rows, PlotForm form) {
     return plan;
 }
 
-void plot_calibration_curve(PlotForm form) {
-    const CurvePlan plan = plan_curve(read_table_rows(), form);
+namespace {
+
+// Draws the plan's curve in place of every plot and, when the plan says so, sets the x range
+// from its first to its last point.
+void draw(const CurvePlan& plan) {
     if (plan.points.empty()) {
         DeleteGraphPlot(CalibrationPage, CalibrationGraph, -1, VAL_IMMEDIATE_DRAW);
         return;
@@ -69,6 +72,20 @@ void plot_calibration_curve(PlotForm form) {
     SetAxisScalingMode(CalibrationPage, CalibrationGraph, VAL_XAXIS, VAL_MANUAL, first, last);
     SetCtrlVal(CalibrationPage, GraphXMin, first);
     SetCtrlVal(CalibrationPage, GraphXMax, last);
+}
+
+}  // namespace
+
+void plot_calibration_curve(PlotForm form) {
+    draw(plan_curve(read_table_rows(), form));
+}
+
+void plot_restored_curve() {
+    CurvePlan plan = plan_curve(read_table_rows(), PlotForm::kTableCommit);
+    if (plan.points.empty()) return;
+    plan.set_range = false;
+    draw(plan);
+    apply_x_range();
 }
 
 void apply_x_range() {

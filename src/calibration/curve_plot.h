@@ -34,4 +34,10 @@ void plot_calibration_curve(PlotForm form);
 // Applies GraphXMin..GraphXMax to the x axis when the maximum is above the minimum.
 void apply_x_range();
 
+// At start: the curve of the table the panel state brought back (as a table commit draws it),
+// over the x range it brought back in GraphXMin..GraphXMax (apply_x_range), which the curve
+// does not change. So the graph shows what the user left, not an empty axis of the panel
+// file's range beside inputs that say another.
+void plot_restored_curve();
+
 }  // namespace solvanti::calibration

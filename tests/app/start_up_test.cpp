@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_controls.h"
@@ -140,6 +141,46 @@ TEST_F(StartUp, TheNextRunRestoresTheValuesLeftAtQuit) {
     std::string device;
     GetCtrlVal(MainPanel, ComPortDeviceLabel, device);
     EXPECT_EQ(device, DescribeComPort(7));
+}
+
+// The graph shows the restored table at once, over the range the inputs say, not the
+// panel file's 0 to 50000 beside "to: 10000".
+TEST_F(StartUp, TheCalibrationGraphDrawsTheRestoredTableOverTheRestoredRange) {
+    start();
+    const char* rows[][2] = {{"812", "0.0"}, {"4200", "18.25"}, {"12a", "30"}, {"9000", "31.5"}};
+    for (int row = 1; row <= 4; ++row) {
+        ASSERT_EQ(
+            SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, row), rows[row - 1][0]),
+            0);
+        ASSERT_EQ(
+            SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(2, row), rows[row - 1][1]),
+            0);
+    }
+    ASSERT_EQ(SetTableCellAttribute(CalibrationPage, CalibrationTable, MakePoint(1, 3),
+                                    ATTR_TEXT_BGCOLOR, 0xFF0000),
+              0);
+    ASSERT_EQ(SetCtrlVal(CalibrationPage, GraphXMin, 500.0), 0);
+    ASSERT_EQ(SetCtrlVal(CalibrationPage, GraphXMax, 10000.0), 0);
+    ASSERT_EQ(clickInLoop(widget("QuitButton")), 0);
+    stop();
+    start();
+    std::vector<PlotInfo> plots;
+    ASSERT_EQ(GetGraphPlots(CalibrationPage, CalibrationGraph, plots), 0);
+    ASSERT_EQ(plots.size(), 1u);
+    // The red row stays out, as at every redraw.
+    EXPECT_EQ(plots[0].points,
+              (std::vector<std::pair<double, double>>{{812, 0.0}, {4200, 18.25}, {9000, 31.5}}));
+    int mode = 0;
+    double min = 0, max = 0;
+    ASSERT_EQ(GetAxisScalingMode(CalibrationPage, CalibrationGraph, VAL_XAXIS, mode, min, max), 0);
+    EXPECT_EQ(mode, VAL_MANUAL);
+    EXPECT_DOUBLE_EQ(min, 500.0);
+    EXPECT_DOUBLE_EQ(max, 10000.0);
+    double shownMin = 0, shownMax = 0;
+    GetCtrlVal(CalibrationPage, GraphXMin, shownMin);
+    GetCtrlVal(CalibrationPage, GraphXMax, shownMax);
+    EXPECT_DOUBLE_EQ(shownMin, 500.0);
+    EXPECT_DOUBLE_EQ(shownMax, 10000.0);
 }
 
 TEST_F(StartUp, EveryStartResetsStatusLedToggleWindowAndSettingsValues) {
