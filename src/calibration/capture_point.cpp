@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "calibration/calibration_callbacks.h"
 #include "calibration/curve_plot.h"
@@ -41,6 +42,43 @@ bool read_counts_reply(const std::string& reply, long& counts) {
     }
     counts = value;
     return true;
+}
+
+std::string without_blanks_around(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string reference_water_problem(const std::string& typed) {
+    const std::string text = without_blanks_around(typed);
+    if (text.empty()) return "Type the water content of the sample, 0 to 100.";
+    bool digit = false;
+    int separators = 0;
+    bool sign = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' || c == ',') {
+            ++separators;
+        } else if (c == '-' && i == 0) {
+            sign = true;
+        } else {
+            digit = false;
+            separators = 2;  // not a number, whatever follows
+            break;
+        }
+    }
+    if (!digit || separators > 1)
+        return "\"" + text +
+               "\" is not a water content: a number from 0 to 100, with at most one point.";
+    std::string number = text;
+    std::replace(number.begin(), number.end(), ',', '.');
+    const double value = std::strtod(number.c_str(), nullptr);
+    if (sign) return text + " is below 0 %: the water content is 0 to 100.";
+    if (value > 100.0) return text + " is above 100 %: the water content is 0 to 100.";
+    return "";
 }
 
 int capture_target_row(const std::vector<CalibrationRow>& rows, long counts, int& free_row) {
@@ -186,13 +224,13 @@ int capture_calibration_point(int, int, int event, void*, int, int) {
     std::string water;
     if (PromptPopup(
             "Reference water content",
-            (summary + "\n\nReference water content of the sample in % (0 to 100):").c_str(),
-            water) != 1) {
+            (summary + "\n\nReference water content of the sample in % (0 to 100):").c_str(), water,
+            reference_water_problem) != 1) {
         SetCtrlVal(CommPanel, CommLog, "No water content given; the table is left as it was.");
         return 0;
     }
     make_room(target, free_row);
-    write_row_texts(target, std::to_string(counts), water);
+    write_row_texts(target, std::to_string(counts), without_blanks_around(water));
     // As if typed: the row check corrects and marks the new row, and the curve is redrawn.
     check_table_row(target);
     plot_calibration_curve(PlotForm::kTableCommit);

@@ -307,6 +307,14 @@ int PromptPopup(const char* title, const char* message, std::string& text);
 // progress window does not count (it waits for nobody). nullptr: nobody is told. The
 // application uses it to keep its status from saying that something runs while it waits.
 void SetPopupWaitObserver(void (*observer)(bool waiting));
+// Says what is wrong with a typed text, or "" when it may be taken.
+using PromptCheck = std::function<std::string(const std::string& text)>;
+// PromptPopup that takes only a text `check` passes: while the typed text fails it, OK is
+// unavailable and the reason shows below the line. An answer of a popup responder that fails
+// it is given back to the responder with the reason below the message, as the user would see
+// it (at most 20 times; then, and when the responder cancels, 0).
+int PromptPopup(const char* title, const char* message, std::string& text,
+                const PromptCheck& check);
 // A progress window with a Cancel button for work a callback does in steps (it stays above the
 // main window and takes the user's input while the callback runs). Handle > 0.
 int OpenProgressPopup(const char* title, int steps);

@@ -328,15 +328,28 @@ int ListActionPopup(const char* title, const char* message, const std::vector<st
 }
 
 int PromptPopup(const char* title, const char* message, std::string& text) {
+    return PromptPopup(title, message, text, PromptCheck());
+}
+
+int PromptPopup(const char* title, const char* message, std::string& text,
+                const PromptCheck& check) {
     const UserWait waiting;
     const std::string t = title == nullptr ? "" : title;
     const std::string m = message == nullptr ? "" : message;
     if (const PopupResponder* r = g_responder.load(); r != nullptr) {
         if (!r->prompt) return 0;
-        std::string answer = text;
-        if (r->prompt(t, m, answer) != 1) return 0;
-        text = answer;
-        return 1;
+        std::string shown = m;
+        for (int tries = 0; tries < 20; ++tries) {
+            std::string answer = text;
+            if (r->prompt(t, shown, answer) != 1) return 0;
+            const std::string problem = check ? check(answer) : std::string();
+            if (problem.empty()) {
+                text = answer;
+                return 1;
+            }
+            shown = m + "\n\n" + problem;
+        }
+        return 0;
     }
     std::string answer;
     const int ok = OnUi([&] {
@@ -351,11 +364,26 @@ int PromptPopup(const char* title, const char* message, std::string& text) {
         auto* edit = new QLineEdit(QString::fromStdString(text), &dialog);
         edit->setAccessibleDescription(QStringLiteral("PromptPopupInput"));
         layout->addWidget(edit);
+        auto* problem = new QLabel(&dialog);
+        problem->setTextFormat(Qt::PlainText);
+        problem->setWordWrap(true);
+        problem->setAccessibleName(QStringLiteral("What is wrong with the text"));
+        problem->setAccessibleDescription(QStringLiteral("PromptPopupProblem"));
+        layout->addWidget(problem);
         auto* buttons =
             new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
+        auto judge = [&check, edit, problem, buttons] {
+            const QString why =
+                check ? QString::fromStdString(check(edit->text().toStdString())) : QString();
+            problem->setText(why);
+            problem->setVisible(!why.isEmpty());
+            buttons->button(QDialogButtonBox::Ok)->setEnabled(why.isEmpty());
+        };
+        QObject::connect(edit, &QLineEdit::textChanged, &dialog, judge);
+        judge();
         edit->setFocus();
         if (dialog.exec() != QDialog::Accepted) return 0;
         answer = edit->text().toStdString();

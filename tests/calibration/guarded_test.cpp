@@ -724,8 +724,8 @@ TEST_F(CaptureTest, PointGoesWhereTheCountsStayAscending) {
          table_of({{"500", "5.0"}, {"2500", "20.5"}, {"2500", "21"}, {"5200", "48.0"}})},
         {"above",
          {"9000", "9001", "9005"},
-         "150",  // over 100: "100.0", as typed
-         table_of({{"500", "5.0"}, {"2500", "20.5"}, {"5200", "48.0"}, {"9002", "100.0"}})},
+         " 100 ",  // the blanks around it are not taken
+         table_of({{"500", "5.0"}, {"2500", "20.5"}, {"5200", "48.0"}, {"9002", "100"}})},
     };
     for (const Case& c : cases) {
         for (int row = 1; row <= 15; ++row)
@@ -759,6 +759,42 @@ TEST_F(CaptureTest, PointGoesWhereTheCountsStayAscending) {
     const auto drawn = curve();
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::pair<double, double>{9002, 100}),
               drawn.end());
+}
+
+// The dialog takes only a water content from 0 to 100: each refused answer is asked again,
+// with the reason, and nothing reaches the table until one is taken.
+TEST_F(CaptureTest, TheReferenceOutsideZeroToHundredOrNotANumberIsRefusedInTheDialog) {
+    struct Answer {
+        const char* typed;
+        const char* reason;  // shown with the next question; "" when taken
+    };
+    const Answer answers[] = {
+        {"abc", "\"abc\" is not a water content"},
+        {"150", "150 is above 100 %"},
+        {"100.5", "100.5 is above 100 %"},
+        {"-3", "-3 is below 0 %"},
+        {"1.2.3", "\"1.2.3\" is not a water content"},
+        {"", "Type the water content"},
+        {"45,5", ""},
+    };
+    readings({"3000", "3000", "3000"});
+    capture_settings = {{3, 0.5}};
+    for (const Answer& a : answers) prompt_answers.push_back(std::string(a.typed));
+    press("CapturePointButton");
+    ASSERT_EQ(prompts.size(), std::size(answers));
+    EXPECT_EQ(prompts[0].message.find(" is "), std::string::npos) << prompts[0].message;
+    for (std::size_t i = 0; i + 1 < std::size(answers); ++i) {
+        EXPECT_NE(prompts[i + 1].message.find(answers[i].reason), std::string::npos)
+            << answers[i].typed << ": " << prompts[i + 1].message;
+    }
+    EXPECT_EQ(table()[0], (caltest::RowTexts{"3000", "45.5"}));
+
+    // Cancelled after a refusal: the table is left as it was.
+    readings({"4000", "4000", "4000"});
+    capture_settings = {{3, 0.5}};
+    prompt_answers = {std::string("x"), std::nullopt};
+    press("CapturePointButton");
+    EXPECT_EQ(table()[1], (caltest::RowTexts{"", ""}));
 }
 
 TEST_F(CaptureTest, FullTableFailedReadingAndCancelLeaveTheTableAsItWas) {

@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMessageBox>
@@ -190,6 +191,49 @@ TEST_F(UiFixture, MessagePopupShowsTitleAndTextWithOneButton) {
     EXPECT_EQ(title, "Warning");
     EXPECT_EQ(text, "Table is full");
     EXPECT_EQ(buttons, 1);
+}
+
+// A checked prompt keeps OK unavailable and says why while the text fails the check; typing
+// a text that passes makes it available.
+TEST_F(UiFixture, ACheckedPromptRefusesATextInTheDialogItself) {
+    struct Seen {
+        bool okAvailable = true;
+        QString problem;
+    };
+    std::vector<Seen> seen;
+    QTimer::singleShot(50, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr) return;
+        auto* edit = dialog->findChild<QLineEdit*>();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QLabel* problem = nullptr;
+        for (auto* l : dialog->findChildren<QLabel*>())
+            if (l->accessibleDescription() == "PromptPopupProblem") problem = l;
+        if (edit == nullptr || buttons == nullptr || problem == nullptr) return;
+        for (const char* typed : {"abc", "42"}) {
+            edit->setText(typed);
+            seen.push_back({buttons->button(QDialogButtonBox::Ok)->isEnabled(),
+                            problem->isVisibleTo(dialog) ? problem->text() : QString()});
+        }
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    QTimer guard;  // never leave the test hanging on a dialog nobody closed
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* w = QApplication::activeModalWidget()) w->close();
+    });
+    guard.start(10000);
+    std::string text;
+    const auto digitsOnly = [](const std::string& t) -> std::string {
+        return t.find_first_not_of("0123456789") == std::string::npos ? "" : "digits only";
+    };
+    ASSERT_EQ(PromptPopup("Number", "A number", text, digitsOnly), 1);
+    EXPECT_EQ(text, "42");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].okAvailable);
+    EXPECT_EQ(seen[0].problem.toStdString(), "digits only");
+    EXPECT_TRUE(seen[1].okAvailable);
+    EXPECT_TRUE(seen[1].problem.isEmpty());
 }
 
 // The chart is built when its page is first shown; what was plotted and scaled before shows
