@@ -97,6 +97,7 @@ QWidget* TakePanel(QWidget* root, int number) {
 // showWithoutActivating (the window opens without taking the keyboard from the window the
 // user works in); a menu bar that is a direct child of the panel goes above its layout.
 void SetUpWindow(QWidget* panel) {
+    OrderFocusByLayout(panel);
     if (panel->property("showWithoutActivating").toBool())
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
     if (auto* bar = panel->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -166,6 +166,10 @@ bool LazyContent(QWidget* page, QString& content);
 std::vector<std::pair<QString, PlannedControl>> PlanPage(const QString& content);
 void BuildPageContents(QWidget* page, const QString& content);
 void FinishPageContents(QWidget* page);
+// Makes Tab walk the window in the order of its layout: a grid row by row from the left, a box
+// in its order, then the widgets outside any layout; into containers (group boxes, scroll
+// areas, splitters, tab pages), never into a control made of parts.
+void OrderFocusByLayout(QWidget* window);
 void BuildOnShow(QWidget* page, int handle);
 // Forgets a panel and its pages.
 void ForgetPanel(int panel);

@@ -250,29 +250,6 @@ void ShowBuiltChildren(QWidget* page) {
     }
 }
 
-// New widgets join the end of their window's focus chain. The page's go where they would have
-// been had the page been built with its window: right after the page itself, in the order
-// they were made. (A widget with a focus proxy moves with the widget it stands for.) The page
-// takes no focus of its own; it lends its place in the chain only while they are moved.
-void PlaceInFocusChain(QWidget* page) {
-    QWidget* window = page->window();
-    std::vector<QWidget*> own;
-    for (QWidget* w = window->nextInFocusChain(); w != window; w = w->nextInFocusChain()) {
-        if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) != 0 &&
-            w->focusProxy() == nullptr)
-            own.push_back(w);
-    }
-    if (own.empty()) return;
-    const Qt::FocusPolicy policy = page->focusPolicy();
-    page->setFocusPolicy(Qt::TabFocus);
-    QWidget* previous = page;
-    for (QWidget* w : own) {
-        QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-    page->setFocusPolicy(policy);
-}
-
 class ShowBuilds : public QObject {
   public:
     ShowBuilds(int page, QObject* parent) : QObject(parent), page_(page) {}
@@ -384,7 +361,7 @@ void BuildPageContents(QWidget* page, const QString& content) {
 }
 
 void FinishPageContents(QWidget* page) {
-    PlaceInFocusChain(page);
+    OrderFocusByLayout(page->window());
     splitters::Restore(page);
     ShowBuiltChildren(page);
 }

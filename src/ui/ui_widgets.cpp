@@ -373,6 +373,9 @@ void GraphView::showEvent(QShowEvent* event) {
 void GraphView::buildChart() {
     if (view_ != nullptr) return;
     view_ = new QChartView(this);
+    // Nothing in the chart answers a key, and it is made when first shown, at the end of the
+    // window's focus chain: as a stop of Tab it would be an invisible one, out of place.
+    view_->setFocusPolicy(Qt::NoFocus);
     auto* chart = new QChart;
     chart->legend()->hide();
     for (int which = 0; which < 2; ++which) {
