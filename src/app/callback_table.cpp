@@ -26,7 +26,8 @@
 //                       program_calibration_curve_to_Solvanti, save_calibration_table_to_file,
 //                       read_calibration_file_to_table
 // Logger:               start_stop_logger_measurement, select_path_for_loggerfile
-// Beyond those, the window's own: save_communication_log, clear_communication_log,
+// Beyond those, the window's own: the bus (scan_bus, bus_scan_row_chosen,
+// commission_modbus_sensors on the Modbus page), save_communication_log, clear_communication_log,
 // comm_log_time_stamps_changed (communication window), show_manual and show_about_box
 // (Help menu).
 // Never bound to a control: main; logger_callback (the logger timer's tick, see
@@ -49,6 +50,9 @@ constexpr std::array kCallbacks{
     CallbackEntry{"read_counts_via_modbus", read_counts_via_modbus},
     CallbackEntry{"read_water_content_via_modbus", read_water_content_via_modbus},
     CallbackEntry{"read_temperature_via_modbus", read_temperature_via_modbus},
+    CallbackEntry{"scan_bus", scan_bus},
+    CallbackEntry{"bus_scan_row_chosen", bus_scan_row_chosen},
+    CallbackEntry{"commission_modbus_sensors", commission_modbus_sensors},
     CallbackEntry{"start_stop_logger_measurement", start_stop_logger_measurement},
     CallbackEntry{"select_path_for_loggerfile", select_path_for_loggerfile},
     CallbackEntry{"broker_address_changed", broker_address_changed},

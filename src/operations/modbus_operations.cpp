@@ -4,13 +4,16 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/modbus_address_change.h"
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
+#include "operations/bus_reading.h"
 #include "operations/exchange_report.h"
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
 #include "operations/operations.h"
 #include "panel/panel_contract.h"
+#include "platform/serial.h"
 #include "sensor/modbus_scaling.h"
 #include "sensor/sensor_protocol.h"
 #include "ui/ui.h"
@@ -58,6 +61,9 @@ constexpr RegisterReading kTemperature{ReadTemperatureButton,
 
 void log_modbus(const char* text) {
     append_log(ModbusPage, ModbusLog, text);
+}
+void log_modbus(const std::string& text) {
+    append_log(ModbusPage, ModbusLog, text.c_str());
 }
 
 // What the exchange that ended in `code` came to, for StatusDetail.
@@ -117,11 +123,59 @@ void run_reading(const RegisterReading& reading) {
     show_result(read_register(reading));
 }
 
-bool program_new_address() {
+// Why the address change sent nothing to 253. Several sensors get the refusal box once the
+// link is free; none ends red as any silent sensor does.
+enum class Refusal { kNone, kNoSensor, kSeveral };
+
+// The write to 253 reaches every sensor on the line: only when exactly one answers there is it
+// sent. kNone when the check passed (or the port failed, which the write then reports).
+Refusal check_one_sensor(int port) {
+    log_modbus("Checking that exactly one sensor answers at 253...\n");
+    const ServiceCheck check = check_one_sensor_at_service_address(port, kModbusTimeout_s);
+    switch (check.answer) {
+        case ServiceAnswer::kOne:
+            log_modbus("One sensor answers at 253.\n\n");
+            return Refusal::kNone;
+        case ServiceAnswer::kNone:
+            log_modbus("\nNo sensor answers at 253: nothing was sent.\n");
+            note_outcome(LineOutcome::kSilent, port, false);
+            return Refusal::kNoSensor;
+        case ServiceAnswer::kSeveral:
+            log_modbus("\nMore than one sensor answers at 253: nothing was sent.\n");
+            note_outcome_text(LineOutcome::kDamaged, service_check_text(check) + " on COM " +
+                                                         std::to_string(port) +
+                                                         ": connect one sensor at a time; "
+                                                         "nothing was sent");
+            return Refusal::kSeveral;
+        case ServiceAnswer::kPortNotOpened:
+        case ServiceAnswer::kNotWritten:
+            break;
+    }
+    return Refusal::kNone;
+}
+
+// After the echo: the sensor must answer at the address it was given.
+bool answers_at(int port, int address) {
+    log_modbus("\nChecking the sensor at its new address " + std::to_string(address) + "...\n");
+    Delay(kAddressTakePause_s);
+    const BusReading reading = read_bus_measurement(port, address);
+    if (reading.result.ok()) {
+        log_modbus("The sensor answers at " + std::to_string(address) + ".\n");
+        return true;
+    }
+    log_modbus("No answer at " + std::to_string(address) +
+               ": the address may not have been taken.\n");
+    note_outcome(LineOutcome::kSilent, port, false);
+    return false;
+}
+
+bool program_new_address(Refusal& refusal) {
     int new_address = 0;
     GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
     const int port = read_com_port();
     reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
+    refusal = check_one_sensor(port);
+    if (refusal != Refusal::kNone) return false;
     const LineWatch watch;
     const int sent =
         SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kWriteSingleRegister,
@@ -143,7 +197,7 @@ bool program_new_address() {
         return false;
     }
     log_modbus("\nSuccessfully programmed new address!\n\n");
-    return true;
+    return answers_at(port, new_address & 0xFFFF);
 }
 
 }  // namespace
@@ -151,11 +205,21 @@ bool program_new_address() {
 int change_modbus_address(int, int, int event, void*, int, int) {
     if (event != EVENT_COMMIT) return 0;
     if (!slave_address_usable(NewModbusAddressInput, "The new Modbus address")) return 0;
-    solvanti::link::LinkGuard link;
-    ModbusDumpInLog dump_shown;
-    show_busy("Change Modbus address");
-    DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
-    show_result(program_new_address());
+    Refusal refusal = Refusal::kNone;
+    {
+        solvanti::link::LinkGuard link;
+        ModbusDumpInLog dump_shown;
+        show_busy("Change Modbus address");
+        DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
+        show_result(program_new_address(refusal));
+    }
+    // Told once the link is free, so that a running logger is not held up by the box.
+    if (refusal == Refusal::kSeveral) {
+        MessagePopup("Error",
+                     "More than one sensor answers at the service address 253, and every one of "
+                     "them would take the new address. Connect one sensor at a time, then "
+                     "program its address. Nothing was sent.");
+    }
     return 0;
 }
 

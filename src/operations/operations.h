@@ -33,3 +33,16 @@ int read_water_content_via_modbus(int panel, int control, int event, void* callb
                                   int eventData1, int eventData2);
 int read_temperature_via_modbus(int panel, int control, int event, void* callbackData,
                                 int eventData1, int eventData2);
+
+// The bus, ModbusPage. Scan bus asks every slave from 1 to 247 for its readings (one request of
+// registers 0 to 3, a short time-out) and lists those that answer in BusScanTable as they are
+// found; green when it went through and found one, red when none answered, the port failed or
+// the user cancelled (what was found stays listed). A click, Enter or a double-click on a row
+// puts its slave into ModbusAddressInput.
+int scan_bus(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int bus_scan_row_chosen(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+// Address sensors one by one: a dialog asks for one sensor at a time, which gets the next free
+// address (written to 253 once exactly one sensor answers there) and is checked at it.
+int commission_modbus_sensors(int panel, int control, int event, void* callbackData, int eventData1,
+                              int eventData2);

@@ -85,6 +85,13 @@ constexpr int ModbusWaterContentDisplay = 17;
 constexpr int ModbusCountsDisplay = 19;
 constexpr int ModbusAddressInput = 23;
 constexpr int NewModbusAddressInput = 24;
+// ModbusPage: the bus. Scan bus lists the sensors that answer from 1 to 247 (slave, counts,
+// water content, temperature); choosing a row puts its slave into ModbusAddressInput. The
+// commissioning dialog gives sensors their addresses one at a time.
+constexpr int BusScanButton = 30;
+constexpr int BusScanTable = 31;
+constexpr int CommissionButton = 32;
+constexpr int BusScanStatus = 33;  // how far the scan is; what the last one found
 
 // Status colours (0xRRGGBB).
 constexpr int kColourIdle = 0x808080;

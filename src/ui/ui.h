@@ -42,6 +42,8 @@ constexpr int EVENT_CLOSE = 6;  // the user closed a panel's window (title-bar b
 // Enter or a double-click on a row of a table that is not being edited: event data 1 = row,
 // 2 = column (both from 1).
 constexpr int EVENT_ACTIVATED = 7;
+// A click on a cell of a table: event data 1 = row, 2 = column (both from 1).
+constexpr int EVENT_LEFT_CLICK = 3;
 
 // A control callback: (panel, control, event, callback data, event data 1, event data 2).
 using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,

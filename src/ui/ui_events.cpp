@@ -262,6 +262,10 @@ void WireControl(int handle, int number, Control& control) {
                                  Fire(handle, number, EVENT_ACTIVATED, index.row() + 1,
                                       index.column() + 1);
                              });
+            QObject::connect(
+                table, &QAbstractItemView::clicked, w, [handle, number](const QModelIndex& index) {
+                    Fire(handle, number, EVENT_LEFT_CLICK, index.row() + 1, index.column() + 1);
+                });
             break;
         }
         case Kind::Ring:

@@ -40,6 +40,9 @@ constexpr int kSimPort = 7;
 constexpr const char* kIdn = "Drill probe 7";
 constexpr int kZetaAddress = 0xA3C1;  // the simulator's own: programming it changes nothing
 constexpr int kFamily = 12;
+// How the address change ends when its check at 253 fails (nothing is written then).
+constexpr const char* kNoneAt253 = "\nNo sensor answers at 253: nothing was sent.\n";
+constexpr const char* kSeveralAt253 = "\nMore than one sensor answers at 253: nothing was sent.\n";
 constexpr const char* kModbusHint =
     "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS address!";
 constexpr const char* kLogHeaderBlock = "Index;Date;Time;Counts;WaterContent;Temperature\r\n\r\n";
@@ -266,7 +269,15 @@ class DrillWorker : public harness::AppHarness {
                                       const std::string& previous_file) {
         std::vector<std::string> found;
         auto problem = [&](std::string what) { found.push_back(std::move(what)); };
-        if (!seen.popups.empty()) problem("pop-up '" + seen.popups.front().message + "'");
+        // The address change refuses with a box when what answered at 253 came garbled (which
+        // is what several sensors answering at once look like).
+        const bool refused_as_several =
+            op_->name == std::string_view("change_modbus_address") &&
+            seen.texts[0].find(kSeveralAt253) != std::string::npos && seen.popups.size() == 1 &&
+            starts_with(seen.popups.front().message, "More than one sensor answers");
+        if (!seen.popups.empty() && !refused_as_several) {
+            problem("pop-up '" + seen.popups.front().message + "'");
+        }
         const auto [panel, control] = button();
         if (dimmed(panel, control)) problem("its button stayed dimmed");
         const std::string result = outcome(seen);
@@ -334,14 +345,36 @@ class DrillWorker : public harness::AppHarness {
             // dump, then no response (-3), a response shown that is not the answer (-3: an
             // exception, named after the error texts, or bytes from another slave or of noise),
             // or a response shown that failed its CRC (-4).
-            const std::size_t request_at = good_log.find("PC     --> Sensor: ");
-            const std::string prefix = good_log.substr(0, good_log.find('\n', request_at) + 1);
+            const bool address = n == "change_modbus_address";
+            // The address change first reads at 253: a fault there ends it before the write,
+            // with nothing sent to 253 and the reason said.
+            if (address) {
+                const std::size_t check_at = good_log.find("PC     --> Sensor: ");
+                const std::string check = good_log.substr(0, good_log.find('\n', check_at) + 1);
+                const std::regex at_check(literal(check) +
+                                          "(Sensor --> PC    :( [0-9A-F]{2})+\n)?" + "(" +
+                                          literal(kNoneAt253) + "|" + literal(kSeveralAt253) + ")");
+                if (std::regex_match(log, at_check)) return found;
+            }
+            // Past a check that found one sensor (its answer may be the fault's: an exception
+            // is one sensor's answer too), the write is judged as the other requests are.
+            auto past_check = [](const std::string& text) {
+                const std::string from = "Checking that exactly one sensor answers at 253...\n";
+                const std::string to = "One sensor answers at 253.\n\n";
+                const std::size_t a = text.find(from);
+                const std::size_t b = text.find(to);
+                if (a == std::string::npos || b == std::string::npos || b < a) return text;
+                return text.substr(0, a) + text.substr(b + to.size());
+            };
+            const std::string good = address ? past_check(good_log) : good_log;
+            const std::string judged = address ? past_check(log) : log;
+            const std::size_t request_at = good.find("PC     --> Sensor: ");
+            const std::string prefix = good.substr(0, good.find('\n', request_at) + 1);
             const std::string error =
                 n == "change_modbus_address" ? "\nError during programming new address! Errorcode:"
                 : n == "modbus_water"        ? "\nError during reading watercontent! Errorcode:"
                 : n == "modbus_temperature"  ? "\nError during reading temperature! Errorcode:"
                                              : "\nError during reading counts! Errorcode:";
-            const bool address = n == "change_modbus_address";
             const std::string tail = address ? std::string("\n\n") : std::string(kModbusHint);
             const std::string dump = "Sensor --> PC    :( [0-9A-F]{2})+\n";
             const std::string named = address ? "(Modbus exception [0-9]+: [a-z ]+\n\n)?"
@@ -349,7 +382,7 @@ class DrillWorker : public harness::AppHarness {
             const std::regex shape(literal(prefix) + "(" + dump + ")?" + literal(error) +
                                    "(-3|-4)" + literal(tail) + named);
             std::smatch m;
-            if (!std::regex_match(log, m, shape)) {
+            if (!std::regex_match(judged, m, shape)) {
                 problem("log: " + log);
             } else {
                 const bool shown = m[1].matched;

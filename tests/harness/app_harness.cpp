@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -98,11 +99,22 @@ void AppHarness::SetUp() {
     cancel_progress_at = -1;
     answer_zeta([](const std::string&) { return std::optional<std::string>{}; });
     answer_modbus([](const Bytes&) { return Bytes{}; });
-    port_.set_responder([this](const Bytes& bytes) -> Bytes {
+    // The line hands over every byte written since the last reply; a request met with silence
+    // stays in it (a port kept open for several requests, as a bus scan does): `consumed`
+    // skips the requests already taken.
+    auto consumed = std::make_shared<std::size_t>(0);
+    port_.set_responder([this, consumed](const Bytes& written) -> Bytes {
+        if (written.size() < *consumed) *consumed = 0;  // the line started a new request
+        const Bytes bytes(written.begin() + static_cast<std::ptrdiff_t>(*consumed), written.end());
         if (bytes.empty()) {
             return {};
         }
-        if (bytes[0] == 0x81) {
+        // Slave 129 (0x81) begins a Modbus request with the framed start byte: a whole
+        // request with its CRC right is taken as Modbus.
+        const bool modbus_at_129 = bytes.size() >= 8 && modbus_request_length(bytes) == 8 &&
+                                   modbus_crc(bytes.data(), 6) == (bytes[6] | (bytes[7] << 8));
+        Bytes reply;
+        if (bytes[0] == 0x81 && !modbus_at_129) {
             const std::optional<std::string> command = zeta_command(bytes);
             if (!command) {
                 return {};
@@ -113,19 +125,26 @@ void AppHarness::SetUp() {
                 commands_.push_back(*command);
                 handler = zeta_;
             }
-            const std::optional<std::string> reply = handler(*command);
-            return reply ? zeta_frame(*reply) : Bytes{};
+            *consumed += zeta_frame(*command).size();
+            const std::optional<std::string> text = handler(*command);
+            if (text) reply = zeta_frame(*text);
+        } else {
+            const std::size_t length = modbus_request_length(bytes);
+            if (bytes.size() < length) {
+                return {};
+            }
+            const Bytes request(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            ModbusHandler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+                handler = modbus_;
+            }
+            *consumed += length;
+            reply = handler(request);
         }
-        if (bytes.size() < modbus_request_length(bytes)) {
-            return {};
-        }
-        ModbusHandler handler;
-        {
-            std::lock_guard lock(mutex_);
-            requests_.push_back(bytes);
-            handler = modbus_;
-        }
-        return handler(bytes);
+        if (!reply.empty()) *consumed = 0;  // a reply empties what the line hands over
+        return reply;
     });
     solvanti::platform::set_clock(&clock_);
     solvanti::serial::set_backend(&port_);

@@ -15,6 +15,29 @@ using opstest::OpsTest;
 const std::string kHint =
     "\nPlease check if sensor is in MODBUS mode!\nPlease check for correct MODBUS address!";
 
+// Before the address change writes to 253, it reads registers 0 to 3 there (exactly one sensor
+// must answer) and, after the echo, at the new address. One sensor's answer to those reads; the
+// `rest` of the requests are answered as the test says.
+bool is_measurement_read(const Bytes& request) {
+    return request.size() == 8 && request[1] == 0x03 && request[3] == 0x00 && request[5] == 0x04;
+}
+Bytes measurement_reply(std::uint8_t slave) {
+    return harness::with_modbus_crc({slave, 0x03, 0x08, 0x2F, 0x76, 0x09, 0x29, 0, 0, 0x03, 0x2C});
+}
+// The check at 253 asks for the counts (register 3, one register).
+const Bytes kCheckRequest = harness::with_modbus_crc({0xFD, 0x03, 0x00, 0x03, 0x00, 0x01});
+std::function<Bytes(const Bytes&)> one_sensor(std::function<Bytes(const Bytes&)> rest) {
+    return [rest](const Bytes& request) {
+        if (request == kCheckRequest) return harness::modbus_read_response(0xFD, 812);
+        return is_measurement_read(request) ? measurement_reply(request[0]) : rest(request);
+    };
+}
+const std::string kCheckLines =
+    "Checking that exactly one sensor answers at 253...\n"
+    "PC     --> Sensor: " +
+    hex(kCheckRequest) + "\nSensor --> PC    : " + hex(harness::modbus_read_response(0xFD, 812)) +
+    "\nOne sensor answers at 253.\n\n";
+
 struct Reading {
     const char* what;  // as the texts name it
     int button;
@@ -171,17 +194,16 @@ TEST_F(OpsTest, ExceptionResponsesAreShownAndNamed) {
     EXPECT_EQ(status_text(), "Error!");
 
     const Bytes refused = harness::with_modbus_crc({0xFD, 0x86, 0x03});
-    answer_modbus([&](const Bytes&) { return refused; });
+    answer_modbus(one_sensor([&](const Bytes&) { return refused; }));
     set_value(ModbusPage, NewModbusAddressInput, 247);
     click(ModbusPage, ChangeModbusAddressButton);
-    EXPECT_EQ(modbus_log(),
-              "Programming new MODBUS address...\n\n"
-              "PC     --> Sensor: FD 06 00 04 00 F7 9D B1\n"
-              "Sensor --> PC    : " +
-                  hex(refused) +
-                  "\n"
-                  "\nError during programming new address! Errorcode:-3\n\n"
-                  "Modbus exception 3: illegal data value\n\n");
+    EXPECT_EQ(modbus_log(), "Programming new MODBUS address...\n\n" + kCheckLines +
+                                "PC     --> Sensor: FD 06 00 04 00 F7 9D B1\n"
+                                "Sensor --> PC    : " +
+                                hex(refused) +
+                                "\n"
+                                "\nError during programming new address! Errorcode:-3\n\n"
+                                "Modbus exception 3: illegal data value\n\n");
     EXPECT_EQ(status_text(), "Error!");
 }
 
@@ -214,23 +236,35 @@ TEST_P(ChangeModbusAddress, GoesToTheServiceAddressAndReportsTheEcho) {
     const Bytes request{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34};
     Bytes bad = request;
     bad[7] ^= 0x01;
-    answer_modbus([&](const Bytes&) {
+    answer_modbus(one_sensor([&](const Bytes&) {
         if (c.code == 0) return request;
         if (c.code == -4) return bad;
         return Bytes{};
-    });
+    }));
     if (c.code == -1) line().fail_open(-2);
     click(ModbusPage, ChangeModbusAddressButton);
     line().fail_open(0);
 
+    const Bytes& check = kCheckRequest;
+    const Bytes at_new = harness::with_modbus_crc({0x05, 0x03, 0x00, 0x00, 0x00, 0x04});
     std::string log = "Programming new MODBUS address...\n\n";
-    if (c.code != -1) {
-        EXPECT_EQ(wire(), hex(request));
-        log += "PC     --> Sensor: FD 06 00 04 00 05 1C 34\n";
+    if (c.code == -1) {
+        // The port that does not open fails the check: nothing more is tried.
+        log += "Checking that exactly one sensor answers at 253...\n";
+    } else {
+        EXPECT_EQ(wire(), hex(check) + " " + hex(request) + (c.code == 0 ? " " + hex(at_new) : ""));
+        log += kCheckLines + "PC     --> Sensor: FD 06 00 04 00 05 1C 34\n";
     }
     if (c.code == 0) log += "Sensor --> PC    : FD 06 00 04 00 05 1C 34\n";
     if (c.code == -4) log += "Sensor --> PC    : " + hex(bad) + "\n";
-    if (c.code == 0) log += "\nSuccessfully programmed new address!\n\n";
+    if (c.code == 0) {
+        log +=
+            "\nSuccessfully programmed new address!\n\n"
+            "\nChecking the sensor at its new address 5...\n"
+            "PC     --> Sensor: " +
+            hex(at_new) + "\nSensor --> PC    : " + hex(measurement_reply(5)) +
+            "\nThe sensor answers at 5.\n";
+    }
     if (c.code == -3 || c.code == -4) {
         log +=
             "\nError during programming new address! Errorcode:" + std::to_string(c.code) + "\n\n";
@@ -249,9 +283,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangeModbusAddress,
 TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
     // The echo's register and value are not compared with the request (its slave and function
     // are: another's response is not the answer).
-    answer_modbus([](const Bytes&) {
+    answer_modbus(one_sensor([](const Bytes&) {
         return harness::with_modbus_crc({0xFD, 0x06, 0x00, 0x09, 0x12, 0x34});
-    });
+    }));
     click(ModbusPage, ChangeModbusAddressButton);
     EXPECT_EQ(status_text(), "OK!");
 }
@@ -259,7 +293,7 @@ TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
 // 0 (the broadcast) and 248-255 (reserved) are no sensor's address: the input keeps what was
 // entered, a pop-up says why nothing is sent, and nothing is.
 TEST_F(OpsTest, AddressesNoSensorCanHaveAreRefusedWithAMessage) {
-    answer_modbus([](const Bytes& request) { return request; });
+    answer_modbus(one_sensor([](const Bytes& request) { return request; }));
     SetCtrlVal(ModbusPage, ModbusCountsDisplay, "812");
     for (int address : {0, 248, 255}) {
         popups.clear();
@@ -286,7 +320,7 @@ TEST_F(OpsTest, AddressesNoSensorCanHaveAreRefusedWithAMessage) {
     set_value(ModbusPage, NewModbusAddressInput, 1);
     click(ModbusPage, ChangeModbusAddressButton);
     EXPECT_TRUE(popups.empty());
-    EXPECT_EQ(modbus_requests().size(), 1u);
+    EXPECT_EQ(modbus_requests().size(), 3u);  // the check, the write, the new address
 }
 
 }  // namespace

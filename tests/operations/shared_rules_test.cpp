@@ -40,6 +40,7 @@ const std::vector<Named> kOperations = {
     {"read_counts_via_modbus", read_counts_via_modbus},
     {"read_water_content_via_modbus", read_water_content_via_modbus},
     {"read_temperature_via_modbus", read_temperature_via_modbus},
+    {"scan_bus", scan_bus},
 };
 
 TEST_F(OpsTest, EventsOtherThanCommitChangeNothing) {
@@ -78,6 +79,11 @@ TEST_F(OpsTest, EachOperationUsesThePortShownAtItsStart) {
     });
     answer_modbus([](const Bytes& request) {
         if (request[1] == 0x06) return request;
+        // Registers 0 to 3 (the bus reads, the check before an address change).
+        if (request[5] == 0x04) {
+            return harness::with_modbus_crc(
+                {request[0], 0x03, 0x08, 0x2F, 0x76, 0x09, 0x29, 0, 0, 0x03, 0x2C});
+        }
         return harness::modbus_read_response(request[0], 812);
     });
     // Every port number leads to the in-memory line; only the number tells them apart.

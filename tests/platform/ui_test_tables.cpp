@@ -124,7 +124,9 @@ TEST_F(UiFixture, UserCellEditGivesValueChangedThenCommitWithRowAndColumn) {
     QTest::keyClicks(editor, "77");
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();  // the view commits an editor's text from its queue
-    EXPECT_EQ(Events(), (std::vector<Event>{{page0, kCalTable, EVENT_VAL_CHANGED, 2, 1},
+    // The click that began it is an event of its own (a table of choices acts on it).
+    EXPECT_EQ(Events(), (std::vector<Event>{{page0, kCalTable, EVENT_LEFT_CLICK, 2, 1},
+                                            {page0, kCalTable, EVENT_VAL_CHANGED, 2, 1},
                                             {page0, kCalTable, EVENT_COMMIT, 2, 1}}));
     std::string text;
     GetTableCellVal(page0, kCalTable, MakePoint(1, 2), text);
