@@ -31,6 +31,27 @@ void dim_single_measurement(int dimmed) {
     }
     // Find talks to every port, the logger's among them.
     SetCtrlAttribute(MainPanel, FindSensorButton, ATTR_DIMMED, dimmed);
+    // The protocol holds from the start to the stop, as the file does.
+    SetCtrlAttribute(MeasurementPage, LoggerProtocolSelector, ATTR_DIMMED, dimmed);
+}
+
+constexpr int kFirstSlave = 1;
+constexpr int kLastSlave = 247;
+
+// The slave the run reads in Modbus (0: Zeta), or -1 after telling the user why the address in
+// ModbusAddressInput cannot be logged (0 is the broadcast, 248 to 255 are reserved: no sensor
+// answers there).
+int chosen_modbus_slave() {
+    int index = 0;
+    if (GetCtrlIndex(MeasurementPage, LoggerProtocolSelector, index) != 0 || index != 1) return 0;
+    int slave = 0;
+    GetCtrlVal(ModbusPage, ModbusAddressInput, slave);
+    if (slave >= kFirstSlave && slave <= kLastSlave) return slave;
+    MessagePopup("Error", ("The Modbus address " + std::to_string(slave) +
+                           " (Modbus page, Sensor address) cannot be logged: a sensor takes 1 to "
+                           "247. Logging was not started.")
+                              .c_str());
+    return -1;
 }
 
 // The open log file with its header written, or -1 after telling the user why not.
@@ -76,7 +97,8 @@ void close_log_file_after_last_tick() {
     logger_file_path.clear();
 }
 
-void start_logging() {
+void start_logging(int modbus_slave) {
+    logger_modbus_slave = modbus_slave;
     logging_active = 1;
     SetCtrlAttribute(MeasurementPage, StartStopLoggingButton, ATTR_LABEL_TEXT, kStopLoggingLabel);
     dim_single_measurement(1);
@@ -149,7 +171,9 @@ int start_stop_logger_measurement(int, int, int event, void*, int, int) {
     // a deadlock (timer.h, WaitForAsyncTimerIdle).
     assert(IsUiThread() && "logging is started and stopped on the UI thread");
     if (logging_active == 0) {
-        start_logging();
+        const int modbus_slave = chosen_modbus_slave();
+        if (modbus_slave < 0) return 0;
+        start_logging(modbus_slave);
     } else {
         stop_logging();
     }

@@ -190,7 +190,9 @@ std::string finish_logged_row(const LoggedRow& row) {
                 r.error_code = "read_failed";
                 r.error_message = std::string("the ") + rr::kReadingValues[i].key +
                                   " could not be read from COM" + std::to_string(row.port) +
-                                  " (2 tries)";
+                                  (row.modbus_slave != 0
+                                       ? " slave " + std::to_string(row.modbus_slave) + " (Modbus)"
+                                       : std::string(" (2 tries)"));
             }
         } else {
             r.replies[i] = *texts[i];

@@ -55,6 +55,7 @@ int write_log_file_header(int file, const std::string& path);
 // end) and, with the broker on, the record handed to the publisher.
 struct LoggedRow {
     int port = 0;
+    int modbus_slave = 0;       // the slave read over Modbus, 0 for a sensor in Zeta mode
     std::string serial_number;  // "" when not known (logger_serial_number)
     LocalTimeStamp stamp{};     // the start of the tick
     LogRow texts;               // the texts the table shows

@@ -6,6 +6,8 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/modbus_bus.h"
+#include "link/modbus_exchange.h"
 #include "link/port_hold.h"
 #include "link/zeta_exchange.h"
 #include "logger/logger_controls.h"
@@ -19,6 +21,8 @@
 #include "platform/files.h"
 #include "platform/timer.h"
 #include "sensor/log_line.h"
+#include "sensor/modbus_measurement.h"
+#include "sensor/modbus_scaling.h"
 #include "sensor/zeta_commands.h"
 #include "ui/ui.h"
 
@@ -69,14 +73,14 @@ std::string read_from_sensor(int port, const char* command, LineOutcome& outcome
 // by the first tick that gets an answer again. Touched by the tick only, and by a start.
 std::string g_trouble_shown;
 
-void show_trouble(const std::string& why, int port, const TickRow& tick) {
+void show_trouble(const std::string& why, int port, const TickRow& tick, const std::string& asked) {
     if (why == g_trouble_shown) return;
     const std::string row = "Logging, row " + std::to_string(tick.row) + ": ";
     std::string detail;
     std::string history;
     if (!why.empty()) {
         detail = "Logging at " + tick.time + ": " + why;
-        history = "\n" + row + "PC --> Sensor: " + kReadings[0].command + "\n" +
+        history = "\n" + row + "PC --> Sensor: " + asked + "\n" +
                   failure_line(tick.first, "Error\n\n") + not_sent_text(tick.left_out) + why + "\n";
     } else {
         detail =
@@ -96,6 +100,29 @@ void show_trouble(const std::string& why, int port, const TickRow& tick) {
         }
         SetCtrlVal(MainPanel, StatusDetail, detail.c_str());
     });
+}
+
+// Counts, water content and temperature of a Modbus sensor in one request of registers 0 to 3,
+// under the link lock; shown as the Modbus page shows them. A failed request fails all three.
+// Returns what the request came to.
+LineOutcome read_modbus_row(int port, int slave, LogRow& texts) {
+    namespace sp = solvanti::sensor;
+    ModbusRegisters read;
+    {
+        solvanti::link::LinkGuard guard;
+        use_com_port(port);
+        read = read_modbus_registers(port, slave, sp::kMeasurementFirstRegister,
+                                     sp::kMeasurementRegisterCount, kModbusTimeout_s);
+    }
+    const auto m = read.result.ok() ? sp::measurement_from_registers(read.values) : std::nullopt;
+    if (!m) {
+        texts.counts = texts.water_content = texts.temperature = kLogReadingError;
+        return classify_exchange(port, read.result, read.response.size(), nullptr);
+    }
+    texts.counts = format_counts(m->counts);
+    texts.water_content = format_water_content(m->water_content);
+    texts.temperature = format_temperature(m->temperature);
+    return LineOutcome::kOk;
 }
 
 // What the end of a tick does to the status: nothing, or the file's write failed (first time),
@@ -257,17 +284,22 @@ int logger_callback(int, int, int, void*, int, int) {
     LogRow& texts = start.texts;
     std::string* values[] = {&texts.counts, &texts.water_content, &texts.temperature};
     TickRow tick{start.row, texts.time, LineOutcome::kOk, {}};
-    for (std::size_t i = 0; i < kReadings.size(); ++i) {
-        // Nothing came for the first reading (or the port is missing): the others would only
-        // wait the same way. Their cells fail as they would have.
-        if (i > 0 && stop_after(tick.first, true)) {
-            *values[i] = kLogReadingError;
-            tick.left_out.emplace_back(kReadings[i].command);
-            continue;
+    const int modbus_slave = logger_modbus_slave;
+    if (modbus_slave != 0) {
+        tick.first = read_modbus_row(start.port, modbus_slave, texts);
+    } else {
+        for (std::size_t i = 0; i < kReadings.size(); ++i) {
+            // Nothing came for the first reading (or the port is missing): the others would only
+            // wait the same way. Their cells fail as they would have.
+            if (i > 0 && stop_after(tick.first, true)) {
+                *values[i] = kLogReadingError;
+                tick.left_out.emplace_back(kReadings[i].command);
+                continue;
+            }
+            LineOutcome outcome = LineOutcome::kOk;
+            *values[i] = read_from_sensor(start.port, kReadings[i].command, outcome);
+            if (i == 0) tick.first = outcome;
         }
-        LineOutcome outcome = LineOutcome::kOk;
-        *values[i] = read_from_sensor(start.port, kReadings[i].command, outcome);
-        if (i == 0) tick.first = outcome;
     }
 
     const std::string in_use = port_in_use_text(start.port);
@@ -275,16 +307,23 @@ int logger_callback(int, int, int, void*, int, int) {
     // A port another program has says so in its own red line; any other reason to give up is
     // told beside the status, which keeps saying that logging runs.
     show_trouble(in_use.empty() && stop_after(tick.first, true)
-                     ? outcome_text(tick.first, start.port, true)
+                     ? outcome_text(tick.first, start.port, modbus_slave == 0)
                      : std::string(),
-                 start.port, tick);
+                 start.port, tick,
+                 modbus_slave == 0
+                     ? std::string(kReadings[0].command)
+                     : "slave " + std::to_string(modbus_slave) + ", registers 0 to 3 (Modbus)");
 
     // The line is built from the texts this tick put into the cells: the same texts as the
     // row shows, without reading them back across threads. The record for the CSV line and
     // the broker is made (and published) here too, with or without a file.
     LoggedRow logged;
     logged.port = start.port;
-    if (logger_wants_record()) logged.serial_number = logger_serial_number(start.port);
+    logged.modbus_slave = modbus_slave;
+    // The serial number is read in Zeta mode only: the Modbus registers hold none.
+    if (logger_wants_record() && modbus_slave == 0) {
+        logged.serial_number = logger_serial_number(start.port);
+    }
     logged.stamp = start.stamp;
     logged.texts = texts;
     const std::string line = finish_logged_row(logged);
