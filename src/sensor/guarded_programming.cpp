@@ -413,20 +413,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-SetupField field_of(BackupKind value) {
-    switch (value) {
-        case BackupKind::kIdn:
-            return SetupField::kIdn;
-        case BackupKind::kZetaAddress:
-            return SetupField::kZetaAddress;
-        case BackupKind::kFamilyId:
-            return SetupField::kFamilyId;
-        default:
-            break;
-    }
-    return SetupField::kCurve;
-}
-
 // What the sensor holds once programming went through: what was read, with what was sent.
 SensorValues held_after(const SensorValues& read, const SensorValues& wanted,
                         const ApplyResult& r) {
@@ -487,7 +473,7 @@ ApplyResult apply_setup(const SensorValues& wanted, BackupKind kind, const Excha
     Profile target;
     target.values = wanted;
     for (const ProgramStep& step : profile_program_steps(target)) {
-        const SetupField f = field_of(step.value);
+        const SetupField f = field_of_kind(step.value);
         FieldOutcome& outcome = result.outcomes[static_cast<std::size_t>(f)];
         if (!has_field(wanted, f)) continue;
         if (read && same_field(f, now, wanted)) {
@@ -530,7 +516,8 @@ ApplyResult apply_setup(const SensorValues& wanted, BackupKind kind, const Excha
     std::vector<ProgramStep> sent;
     bool sent_curve = false;
     for (const ProgramStep& step : steps) {
-        FieldOutcome& outcome = result.outcomes[static_cast<std::size_t>(field_of(step.value))];
+        FieldOutcome& outcome =
+            result.outcomes[static_cast<std::size_t>(field_of_kind(step.value))];
         sent.push_back(step);
         sent_curve = sent_curve || step.curve;
         result.log += "PC --> Sensor: " + step.command + "\n";

@@ -48,18 +48,18 @@ const char* field_label(SetupField field) {
     return "Curve";
 }
 
-BackupKind field_backup_kind(SetupField field) {
-    switch (field) {
-        case SetupField::kIdn:
-            return BackupKind::kIdn;
-        case SetupField::kZetaAddress:
-            return BackupKind::kZetaAddress;
-        case SetupField::kFamilyId:
-            return BackupKind::kFamilyId;
-        case SetupField::kCurve:
+SetupField field_of_kind(BackupKind kind) {
+    switch (kind) {
+        case BackupKind::kIdn:
+            return SetupField::kIdn;
+        case BackupKind::kZetaAddress:
+            return SetupField::kZetaAddress;
+        case BackupKind::kFamilyId:
+            return SetupField::kFamilyId;
+        default:
             break;
     }
-    return BackupKind::kCurve;
+    return SetupField::kCurve;
 }
 
 bool has_field(const SensorValues& values, SetupField field) {

@@ -20,8 +20,8 @@ constexpr std::array<SetupField, 4> kSetupFields{SetupField::kIdn, SetupField::k
 const char* field_key(SetupField field);
 // "IDN", "Zeta address", "Family-ID", "Curve": as the window and the messages name them.
 const char* field_label(SetupField field);
-// The backup kind that holds just this value.
-BackupKind field_backup_kind(SetupField field);
+// The value a backup of `kind` holds (the curve for a profile's, which holds them all).
+SetupField field_of_kind(BackupKind kind);
 // Whether `values` holds the field.
 bool has_field(const SensorValues& values, SetupField field);
 

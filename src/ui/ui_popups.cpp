@@ -239,16 +239,12 @@ int ConfirmPopup(const char* title, const char* message) {
     });
 }
 
-int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items) {
-    const UserWait waiting;
-    const std::string t = title == nullptr ? "" : title;
-    const std::string m = message == nullptr ? "" : message;
-    if (items.empty()) return -1;
-    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
-        if (!r->listSelect) return -1;
-        const int chosen = r->listSelect(t, items);
-        return chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : -1;
-    }
+namespace {
+
+// The list dialog of ListSelectPopup (no `buttons`: OK) and ListActionPopup (its own buttons,
+// the first the default); the chosen row, or -1 when cancelled, and the button pressed.
+int ShowList(const std::string& t, const std::string& m, const std::vector<std::string>& items,
+             const std::vector<std::string>& buttons, int& pressed) {
     return OnUi([&] {
         PopupScope scope;
         QDialog dialog(OwnerWindow());
@@ -263,15 +259,45 @@ int ListSelectPopup(const char* title, const char* message, const std::vector<st
         list->setCurrentRow(0);
         list->setMinimumWidth(520);
         layout->addWidget(list);
-        auto* buttons =
-            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        auto* box = new QDialogButtonBox(
+            buttons.empty() ? QDialogButtonBox::Ok | QDialogButtonBox::Cancel
+                            : QDialogButtonBox::StandardButtons(QDialogButtonBox::Cancel),
+            &dialog);
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QPushButton* b =
+                box->addButton(QString::fromStdString(buttons[i]), QDialogButtonBox::AcceptRole);
+            // The first button is the plain choice: Enter and a double click take it.
+            b->setDefault(i == 0);
+            QObject::connect(b, &QPushButton::clicked, &dialog, [&pressed, &dialog, i] {
+                pressed = static_cast<int>(i);
+                dialog.accept();
+            });
+        }
+        if (buttons.empty()) {
+            QObject::connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        }
+        QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-        layout->addWidget(buttons);
+        layout->addWidget(box);
         if (dialog.exec() != QDialog::Accepted) return -1;
         return list->currentRow();
     });
+}
+
+}  // namespace
+
+int ListSelectPopup(const char* title, const char* message, const std::vector<std::string>& items) {
+    const UserWait waiting;
+    const std::string t = title == nullptr ? "" : title;
+    const std::string m = message == nullptr ? "" : message;
+    if (items.empty()) return -1;
+    if (const PopupResponder* r = g_responder.load(); r != nullptr) {
+        if (!r->listSelect) return -1;
+        const int chosen = r->listSelect(t, items);
+        return chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : -1;
+    }
+    int pressed = 0;
+    return ShowList(t, m, items, {}, pressed);
 }
 
 int ListActionPopup(const char* title, const char* message, const std::vector<std::string>& items,
@@ -291,40 +317,7 @@ int ListActionPopup(const char* title, const char* message, const std::vector<st
         if (button < 0 || button >= static_cast<int>(buttons.size())) return -1;
         return chosen >= 0 && chosen < static_cast<int>(items.size()) ? chosen : -1;
     }
-    int pressed = 0;
-    const int chosen = OnUi([&] {
-        PopupScope scope;
-        QDialog dialog(OwnerWindow());
-        dialog.setWindowTitle(QString::fromStdString(t));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* label = new QLabel(QString::fromStdString(m), &dialog);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-        auto* list = new QListWidget(&dialog);
-        list->setAccessibleDescription(QStringLiteral("ListSelectPopupList"));
-        for (const std::string& item : items) list->addItem(QString::fromStdString(item));
-        list->setCurrentRow(0);
-        list->setMinimumWidth(520);
-        layout->addWidget(list);
-        auto* box = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            QPushButton* b =
-                box->addButton(QString::fromStdString(buttons[i]), QDialogButtonBox::AcceptRole);
-            // The first button is the plain choice: Enter and a double click take it.
-            b->setDefault(i == 0);
-            QObject::connect(b, &QPushButton::clicked, &dialog, [&pressed, &dialog, i] {
-                pressed = static_cast<int>(i);
-                dialog.accept();
-            });
-        }
-        QObject::connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-        layout->addWidget(box);
-        if (dialog.exec() != QDialog::Accepted) return -1;
-        return list->currentRow();
-    });
-    button = pressed;
-    return chosen;
+    return ShowList(t, m, items, buttons, button);
 }
 
 int PromptPopup(const char* title, const char* message, std::string& text) {
