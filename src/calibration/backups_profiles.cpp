@@ -98,14 +98,20 @@ void take_what_the_sensor_holds(const guard::ApplyResult& r) {
     }
 }
 
-// The end of Apply profile and Restore: the dialogue, the status, the inputs and a pop-up that
-// sums up. `done` and `doing` word the outcome ("The profile was applied", "Applying the
-// profile"), `title` the pop-up of a success.
-void report_applied(const guard::ApplyResult& result, const std::string& done,
+// The end of Apply profile and Restore (`name`, as StatusDetail names it): the dialogue, the
+// status, the inputs and a pop-up that sums up. `done` and `doing` word the outcome ("The profile
+// was applied", "Applying the profile"), `title` the pop-up of a success.
+void report_applied(const guard::ApplyResult& result, const char* name, const std::string& done,
                     const std::string& doing, const char* title) {
     SetCtrlVal(CommPanel, CommLog, result.log.c_str());
     take_what_the_sensor_holds(result);
-    if (result.cancelled || result.other_sensor || result.declined) {
+    if (result.declined) {
+        // The sensor was read as asked; the user chose to send nothing.
+        show_result(true);
+        report_declined(name);
+        return;
+    }
+    if (result.cancelled || result.other_sensor) {
         show_result(false);
         return;
     }
@@ -184,7 +190,8 @@ void restore_into_sensor(const guard::Backup& backup) {
                                ". Nothing was programmed.")
                                   .c_str());
     }
-    report_applied(result, "The backup was restored", "Restoring the backup", "Backup restored");
+    report_applied(result, "Restore backup", "The backup was restored", "Restoring the backup",
+                   "Backup restored");
 }
 
 }  // namespace
@@ -293,6 +300,7 @@ int apply_sensor_profile(int, int, int event, void*, int, int) {
     const guard::ApplyResult result =
         guard::apply_profile(*profile, ops::framed_exchange(port), ops::backup_time_now(),
                              ops::backup_directory(), options);
-    report_applied(result, "The profile was applied", "Applying the profile", "Profile applied");
+    report_applied(result, "Apply profile", "The profile was applied", "Applying the profile",
+                   "Profile applied");
     return 0;
 }

@@ -573,6 +573,8 @@ TEST_F(GuardedTest, ApplyProfileAsksWithItsChangesAndLeavesTheInputsAsTheSensorI
     EXPECT_EQ(sets_of(zeta_commands()), std::vector<std::string>{});
     EXPECT_TRUE(backup_files().empty()) << "nothing sent, nothing saved";
     EXPECT_EQ(sensor.idn, "Solvanti SMS-1");
+    EXPECT_THAT(text(MainPanel, StatusDetail),
+                ::testing::StartsWith("Apply profile: not done, nothing was sent"));
 
     confirm_answers = {1};
     file_answers = {{VAL_EXISTING_FILE_SELECTED, path}};
