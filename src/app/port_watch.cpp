@@ -163,7 +163,10 @@ void watch_loop(solvanti::serial::PortChangeWatch* changes, std::string applied,
 }
 
 std::string cell_mode(const FoundPort& f) {
-    return f.mode == ProtocolMode::kUnknown ? f.problem : protocol_mode_name(f.mode);
+    if (f.mode == ProtocolMode::kUnknown) return f.problem;
+    std::string mode = protocol_mode_name(f.mode);
+    if (f.slave > 0) mode += " slave " + std::to_string(f.slave);
+    return mode;
 }
 
 }  // namespace

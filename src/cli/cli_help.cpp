@@ -15,9 +15,10 @@ every port given, all ports at once; results are printed per port in the order g
 
 Finding sensors:
   scan                      which ports have a sensor and in which mode: every port of the
-                            computer, or those given with --port; one line per port (exit
-                            status 0 when a sensor answered on some port; with --port, 1
-                            when any port given has none)
+                            computer, or those given with --port; one line per port, a
+                            sensor in Modbus mode with its slave address (exit status 0
+                            when a sensor answered on some port; with --port, 1 when any
+                            port given has none)
   bus-scan [--slaves LIST] [--timeout MS]
                             which Modbus slaves answer on each port given (one bus per
                             port): function 3 for registers 0 to 3 at every slave of LIST

@@ -41,7 +41,8 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         err << "solvanti-cli: no serial port on this computer\n";
         return kCliExitLinkFailed;
     }
-    const std::vector<FoundPort> found = find_sensors(ports);
+    // A shell can wait for the slave address of a sensor anywhere on the bus.
+    const std::vector<FoundPort> found = find_sensors(ports, kFindWholeBusSearch_s);
     const bool given = !r.ports.empty();
     RunSummary summary("scan", found.size());
     bool all_answered = true;
@@ -55,6 +56,7 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         rec.values["mode"] = sensor ? nlohmann::ordered_json(protocol_mode_name(f.mode)) : nullptr;
         rec.values["serial_number"] =
             f.serial_number.empty() ? nullptr : nlohmann::ordered_json(f.serial_number);
+        rec.values["slave"] = f.slave > 0 ? nlohmann::ordered_json(f.slave) : nullptr;
         rec.values["adapter"] = f.adapter;
         if (!sensor) {
             all_answered = false;

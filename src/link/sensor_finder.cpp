@@ -10,6 +10,7 @@
 
 #include "link/link_lock.h"
 #include "link/link_state.h"
+#include "link/modbus_bus.h"
 #include "link/modbus_telegram.h"
 #include "link/zeta_exchange.h"
 #include "link/zeta_frame.h"
@@ -83,26 +84,47 @@ bool probe_framed(int port, const std::string& device, std::string& serial) {
     return true;
 }
 
-// The Modbus probe; true when a response with a correct CRC came.
-bool probe_modbus(int port, const std::string& device) {
+// One Modbus read of register kFindModbusRegister at `slave` on the open port, with the port's
+// time-out: the slave address its answer carries, or -1 when no answer with a correct CRC came.
+int modbus_answer(int port, int slave) {
+    // What the sensor may still send after an earlier request is no answer to this one.
+    FlushInQ(port);
+    const auto request = build_modbus_request(slave, 3, kFindModbusRegister, 1);
+    if (!write_all(port, request)) return -1;
+    std::array<std::uint8_t, 7> r{};
+    if (!read_bytes(port, r.data(), 2)) return -1;
+    // An exception response (function code with bit 7 set) is five bytes: slave, function,
+    // code and the CRC. Only a Modbus slave sends one, so it proves the mode as well.
+    const std::size_t length = (r[1] & 0x80) != 0 ? 5 : 7;
+    if (!read_bytes(port, r.data() + 2, length - 2)) return -1;
+    // One register asked for: an answer must carry two data bytes.
+    if (length == 7 && r[kModbusAtByteCount] != 2) return -1;
+    if (!modbus_crc_ok(std::span<const std::uint8_t>(r.data(), length))) return -1;
+    return r[kModbusAtSlave];
+}
+
+// The Modbus probe at the service address; true when a response with a correct CRC came, with
+// the slave address it carries.
+bool probe_modbus(int port, const std::string& device, int& answered_as) {
     if (OpenComConfig(port, device.c_str(), 9600, kParityEven, 8, 1, kModbusQueue, kModbusQueue) <
         0) {
         return false;
     }
     SetComTime(port, kFindReplyTimeout_s);
-    // What the sensor may still send after the framed probe is no answer to this request.
-    FlushInQ(port);
-    const auto request = build_modbus_request(kServiceAddress, 3, kFindModbusRegister, 1);
-    if (!write_all(port, request)) return false;
-    std::array<std::uint8_t, 7> r{};
-    if (!read_bytes(port, r.data(), 2)) return false;
-    // An exception response (function code with bit 7 set) is five bytes: slave, function,
-    // code and the CRC. Only a Modbus slave sends one, so it proves the mode as well.
-    const std::size_t length = (r[1] & 0x80) != 0 ? 5 : 7;
-    if (!read_bytes(port, r.data() + 2, length - 2)) return false;
-    // One register asked for: an answer must carry two data bytes.
-    if (length == 7 && r[kModbusAtByteCount] != 2) return false;
-    return modbus_crc_ok(std::span<const std::uint8_t>(r.data(), length));
+    answered_as = modbus_answer(port, kServiceAddress);
+    return answered_as >= 0;
+}
+
+// The slave address of the one sensor that answered at 253: the one its answer named, when
+// that is an address of its own, else the first of 1 to 247 that answers, asked one after
+// another with the bus scan's short time-out until `until`. 0 when none answered in time.
+int find_slave(int port, int answered_as, std::chrono::steady_clock::time_point until) {
+    if (answered_as >= 1 && answered_as <= 247) return answered_as;
+    SetComTime(port, kBusScanTimeout_s);
+    for (int slave = 1; slave <= 247 && std::chrono::steady_clock::now() < until; ++slave) {
+        if (modbus_answer(port, slave) == slave) return slave;
+    }
+    return 0;
 }
 
 struct Search {
@@ -114,7 +136,8 @@ struct Search {
 };
 
 void probe(const std::shared_ptr<Search>& search, std::size_t index,
-           const solvanti::serial::ComPort port, int link_port_number) {
+           const solvanti::serial::ComPort port, int link_port_number,
+           std::chrono::steady_clock::time_point slave_search_until) {
     FoundPort result;
     result.number = port.number;
     result.device = port.device;
@@ -134,8 +157,9 @@ void probe(const std::shared_ptr<Search>& search, std::size_t index,
         } else if (probe_framed(port.number, port.device, serial)) {
             result.mode = ProtocolMode::kZeta;
             result.serial_number = serial;
-        } else if (probe_modbus(port.number, port.device)) {
+        } else if (int answered_as = -1; probe_modbus(port.number, port.device, answered_as)) {
             result.mode = ProtocolMode::kModbus;
+            result.slave = find_slave(port.number, answered_as, slave_search_until);
         } else {
             result.problem = "no answer";
         }
@@ -152,7 +176,8 @@ void probe(const std::shared_ptr<Search>& search, std::size_t index,
 
 }  // namespace
 
-std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports) {
+std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports,
+                                    double slave_search_s) {
     auto search = std::make_shared<Search>();
     search->found.resize(ports.size());
     search->done.assign(ports.size(), false);
@@ -162,13 +187,18 @@ std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>
         solvanti::link::LinkGuard guard;
         link_port = current_com_port;
     }
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                      std::chrono::duration<double>(kFindBound_s + slave_search_s));
+    // The probes proper take at most two reply time-outs; the slave search has what is left.
+    const auto slave_search_until =
+        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(2 * kFindReplyTimeout_s + slave_search_s));
     for (std::size_t i = 0; i < ports.size(); ++i) {
         // Detached: a probe stuck in a device that does not let go must not hold up the
         // search; the shared state outlives it.
-        std::thread(probe, search, i, ports[i], link_port).detach();
+        std::thread(probe, search, i, ports[i], link_port, slave_search_until).detach();
     }
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(kFindBound_s);
     const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(solvanti::platform::kBlockedWaitSlice_s));
     std::unique_lock lock(search->mutex);
@@ -203,6 +233,7 @@ std::string found_port_line(const FoundPort& f) {
         line += "-       " + f.problem;
     } else {
         line += protocol_mode_name(f.mode);
+        if (f.slave > 0) line += " slave " + std::to_string(f.slave);
         line += f.mode == ProtocolMode::kZeta ? "    " : "  ";
         line += f.serial_number.empty() ? "-" : f.serial_number;
     }

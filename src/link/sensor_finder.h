@@ -6,7 +6,12 @@
 //      and gives the serial number;
 //   2. when that got no correct reply, a Modbus read of register 3 (the counts) from
 //      modbus_service_address at 9600 8E1; a correct response (or a Modbus exception response
-//      with a correct CRC) proves the Modbus mode.
+//      with a correct CRC) proves the Modbus mode;
+//   3. then the sensor's own slave address: the one its answer at 253 named, when it named an
+//      address 1 to 247, else the first address from 1 up that answers the same read, each
+//      given the bus scan's short time-out (link/modbus_bus.h), for as long as the search may
+//      take (a sensor at a high address may not be reached in the window's time; bus-scan
+//      finds it).
 // Nothing else is sent: no command that changes the sensor.
 //
 // The link lock is taken only around the probe of the port the link's exchanges use
@@ -22,8 +27,13 @@
 #include "link/protocol_mode.h"
 #include "platform/com_ports.h"
 
-// The search as a whole never takes longer than this (plus a few milliseconds).
+// The search as a whole never takes longer than this and the slave search's time (plus a few
+// milliseconds).
 constexpr double kFindBound_s = 2.5;
+// The slave search of the window's Find: addresses up to about 40 at 50 ms each. A whole bus
+// of 1 to 247 (solvanti-cli scan) takes kFindWholeBusSearch_s.
+constexpr double kFindSlaveSearch_s = 2.0;
+constexpr double kFindWholeBusSearch_s = 13.0;
 // How long each probe waits for the first byte of a reply, and between its bytes.
 constexpr double kFindReplyTimeout_s = 0.5;
 constexpr int kFindModbusRegister = 3;
@@ -34,20 +44,23 @@ struct FoundPort {
     std::string adapter;                         // the adapter in words (adapter_name)
     ProtocolMode mode = ProtocolMode::kUnknown;  // kUnknown: no sensor answered
     std::string serial_number;                   // from the framed reply; "" in Modbus mode
+    int slave = 0;  // Modbus mode: the sensor's slave address; 0 when it was not found in time
     // Why no sensor was found: "cannot be opened", "in use by solvanti-cli (pid 1234)" (another
     // program has the port), "no answer", "no answer in time"; "" when one was.
     std::string problem;
 };
 
 // Probes every port of `ports` and returns one entry per port, in the same order. Blocks
-// until every probe has ended or kFindBound_s has passed; a probe still running then is left
-// to end on its own and reported as "no answer in time".
+// until every probe has ended or kFindBound_s + slave_search_s have passed; a probe still
+// running then is left to end on its own and reported as "no answer in time".
 [[nodiscard]] std::vector<FoundPort> find_sensors(
-    const std::vector<solvanti::serial::ComPort>& ports);
+    const std::vector<solvanti::serial::ComPort>& ports,
+    double slave_search_s = kFindSlaveSearch_s);
 
 // How many entries found a sensor.
 int sensors_found(const std::vector<FoundPort>& found);
 
 // One line per port for people and scripts: "COM 3  Zeta    SV23-000457  FT232R USB UART
-// (FTDI)"; "COM 4  -       cannot be opened  /dev/ttyS0".
+// (FTDI)"; "COM 5  Modbus slave 7  -  FT232R USB UART (FTDI)" (just "Modbus" when the slave
+// was not found); "COM 4  -       cannot be opened  /dev/ttyS0".
 std::string found_port_line(const FoundPort& found);

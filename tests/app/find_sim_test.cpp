@@ -94,7 +94,7 @@ TEST_F(FindSensor, FindsBothModesAtOnceAndSelectsOnlyASingleSensor) {
     GetNumTableRows(MainPanel, FindResultTable, rows);
     ASSERT_EQ(rows, 4);
     EXPECT_EQ(row(1), (std::vector<std::string>{"COM 1", "Zeta", "SV-FRAMED", paths_[0]}));
-    EXPECT_EQ(row(2), (std::vector<std::string>{"COM 2", "Modbus", "", paths_[1]}));
+    EXPECT_EQ(row(2), (std::vector<std::string>{"COM 2", "Modbus slave 7", "", paths_[1]}));
     EXPECT_EQ(row(3), (std::vector<std::string>{"COM 3", "no answer", "", paths_[2]}));
     EXPECT_EQ(row(4), (std::vector<std::string>{"COM 4", "cannot be opened", "", paths_[3]}));
     EXPECT_EQ(port(), 3) << "two sensors answered: the choice stays the user's";

@@ -378,12 +378,14 @@ TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
     Sim* modbus = add_sim();
     ASSERT_TRUE(zeta && modbus);
     modbus->tell("mode modbus");
+    // At an address of its own, which scan names beside the mode.
+    ASSERT_EQ(cli({"--port", modbus->link, "modbus-address", "9"}).exit_code, 0);
     const std::string missing = (dir_ / "ttyUSB9").string();
     // A port given with --port that has no sensor is a failure of the scan.
     auto r = cli({"--port", zeta->link + "," + modbus->link + "," + missing, "scan"});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.out, zeta->link + "  Zeta    SV23-000457  " + zeta->link + "\n" + modbus->link +
-                         "  Modbus  -  " + modbus->link + "\n" + missing +
+                         "  Modbus slave 9  -  " + modbus->link + "\n" + missing +
                          "  -       cannot be opened  " + missing + "\n");
     EXPECT_EQ(r.err, "solvanti-cli: 2 of 3 ports ok; failed: " + missing + " port not opened\n");
     r = cli({"--port", zeta->link + "," + modbus->link, "scan"});
@@ -400,6 +402,7 @@ TEST_F(CliOps, ScanTellsWhichPortHasWhichSensor) {
                                           {"ok", true},
                                           {"mode", "Modbus"},
                                           {"serial_number", nullptr},
+                                          {"slave", 9},
                                           {"adapter", modbus->link}}));
     EXPECT_EQ(parse_line(lines[1])["error"]["code"], "port_not_opened");
     // No sensor anywhere: nothing was found.
