@@ -384,36 +384,18 @@ std::string check_log(const CliOptions& o, CliRequest& r) {
     return {};
 }
 
-// bus-scan --slaves LIST --timeout MS. Only the addresses a sensor can have: 0 is the
-// broadcast, which nobody answers, and 253 is answered by every sensor on the line at once.
+// bus-scan --slaves LIST --timeout MS. Only the addresses a sensor can have: 0 is not a slave
+// list's, and 253 (like the reserved 248 to 255) is answered by every sensor on the line at once.
 std::string check_bus_scan(const CliOptions& o, CliRequest& r) {
     const std::string list = o.bus_slaves_text.empty() ? "1-247" : o.bus_slaves_text;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma - start);
-        const std::size_t dash = item.find('-');
-        int first = 0, last = 0;
-        bool ok = false;
-        if (dash == std::string::npos) {
-            ok = parse_number(item, 1, 247, first);
-            last = first;
-        } else {
-            ok = parse_number(item.substr(0, dash), 1, 247, first) &&
-                 parse_number(item.substr(dash + 1), 1, 247, last) && first <= last;
+    std::string why;
+    if (!parse_slave_list(list, r.bus_slaves, why)) return "bad --slaves: " + why;
+    for (int s : r.bus_slaves) {
+        if (s > 247) {
+            return "bad --slaves: slave " + std::to_string(s) +
+                   " is no sensor's own address (bus-scan asks 1 to 247; every sensor answers "
+                   "253 at once)";
         }
-        if (!ok) {
-            return "bad --slaves: \"" + item +
-                   "\" (slave addresses 1 to 247 and ranges A-B, separated by commas)";
-        }
-        for (int s = first; s <= last; ++s) {
-            if (std::find(r.bus_slaves.begin(), r.bus_slaves.end(), s) != r.bus_slaves.end()) {
-                return "bad --slaves: slave " + std::to_string(s) + " is given twice";
-            }
-            r.bus_slaves.push_back(s);
-        }
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     r.bus_timeout_s = kBusScanTimeout_s;
     if (!o.bus_timeout_text.empty()) {

@@ -411,11 +411,13 @@ TEST(CliArgs, BusScanSlavesAndTimeout) {
     EXPECT_EQ(some.request.ports.size(), 2U);
 
     const std::vector<std::pair<Args, std::string>> refused = {
-        {{"--port", "3", "bus-scan", "--slaves", "0-5"}, "bad --slaves: \"0-5\""},
-        {{"--port", "3", "bus-scan", "--slaves", "253"}, "bad --slaves: \"253\""},
-        {{"--port", "3", "bus-scan", "--slaves", "9-4"}, "bad --slaves: \"9-4\""},
-        {{"--port", "3", "bus-scan", "--slaves", "3,,4"}, "bad --slaves: \"\""},
+        {{"--port", "3", "bus-scan", "--slaves", "0-5"}, "bad --slaves: bad slave list"},
+        {{"--port", "3", "bus-scan", "--slaves", "253"}, "bad --slaves: slave 253 is no sensor's"},
+        {{"--port", "3", "bus-scan", "--slaves", "240-250"}, "bad --slaves: slave 248 is no"},
+        {{"--port", "3", "bus-scan", "--slaves", "9-4"}, "bad --slaves: bad slave range 9-4"},
+        {{"--port", "3", "bus-scan", "--slaves", "3,,4"}, "bad --slaves: bad slave list"},
         {{"--port", "3", "bus-scan", "--slaves", "3,1-5"}, "bad --slaves: slave 3 is given twice"},
+        {{"--port", "3@7", "bus-scan"}, "bus-scan takes the slaves it asks with --slaves"},
         {{"--port", "3", "bus-scan", "--timeout", "5"}, "bad --timeout: 5"},
         {{"--port", "3", "bus-scan", "--timeout", "1.5"}, "bad --timeout: 1.5"},
         {{"bus-scan"}, "no --port given"},
