@@ -57,6 +57,7 @@ constexpr std::array kCallbacks{
     CallbackEntry{"select_path_for_loggerfile", select_path_for_loggerfile},
     CallbackEntry{"broker_address_changed", broker_address_changed},
     CallbackEntry{"log_format_chosen", log_format_chosen},
+    CallbackEntry{"logger_protocol_chosen", logger_protocol_chosen},
     CallbackEntry{"CalibrationTable_Callback", CalibrationTable_Callback},
     CallbackEntry{"modify_x_min_max_value", modify_x_min_max_value},
     CallbackEntry{"read_calibration_curve_from_Solvanti", read_calibration_curve_from_Solvanti},

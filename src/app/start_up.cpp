@@ -173,6 +173,7 @@ int start_up(int& argc, char** argv) {
 
     recall_comm_log_options();
     recall_log_format();
+    recall_logger_protocol();
     forget_communication_window_place();
 
     SetPanelCloseCallback(MainPanel, main_panel_close_requested);

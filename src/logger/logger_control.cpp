@@ -180,6 +180,22 @@ int start_stop_logger_measurement(int, int, int event, void*, int, int) {
     return 0;
 }
 
+int logger_protocol_chosen(int, int, int event, void*, int, int) {
+    if (event != EVENT_COMMIT) return 0;
+    int index = 0;
+    if (GetCtrlIndex(MeasurementPage, LoggerProtocolSelector, index) == 0) {
+        SetPreference(kLoggerProtocolPreference, index);
+    }
+    return 0;
+}
+
+void recall_logger_protocol() {
+    int index = 0;
+    if (GetPreference(kLoggerProtocolPreference, index) == 0 && (index == 0 || index == 1)) {
+        SetCtrlIndex(MeasurementPage, LoggerProtocolSelector, index);
+    }
+}
+
 void end_logging_for_shutdown() {
     if (logging_active == 0) {
         return;

@@ -19,3 +19,11 @@ int start_stop_logger_measurement(int panel, int control, int event, void* callb
 // when logging runs, disables the timer, waits until a running tick has finished (carrying out
 // its UI calls meanwhile) and closes the log file. Touches no control. Harmless when idle.
 void end_logging_for_shutdown();
+
+// The logger's protocol is the technician's way of working, kept as a preference as the log
+// file format is: logger_protocol_chosen (LoggerProtocolSelector's callback) saves it at each
+// choice, recall_logger_protocol puts it back at start.
+int logger_protocol_chosen(int panel, int control, int event, void* callbackData, int eventData1,
+                           int eventData2);
+void recall_logger_protocol();
+constexpr const char* kLoggerProtocolPreference = "logger/protocol";

@@ -192,7 +192,9 @@ class WindowOnBus:
     """solvanti-config with a simulated sensor as COM1, on an accessibility bus, with a
     configuration folder of its own. Stops both at the end."""
 
-    def __init__(self, bin_dir, bus=None, sim_args=(), app_args=(), env=None):
+    def __init__(self, bin_dir, bus=None, sim_args=(), app_args=(), env=None, sim_line=None):
+        # sim_line: the link the simulator's own arguments make (a --bus line), as COM 1.
+        self.sim_line = sim_line
         self.bin_dir = os.path.abspath(bin_dir)
         self.bus = bus
         self.sim_args = list(sim_args)
@@ -223,8 +225,9 @@ class WindowOnBus:
         env = dict(self.bus.env)
         env.update(HOME=self.folder, XDG_CONFIG_HOME=os.path.join(self.folder, "config"),
                    XDG_DATA_HOME=os.path.join(self.folder, "data"))
-        link = os.path.join(self.folder, "COM1")
-        self.sim = subprocess.Popen([os.path.join(self.bin_dir, "solvanti-sim"), "--link", link]
+        link = self.sim_line or os.path.join(self.folder, "COM1")
+        own_link = [] if self.sim_line else ["--link", link]
+        self.sim = subprocess.Popen([os.path.join(self.bin_dir, "solvanti-sim")] + own_link
                                     + self.sim_args, env=env, start_new_session=True,
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, text=True)

@@ -7,6 +7,7 @@ bus (pyatspi), with solvanti-sim as the sensor. Run by ctest; alone:
 import os
 import re
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -237,6 +238,69 @@ class EveryKindOfControl(OnTheBus):
         except AssertionError:
             self.assertEqual(*seen)
             raise
+
+
+class ModbusBus(unittest.TestCase):
+    """Three simulated sensors on one line (slaves 3, 7, 11) as COM 1."""
+
+    def setUp(self):
+        bus = atspi_window.shared_bus()
+        folder = tempfile.mkdtemp(prefix="modbus-bus-", dir=bus.folder)
+        line = os.path.join(folder, "bus")
+        env = {}
+        if self._testMethodName.startswith("test_modbus_logging"):
+            # The logger's protocol as a technician on a bus leaves it: Modbus, remembered from
+            # the last run (a combo box's list takes no choice over AT-SPI, nor do keys sent to
+            # this display).
+            config = os.path.join(folder, "config")
+            os.makedirs(os.path.join(config, "solvanti-config"))
+            with open(os.path.join(config, "solvanti-config", "preferences.ini"), "w") as f:
+                f.write("[logger]\nprotocol=1\n")
+            env["XDG_CONFIG_HOME"] = config
+        self.w = WindowOnBus(BIN_DIR, sim_args=["--steady", "--bus", "slaves=3,7,11,link=" + line],
+                             sim_line=line, env=env)
+        self.w.__enter__()
+        self.addCleanup(self.w.close)
+
+    def test_scan_bus_lists_the_three_sensors_with_their_readings(self):
+        w = self.w
+        w.show_page("Modbus")
+        self.assertEqual(w.role("BusScanButton"), "push button")
+        self.assertEqual(w.name("BusScanTable"), "Sensors found on the bus")
+        w.press("BusScanButton")
+        w.wait_until(lambda: w.text("StatusText") in ("OK!", "Error!"), 60, "the scan's end")
+        self.assertEqual(w.text("StatusText"), "OK!", w.text("BusScanStatus") + "\n" +
+                         w.text("StatusDetail") + "\n" + w.text("ModbusLog")[:600])
+        self.assertEqual(w.table_size("BusScanTable"), (3, 4))
+        self.assertEqual([w.cell("BusScanTable", r, 0) for r in range(3)], ["3", "7", "11"])
+        for r in range(3):
+            counts, water, temperature = (w.cell("BusScanTable", r, c) for c in (1, 2, 3))
+            self.assertTrue(counts.isdigit(), counts)
+            self.assertRegex(water, r"^\d+\.\d\d$")
+            self.assertRegex(temperature, r"^-?\d+\.\d\d$")
+        self.assertEqual(w.text("BusScanStatus"), "Scanned 1 to 247: found 3 sensors (3, 7, 11)")
+
+    def test_modbus_logging_writes_rows_of_the_chosen_slave(self):
+        w = self.w
+        w.show_page("Modbus")
+        w.control("ModbusAddressInput").queryValue().currentValue = 7
+        w.pump(0.1)
+        self.assertEqual(w.value("ModbusAddressInput"), 7)
+        w.show_page("Measurement")
+        self.assertEqual(w.role("LoggerProtocolSelector"), "combo box")
+        self.assertEqual(w.name("LoggerProtocolSelector"), "Modbus")
+        w.press("StartStopLoggingButton")
+        w.wait_for_text("StatusText", "Logging\nin progress!")
+        w.wait_until(lambda: w.table_size("LoggerTable")[0] >= 2
+                     and w.cell("LoggerTable", 1, 5) != "", 30, "two logged rows")
+        w.press("StartStopLoggingButton")
+        w.wait_for_text("StatusLed", "grey: idle")
+        for r in range(2):
+            counts, water, temperature = (w.cell("LoggerTable", r, c) for c in (3, 4, 5))
+            self.assertTrue(counts.isdigit(), counts)
+            self.assertRegex(water, r"^\d+\.\d\d$")
+            self.assertRegex(temperature, r"^-?\d+\.\d\d$")
+        self.assertEqual(w.name("LoggerProtocolSelector"), "Modbus")
 
 
 def main():

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "logger/logger_control.h"
 #include "logger/logger_outputs.h"
 #include "logger_fixture.h"
 #include "operations/fake_bus.h"
@@ -94,6 +95,18 @@ TEST_F(LoggerModbus, ZetaStaysTheDefaultAndTheProtocolIsDimmedWhileLogging) {
     EXPECT_EQ(zeta_commands().front(), "GetCounts!");
     EXPECT_EQ(row(1),
               (std::vector<std::string>{"1", "05.03.2017", "14:02:07", "812", "23.45", "21.5"}));
+}
+
+TEST_F(LoggerModbus, TheProtocolChosenComesBackAtTheNextStart) {
+    SetCtrlIndex(MeasurementPage, LoggerProtocolSelector, 1);
+    logger_protocol_chosen(MeasurementPage, LoggerProtocolSelector, EVENT_COMMIT, nullptr, 1, 0);
+    SetCtrlIndex(MeasurementPage, LoggerProtocolSelector, 0);
+    recall_logger_protocol();
+    int index = -1;
+    GetCtrlIndex(MeasurementPage, LoggerProtocolSelector, index);
+    EXPECT_EQ(index, 1);
+    SetCtrlIndex(MeasurementPage, LoggerProtocolSelector, 0);
+    logger_protocol_chosen(MeasurementPage, LoggerProtocolSelector, EVENT_COMMIT, nullptr, 0, 0);
 }
 
 }  // namespace
