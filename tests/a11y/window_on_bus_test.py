@@ -262,6 +262,14 @@ class ModbusBus(unittest.TestCase):
         self.w.__enter__()
         self.addCleanup(self.w.close)
 
+    def assert_modbus_readings(self, cells):
+        """Counts, water content and temperature as the Modbus registers give them: a whole
+        number, then two decimals each."""
+        counts, water, temperature = cells
+        self.assertTrue(counts.isdigit(), counts)
+        self.assertRegex(water, r"^\d+\.\d\d$")
+        self.assertRegex(temperature, r"^-?\d+\.\d\d$")
+
     def test_scan_bus_lists_the_three_sensors_with_their_readings(self):
         w = self.w
         w.show_page("Modbus")
@@ -274,10 +282,7 @@ class ModbusBus(unittest.TestCase):
         self.assertEqual(w.table_size("BusScanTable"), (3, 4))
         self.assertEqual([w.cell("BusScanTable", r, 0) for r in range(3)], ["3", "7", "11"])
         for r in range(3):
-            counts, water, temperature = (w.cell("BusScanTable", r, c) for c in (1, 2, 3))
-            self.assertTrue(counts.isdigit(), counts)
-            self.assertRegex(water, r"^\d+\.\d\d$")
-            self.assertRegex(temperature, r"^-?\d+\.\d\d$")
+            self.assert_modbus_readings([w.cell("BusScanTable", r, c) for c in (1, 2, 3)])
         self.assertEqual(w.text("BusScanStatus"), "Scanned 1 to 247: found 3 sensors (3, 7, 11)")
 
     def test_modbus_logging_writes_rows_of_the_chosen_slave(self):
@@ -296,10 +301,7 @@ class ModbusBus(unittest.TestCase):
         w.press("StartStopLoggingButton")
         w.wait_for_text("StatusLed", "grey: idle")
         for r in range(2):
-            counts, water, temperature = (w.cell("LoggerTable", r, c) for c in (3, 4, 5))
-            self.assertTrue(counts.isdigit(), counts)
-            self.assertRegex(water, r"^\d+\.\d\d$")
-            self.assertRegex(temperature, r"^-?\d+\.\d\d$")
+            self.assert_modbus_readings([w.cell("LoggerTable", r, c) for c in (3, 4, 5)])
         self.assertEqual(w.name("LoggerProtocolSelector"), "Modbus")
 
 
