@@ -103,7 +103,8 @@ void run_step(CommissionState& state) {
     state.sensors.push_back(std::move(sensor));
     if (done) {
         state.first_fixed = true;
-        state.next_address = address < kLastSlave ? address + 1 : address;
+        // 0: no address is left, and the dialog offers none (two sensors must never share 247).
+        state.next_address = address < kLastSlave ? address + 1 : 0;
         if (address == kLastSlave) state.last_step += " (247 is the last address)";
     }
     show_result(done);
@@ -119,7 +120,7 @@ int commission_modbus_sensors(int, int, int event, void*, int, int) {
     GetCtrlVal(ModbusPage, NewModbusAddressInput, first);
     state.next_address = first >= 1 && first <= kLastSlave ? first : 1;
     // The dialog waits for the user with the link free; each step holds it while it runs.
-    while (CommissionPopup(state) == 1) {
+    while (CommissionPopup(state) == 1 && state.next_address != 0) {
         run_step(state);
         ProcessDrawEvents();
     }

@@ -43,7 +43,9 @@ QTableWidget* sensor_table(const CommissionState& state, QWidget* parent) {
                                                        : QString::fromStdString(s.serial_number);
         table->setItem(row, 0, new QTableWidgetItem(serial));
         table->setItem(row, 1, new QTableWidgetItem(QString::number(s.address)));
-        table->setItem(row, 2, new QTableWidgetItem(QString::fromStdString(s.result)));
+        auto* result = new QTableWidgetItem(QString::fromStdString(s.result));
+        result->setToolTip(result->text());  // a refusal's reason is longer than the column
+        table->setItem(row, 2, result);
     }
     table->setMinimumSize(420, 140);
     if (!state.sensors.empty()) table->scrollToBottom();
@@ -86,7 +88,7 @@ int CommissionPopup(CommissionState& state) {
         auto* form = new QFormLayout;
         auto* address = new QSpinBox(&dialog);
         address->setRange(kFirstSlave, kLastSlave);
-        address->setValue(next);
+        address->setValue(next == 0 ? kLastSlave : next);
         address->setEnabled(!state.first_fixed);
         address->setAccessibleName(QStringLiteral("Address for this sensor"));
         address->setAccessibleDescription(QStringLiteral("CommissionAddressInput"));
@@ -115,11 +117,14 @@ int CommissionPopup(CommissionState& state) {
         layout->addWidget(buttons);
         ok->setDefault(true);
         ok->setFocus();
+        // Every address is given: nothing is left for another sensor.
+        ok->setEnabled(next != 0);
+        if (next == 0) close->setFocus();
         if (dialog.exec() != QDialog::Accepted) return 0;
         next = address->value();
         return 1;
     });
     if (go != 1) return 0;
-    state.next_address = next;
+    if (next != 0) state.next_address = next;
     return 1;
 }

@@ -16,7 +16,8 @@ struct CommissionedSensor {
 
 struct CommissionState {
     int port = 0;
-    int next_address = 1;      // the address the next sensor gets (the first one's may be changed)
+    int next_address = 1;      // the address the next sensor gets (the first one's may be changed);
+                               // 0 once 247 is given: none is left, the dialog offers Finish only
     bool first_fixed = false;  // once a sensor is addressed the next address follows on
     std::vector<CommissionedSensor> sensors;
     std::string last_step;  // what the last step came to ("" before the first)

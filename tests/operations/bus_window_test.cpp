@@ -328,4 +328,21 @@ TEST_F(Bus, CommissioningAddressesSensorAfterSensorAndKeepsTheTable) {
                   table[1].result + "\n(not known);12;OK\nSV23-000457;13;OK\n");
 }
 
+TEST_F(Bus, CommissioningOffersNoAddressOnce247IsGiven) {
+    set_value(ModbusPage, NewModbusAddressInput, 247);
+    std::vector<CommissionState> shown;
+    SetCommissionResponder([&](CommissionState& state) {
+        shown.push_back(state);
+        bus.set({{1}});  // another sensor each time; the technician presses on regardless
+        return shown.size() < 3 ? 1 : 0;
+    });
+    click(ModbusPage, CommissionButton);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].next_address, 0);
+    EXPECT_EQ(shown[1].last_step, "The sensor -> 247: OK (247 is the last address)");
+    int writes = 0;
+    for (const Bytes& r : modbus_requests()) writes += r[0] == 0xFD && r[1] == 0x06 ? 1 : 0;
+    EXPECT_EQ(writes, 1) << "the second sensor must not get 247 too";
+}
+
 }  // namespace
