@@ -1,0 +1,84 @@
+"""Photographs the window on solvanti-sim's bus of three sensors (slaves 3, 7, 11) under a
+virtual display with openbox: the Modbus page after Scan bus, the Measurement page logging
+Modbus at slave 7, and the dialog of Address sensors one by one after a refused sensor (all
+three answer at 253). The window is driven over AT-SPI (tests/a11y/atspi_window.py).
+
+    /usr/bin/python3 scripts/screenshots/bus_screenshots.py OUT_DIR [--bin build/bin]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "a11y"))
+from atspi_window import AccessibilityBus, WindowOnBus  # noqa: E402
+
+
+def photograph(bus, path):
+    time.sleep(1.0)  # the last paint, and openbox's frame
+    subprocess.run(["import", "-window", "root", path], env=bus.env, check=True)
+    print(path)
+
+
+def scenes(bin_dir, out, screen):
+    bus = AccessibilityBus(screen=screen + "x24")
+    bus.__enter__()
+    wm = subprocess.Popen(["openbox"], env=bus.env, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    try:
+        folder = tempfile.mkdtemp(prefix="bus-shots-", dir=bus.folder)
+        line = os.path.join(folder, "bus")
+        config = os.path.join(folder, "config", "solvanti-config")
+        os.makedirs(config)
+        with open(os.path.join(config, "preferences.ini"), "w") as f:
+            f.write("[logger]\nprotocol=1\n")  # Modbus, as the last run left it
+        with WindowOnBus(bin_dir, bus=bus, sim_line=line,
+                         sim_args=["--steady", "--bus", "slaves=3,7,11,link=" + line],
+                         env={"XDG_CONFIG_HOME": os.path.dirname(config)}) as w:
+            w.pump(1.0)
+            w.show_page("Modbus")
+            w.press("BusScanButton")
+            w.wait_until(lambda: w.text("StatusText") in ("OK!", "Error!"), 60, "the scan")
+            photograph(bus, os.path.join(out, "%s-bus-scan.png" % screen))
+            w.control("ModbusAddressInput").queryValue().currentValue = 7
+            w.show_page("Measurement")
+            w.press("StartStopLoggingButton")
+            w.wait_until(lambda: w.table_size("LoggerTable")[0] >= 3
+                         and w.cell("LoggerTable", 2, 5) != "", 30, "three rows")
+            photograph(bus, os.path.join(out, "%s-modbus-logging.png" % screen))
+            w.press("StartStopLoggingButton")
+            w.show_page("Modbus")
+            w.press("CommissionButton")
+            w.answer("Address this sensor")
+            w.wait_until(lambda: w.text("StatusText") == "Error!", 30, "the refusal")
+            photograph(bus, os.path.join(out, "%s-commission-refused.png" % screen))
+            w.answer("Finish")
+    finally:
+        wm.kill()
+        wm.wait()
+        bus.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("out")
+    parser.add_argument("--bin", default=os.path.join(HERE, "..", "..", "build", "bin"))
+    parser.add_argument("--screen", help="one screen only (the AT-SPI client binds to one bus a "
+                        "process)")
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    if args.screen:
+        scenes(args.bin, args.out, args.screen)
+        return 0
+    for screen in ("1024x600", "1920x1080"):
+        subprocess.run([sys.executable, "-W", "ignore", os.path.abspath(__file__), args.out,
+                        "--bin", args.bin, "--screen", screen], check=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
