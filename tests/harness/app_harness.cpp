@@ -83,6 +83,7 @@ void AppHarness::SetUp() {
         requests_.clear();
     }
     popups.clear();
+    status_while_asked.clear();
     file_popup_titles.clear();
     file_answers.clear();
     questions.clear();
@@ -152,9 +153,11 @@ void AppHarness::SetUp() {
     static PopupResponder responder;
     responder.messageWithDetail = [this](const std::string& title, const std::string& message,
                                          const std::string& detail) {
+        note_status_while_asked();
         popups.push_back({title, message, detail});
     };
     responder.message = [this](const std::string& title, const std::string& message) {
+        note_status_while_asked();
         popups.push_back({title, message, ""});
     };
     responder.fileSelect = [this](const FileSelectRequest& request, std::string& path) {
@@ -170,6 +173,7 @@ void AppHarness::SetUp() {
         return result;
     };
     responder.confirm = [this](const std::string& title, const std::string& message) {
+        note_status_while_asked();
         questions.push_back({title, message, {}});
         if (confirm_answers.empty()) {
             return 0;
@@ -237,6 +241,15 @@ void AppHarness::TearDown() {
 void AppHarness::use_real_line_and_clock() {
     solvanti::serial::set_backend(nullptr);
     solvanti::platform::set_clock(nullptr);
+}
+
+void AppHarness::note_status_while_asked() {
+    std::string status, detail;
+    if (MainPanel != 0) {
+        GetCtrlVal(MainPanel, StatusText, status);
+        GetCtrlVal(MainPanel, StatusDetail, detail);
+    }
+    status_while_asked.emplace_back(status, detail);
 }
 
 void AppHarness::answer_zeta(ZetaHandler handler) {

@@ -84,7 +84,9 @@ class AppHarness : public ::testing::Test {
     void set_value(int panel, int control, const char* value);
 
     // ---- pop-ups -------------------------------------------------------------------
-    std::vector<Popup> popups;                   // MessagePopup calls, in order
+    std::vector<Popup> popups;  // MessagePopup calls, in order
+    // StatusText and StatusDetail as each MessagePopup or ConfirmPopup found them, in order.
+    std::vector<std::pair<std::string, std::string>> status_while_asked;
     std::vector<std::string> file_popup_titles;  // FileSelectPopup titles, in order
     // Answers for the next FileSelectPopup calls: (result, path). None left: cancelled (0).
     std::deque<std::pair<int, std::string>> file_answers;
@@ -108,6 +110,7 @@ class AppHarness : public ::testing::Test {
     void clear_commands();
 
   private:
+    void note_status_while_asked();
     solvanti::serial::MemoryPort port_;
     solvanti::platform::FakeClock clock_;
     ZetaHandler zeta_;

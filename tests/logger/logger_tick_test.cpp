@@ -1,8 +1,10 @@
 // The tick against the real window: what each row shows, the line it becomes in the file, the
 // timer's interval taken from the input, the port, and a file that stops taking lines.
+#include <gmock/gmock.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -235,6 +237,45 @@ TEST_F(LoggerTiming, FailedLineWritesAreShownAndLoggingRecovers) {
 
 namespace logger_test {
 namespace {
+
+// A sensor that stops answering: beside the status, which keeps saying that logging runs, one
+// line says why from the first tick that found it so, and the history holds that tick's
+// dialogue once; the first tick with an answer says so in both.
+TEST_F(LoggerTiming, ASilentSensorIsToldBesideTheStatusUntilItAnswersAgain) {
+    std::atomic<bool> silent{true};
+    answer_zeta([&silent](const std::string&) -> std::optional<std::string> {
+        if (silent) return std::nullopt;
+        return "812";
+    });
+    press_start_stop();
+    EXPECT_EQ(text(MainPanel, StatusDetail),
+              "Start logging: OK, 14:02:07"
+              "; COM 1 into the table only");
+    const std::string silence = "Logging at 14:02:07: No answer on COM 1";
+    ASSERT_TRUE(run_ticks_until([&] {
+        return rows() >= 2 && text(MainPanel, StatusDetail).rfind(silence, 0) == 0;
+    })) << text(MainPanel, StatusDetail);
+    EXPECT_EQ(status_text(), kLoggingStatusText);
+    EXPECT_EQ(led_colour(), kColourBusy);
+    std::string history = text(CommPanel, CommHistory);
+    EXPECT_NE(history.find("] Logging, row 1: PC --> Sensor: GetCounts!\n"), std::string::npos)
+        << history;
+    EXPECT_NE(history.find("] (no reply)\n\n["), std::string::npos) << history;
+    EXPECT_NE(history.find("] (not sent: GetWaterContent!, GetTemperature!)\n"), std::string::npos)
+        << history;
+    EXPECT_EQ(history.find("Logging, row 2"), std::string::npos) << "told once, not every tick";
+
+    silent = false;
+    ASSERT_TRUE(run_ticks_until([&] {
+        return text(MainPanel, StatusDetail) ==
+               "Logging: the sensor on COM 1 answers again, 14:02:07";
+    })) << text(MainPanel, StatusDetail);
+    history = text(CommPanel, CommHistory);
+    EXPECT_NE(history.find("the sensor on COM 1 answers again\n"), std::string::npos) << history;
+    press_start_stop();
+    EXPECT_THAT(text(MainPanel, StatusDetail),
+                ::testing::MatchesRegex("Stop logging: OK, [0-9:]{8}; [0-9]+ rows logged"));
+}
 
 using LoggerChartFeed = LoggerHarness;
 
