@@ -305,6 +305,81 @@ class ModbusBus(unittest.TestCase):
         self.assertEqual(w.name("LoggerProtocolSelector"), "Modbus")
 
 
+TIME = r"[0-9]{2}:[0-9]{2}:[0-9]{2}"
+
+
+class SayWhy(unittest.TestCase):
+    """The line beside the status, read as a screen reader reads it, for each cause of a failed
+    reading of the settings and a failed single measurement: a port that is not there, no
+    sensor, a sensor in Modbus mode, damaged replies, and Cancel."""
+
+    def window(self, sim_args=()):
+        w = WindowOnBus(BIN_DIR, sim_args=["--steady"] + list(sim_args))
+        w.__enter__()
+        self.addCleanup(w.close)
+        return w
+
+    def run_both(self, w, expected, before=None):
+        """Read settings, then a single measurement; each must end red with its own line."""
+        for page, button, name in (("Settings", "ReadSettingsButton", "Read settings"),
+                                   ("Measurement", "SingleMeasurementButton",
+                                    "Single measurement")):
+            w.show_page(page)
+            w.press(button)
+            if before is not None:
+                before(w)
+            pattern = re.compile("^%s at %s: %s$" % (name, TIME, expected))
+            seen = []
+
+            def told():
+                seen[:] = [w.text("StatusDetail")]
+                return pattern.match(seen[0])
+            try:
+                w.wait_until(told, 40, "the line of %s" % name)
+            except AssertionError:
+                self.assertRegex(seen[0] if seen else "", pattern)
+                raise
+            self.assertEqual(w.text("StatusText"), "Error!")
+            self.assertEqual(w.name("StatusDetail"), "What the last operation did")
+
+    def test_a_port_that_is_not_there(self):
+        w = self.window()
+        w.control("ComPortSelector").queryValue().currentValue = 5.0
+        w.wait_until(lambda: w.text("ComPortSelector") == "COM 5", 10, "COM 5 chosen")
+        self.run_both(w, "COM 5 is not present: check the port number and that the adapter "
+                         "is plugged in")
+
+    def test_no_sensor_on_the_line(self):
+        w = self.window(["--fault", "silent"])
+        self.run_both(w, r"No answer on COM 1 \(%s\) within 2 s: check cable and port"
+                      % re.escape(os.path.join(w.folder, "COM1")))
+
+    def test_a_sensor_in_modbus_mode(self):
+        w = self.window()
+        self.assertEqual(w.sim_command("mode modbus"), "ok mode modbus")
+        # The tool sees it answer in Modbus first, as after a switch or a Modbus reading.
+        w.show_page("Modbus")
+        w.press("ReadCountsButton")
+        w.wait_for_text("StatusText", "OK!")
+        self.assertRegex(w.text("StatusDetail"), "^Read counts over Modbus: OK, %s$" % TIME)
+        self.run_both(w, r"No answer on COM 1 \(.*\) within 2 s: check cable and port; the "
+                         r"sensor was last seen in Modbus mode: use Switch to Zeta")
+
+    def test_damaged_replies(self):
+        w = self.window(["--fault", "bad_check_value"])
+        self.run_both(w, re.escape("A reply came on COM 1 but its check value is wrong: noise "
+                                   "on the line?"))
+
+    def test_cancel(self):
+        w = self.window(["--fault", "silent"])
+
+        def cancel(w):
+            w.wait_until(lambda: w.control("CancelButton").getState().contains(
+                w.atspi.STATE_ENABLED), 10, "Cancel to be usable")
+            w.press("CancelButton")
+        self.run_both(w, "Cancelled", before=cancel)
+
+
 def main():
     global BIN_DIR
     args = sys.argv[1:]
