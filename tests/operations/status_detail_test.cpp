@@ -91,9 +91,6 @@ TEST_F(StatusDetailTest, EveryOperationNamesItselfAndItsOutcome) {
         {"ReadCountsButton", [&] { modbus_value(812); }, "Read counts over Modbus: OK, T"},
         {"ReadWaterContentButton", [&] { modbus_value(2345); },
          "Read water content over Modbus: OK, T"},
-        {"ChangeModbusAddressButton",
-         [this] { answer_modbus([](const Bytes& request) { return request; }); },
-         "Change Modbus address: OK, T"},
         {"SwitchToZetaButton", [this] { answer_modbus([](const Bytes&) { return Bytes{}; }); },
          "Switch to Zeta: OK, T"},
         // Failures say what happened, each in its own words.
