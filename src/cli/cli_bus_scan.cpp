@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,12 @@
 #include "platform/clock.h"
 #include "sensor/modbus_measurement.h"
 #include "sensor/modbus_scaling.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -209,6 +216,15 @@ PortOutcome scan_port(const CliRequest& r, const ResolvedPort& p, std::size_t in
 }
 
 }  // namespace
+
+bool stderr_is_terminal(const std::ostream& err) {
+    if (&err != &std::cerr) return false;
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 int run_bus_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
     const std::vector<ResolvedPort> ports = resolve_ports(r.ports);

@@ -92,7 +92,7 @@ int worst(int a, int b) {
 
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     if (r.action == CliAction::kScan) return run_scan(r, out, err);
-    if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, false);
+    if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, stderr_is_terminal(err));
     std::size_t sensors = 0;
     for (const PortChoice& p : r.ports) {
         sensors += modbus_on_port(r, p) ? slaves_on_port(r, p).size() : 1;

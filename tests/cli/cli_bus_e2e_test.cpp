@@ -2,6 +2,8 @@
 // finds, with which readings, and what a collision at one address looks like.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -13,6 +15,11 @@
 namespace {
 
 using clitest::Sim;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -47,6 +54,18 @@ TEST_F(BusScan, ListsExactlyTheSensorsOfTheBusWithTheirReadings) {
                   p + " slave 7: counts 1007, water content 8.26, temperature 21.50",
                   p + " slave 11: counts 1011, water content 8.29, temperature 21.50"}));
     EXPECT_NE(r.err.find(p + ": 3 sensors (3, 7, 11) at 20 addresses"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("addresses asked"), std::string::npos) << "no progress into a pipe";
+
+    // On a terminal the progress stands on standard error while the scan lasts (script(1)
+    // gives the scan a terminal; its standard output goes to a file).
+    const std::string list = (dir_ / "found.txt").string();
+    const auto tty = testproc::run(
+        {"/usr/bin/script", "-qec",
+         clitest::cli_path() + " --port " + p + " bus-scan --slaves 1-12 > " + list, "/dev/null"},
+        {}, clitest::kRunLimit_s);
+    EXPECT_NE(tty.out.find("\rsolvanti-cli: bus-scan 12 of 12 addresses asked"), std::string::npos)
+        << tty.out;
+    EXPECT_EQ(lines_of(read_text(list)).size(), 3U) << "the records are not mixed with it";
 
     const auto j = cli({"--port", bus->link, "--json", "bus-scan", "--slaves", "11,1-4"});
     EXPECT_EQ(j.exit_code, 0) << j.err;
