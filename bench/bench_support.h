@@ -33,11 +33,12 @@ double resident_mib();
 std::string executable_dir();
 
 // Runs argv[0] with its arguments as a whole process, its standard output thrown away, and
-// waits for it: the wall seconds it took and how it ended (exit code, or -1 when it did not
-// exit, or could not be started).
+// waits for it: the wall seconds it took, how it ended (exit code, or -1 when it did not
+// exit, or could not be started) and its peak resident memory.
 struct ProcessRun {
     double seconds = -1;
     int exit_code = -1;
+    double peak_rss_mib = -1;
 };
 ProcessRun run_quiet(const std::vector<std::string>& argv);
 

@@ -18,10 +18,14 @@ namespace {
 constexpr int kSensors = 8;
 
 // Runs solvanti-cli with args; the wall seconds it took, or -1 when it did not end well.
-double run_cli(const std::string& cli, const std::vector<std::string>& args) {
+// The largest peak resident memory of a one-sensor run.
+double g_peak_one_mib = 0;
+
+double run_cli(const std::string& cli, const std::vector<std::string>& args, bool one = false) {
     std::vector<std::string> all{cli};
     all.insert(all.end(), args.begin(), args.end());
     const bench::ProcessRun run = bench::run_quiet(all);
+    if (one && run.peak_rss_mib > g_peak_one_mib) g_peak_one_mib = run.peak_rss_mib;
     return run.exit_code == 0 ? run.seconds : -1;
 }
 
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
     std::vector<double> one, eight;
     // Alternating, so a change in the machine's load falls on both.
     for (int r = 0; r < rounds; ++r) {
-        const double a = run_cli(cli, {"--port", sims[0]->device(), "settings"});
+        const double a = run_cli(cli, {"--port", sims[0]->device(), "settings"}, true);
         const double b = run_cli(cli, {"--port", all_ports, "settings"});
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "cli_ports_bench: solvanti-cli failed\n");
@@ -69,5 +73,8 @@ int main(int argc, char** argv) {
     bench::table_row("7. solvanti-cli settings, 8 sensors vs 1",
                      bench::format("%.3f s vs %.3f s: %.2fx", m8, m1, ratio), "<= 1.2x",
                      ratio <= 1.2 ? "met" : "missed");
+    bench::table_row("7. solvanti-cli settings, one sensor: peak resident memory",
+                     bench::format("%.2f MiB (the largest of %d runs)", g_peak_one_mib, rounds),
+                     "< 5 MiB", g_peak_one_mib < 5.0 ? "met" : "MISSED");
     return 0;
 }

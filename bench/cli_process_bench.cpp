@@ -1,6 +1,6 @@
 // solvanti-cli as a whole process against a minimal libmodbus C program (modbus_min.c), both
 // started and reaped here, alternating run by run:
-//   6a. start and exit: `solvanti-cli --help` against `modbus_min --help`      goal <= 2x
+//   6a. start and exit: `solvanti-cli --help` against `modbus_min --help`      goal <= 1.5x
 //   6b. one Modbus read of holding register 3 from slave 1 on the simulator (paced, steady),
 //       `solvanti-cli --port 7 modbus read 1 3` against `modbus_min DEVICE 1 3`, with the
 //       simulator's line held open between runs (bench::LineHolder)              goal <= 1.2x
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const std::string yardstick = bin + "/modbus_min";
 
     const Pair help = alternate(runs, {cli, "--help"}, {yardstick, "--help"});
-    report("6a. solvanti-cli --help / minimal libmodbus C program, whole process", help, 2.0);
+    report("6a. solvanti-cli --help / minimal libmodbus C program, whole process", help, 1.5);
 
     namespace fs = std::filesystem;
     const fs::path dir =

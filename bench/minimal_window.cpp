@@ -5,7 +5,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
+
+#include "bench_support.h"
+
 int main(int argc, char** argv) {
+    std::printf("main %.6f\n", bench::now_s());  // as the real program's subject
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle("minimal");

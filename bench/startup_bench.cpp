@@ -24,9 +24,10 @@ extern char** environ;
 namespace {
 
 constexpr double kGoalRatio = 1.2;        // first paint
-constexpr double kMemoryGoalRatio = 1.5;  // resident memory
+constexpr double kMemoryGoalRatio = 1.25;  // resident memory
 
 struct Run {
+    double to_main_s = -1;  // process start to main(): the dynamic loader and static set-up
     double to_paint_s = -1;
     double rss_mib = -1;
 };
@@ -56,6 +57,7 @@ Run run_once(const std::string& program) {
     alarm(20);
     while (from != nullptr && std::fgets(line, sizeof line, from) != nullptr) {
         double value = 0;
+        if (std::sscanf(line, "main %lf", &value) == 1) result.to_main_s = value - t0;
         if (std::sscanf(line, "painted %lf", &value) == 1) result.to_paint_s = value - t0;
         if (std::sscanf(line, "rss %lf", &value) == 1) result.rss_mib = value;
     }
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     const std::string minimal = bin + "/minimal_window";
     run_once(real);  // warm-up: libraries, fonts and panel file into the page cache
     run_once(minimal);
-    std::vector<double> real_paint, real_rss, min_paint, min_rss;
+    std::vector<double> real_paint, real_rss, min_paint, min_rss, real_main, min_main;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         for (const bool is_real : {i % 2 == 0, i % 2 != 0}) {
@@ -99,6 +101,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             (is_real ? real_paint : min_paint).push_back(r.to_paint_s);
+            if (r.to_main_s >= 0) (is_real ? real_main : min_main).push_back(r.to_main_s);
             (is_real ? real_rss : min_rss).push_back(r.rss_mib);
         }
     }
@@ -130,9 +133,19 @@ int main(int argc, char** argv) {
                      bench::format("%.0f / %.0f ms = x%.2f", rp, mp, rp / mp),
                      bench::format("<= x%.1f", kGoalRatio),
                      rp / mp <= kGoalRatio ? "met" : "MISSED");
+    if (!real_main.empty() && !min_main.empty()) {
+        const double rm = bench::median(real_main) * 1e3;
+        const double mm = bench::median(min_main) * 1e3;
+        bench::table_row("4. of it: process start to main() (libraries loaded), tool / minimal",
+                         bench::format("%.1f / %.1f ms (+%.1f)", rm, mm, rm - mm), "-", "-");
+        bench::table_row("4. of it: main() to first paint, tool / minimal",
+                         bench::format("%.1f / %.1f ms (+%.1f)", rp - rm, mp - mm,
+                                       (rp - rm) - (mp - mm)),
+                         "-", "-");
+    }
     bench::table_row("4. resident memory when idle, tool / minimal",
                      bench::format("%.1f / %.1f MiB = x%.2f", rr, mr, rr / mr),
-                     bench::format("<= x%.1f", kMemoryGoalRatio),
+                     bench::format("<= x%.2f", kMemoryGoalRatio),
                      rr / mr <= kMemoryGoalRatio ? "met" : "MISSED");
     std::error_code ignored;
     fs::remove_all(dir, ignored);

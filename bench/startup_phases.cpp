@@ -1,7 +1,8 @@
 // Where the tool's start-up goes: the steps of start_up, made one by one with the same platform
 // calls, each timed, then the first paint. A diagnostic beside startup_bench (which times the
 // real start_up as a whole); if start_up changes, this follows it by hand.
-//   startup_phases   (on a display: bench.sh runs it under xvfb-run)
+//   startup_phases   (on a display: bench.sh runs it under xvfb-run, several times, and prints
+//                     each step's median beside the start-up figures)
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -29,6 +30,8 @@ double g_mark = 0;
 void phase(const char* what) {
     const double now = bench::now_s();
     std::printf("  %-40s %7.1f ms\n", what, (now - g_mark) * 1e3);
+    // For bench.sh, which takes the median of several starts.
+    std::printf("PHASE|%s|%.2f\n", what, (now - g_mark) * 1e3);
     g_mark = now;
 }
 

@@ -70,8 +70,25 @@ unset QT_QPA_PLATFORM
 # the UI thread.
 run wait_cpu_bench_x11 xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFORM=xcb \
     "$bin/wait_cpu_bench"
-run startup_bench xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_bench" "$startup_runs"
-run startup_phases xvfb-run -a -s "-screen 0 1280x900x24" "$bin/startup_phases"
+# -noreset: an Xvfb whose last client has left resets itself, and a program started in that
+# moment waits for it (6-12 ms); a desktop's X server never does.
+run startup_bench xvfb-run -a -s "-screen 0 1280x900x24 -noreset" "$bin/startup_bench" \
+    "$startup_runs"
+# Where the tool's start goes, step by step: the median of each step over several starts
+# (what is left of the start-up beside the minimal window, by its measured cost).
+run startup_phases xvfb-run -a -s "-screen 0 1280x900x24 -noreset" bash -c \
+    "for i in \$(seq $startup_runs); do '$bin/startup_phases' || exit 1; done"
+awk -F'|' '
+    /^PHASE\|/ { if (!($2 in n)) order[++k] = $2; v[$2, ++n[$2]] = $3 }
+    END {
+        for (i = 1; i <= k; i++) {
+            name = order[i]; m = n[name]
+            for (a = 1; a <= m; a++) s[a] = v[name, a]
+            for (a = 1; a <= m; a++) for (b = a + 1; b <= m; b++) if (s[b] < s[a]) { t = s[a]; s[a] = s[b]; s[b] = t }
+            printf "ROW|4. the tool'"'"'s start, step: %s|median %.1f ms of %d starts|-|-\n", name, s[int((m + 1) / 2)], m
+        }
+    }
+' "$logs/startup_phases.txt" >>"$rows"
 export QT_QPA_PLATFORM=offscreen
 run logger_table_bench "$bin/logger_table_bench" "$logger_rows"
 # The logger benchmark prints figures of its own; its key lines become rows here.
@@ -79,7 +96,10 @@ awk -v rows="$logger_rows" '
     /^rows in LoggerTable/ { printf "ROW|5. LoggerTable: %d rows appended|in %s s|-|-\n", rows, $(NF-1) }
     /^AppendTableRow, all rows/ { printf "ROW|5. AppendTableRow, all rows|median %s us, p99 %s us|-|-\n", $5, $8 }
     /^AppendTableRow, last 1000/ { printf "ROW|5. AppendTableRow, last 1000 rows|median %s us, p99 %s us|-|-\n", $6, $9 }
-    /^resident memory: .* growth/ { printf "ROW|5. LoggerTable memory|%s MiB for the rows (%s B/row)|-|-\n", $10, substr($12, 2) }
+    /^resident memory: .* growth/ {
+        per_row = substr($12, 2) + 0
+        printf "ROW|5. LoggerTable memory|%s MiB for the rows (%s B/row)|<= 75 B/row|%s\n", $10, substr($12, 2), (per_row <= 75 ? "met" : "MISSED")
+    }
     /^SetActiveTableCell/ { printf "ROW|5. SetActiveTableCell(last row)|median %s us|-|-\n", $4 }
     /^repaint after it/ { printf "ROW|5. repaint with the last row in view|median %s us|-|-\n", $5 }
     /^logger tick at/ {
