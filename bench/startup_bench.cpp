@@ -23,7 +23,7 @@ extern char** environ;
 
 namespace {
 
-constexpr double kGoalRatio = 1.2;        // first paint
+constexpr double kGoalRatio = 1.2;         // first paint
 constexpr double kMemoryGoalRatio = 1.25;  // resident memory
 
 struct Run {
@@ -138,10 +138,10 @@ int main(int argc, char** argv) {
         const double mm = bench::median(min_main) * 1e3;
         bench::table_row("4. of it: process start to main() (libraries loaded), tool / minimal",
                          bench::format("%.1f / %.1f ms (+%.1f)", rm, mm, rm - mm), "-", "-");
-        bench::table_row("4. of it: main() to first paint, tool / minimal",
-                         bench::format("%.1f / %.1f ms (+%.1f)", rp - rm, mp - mm,
-                                       (rp - rm) - (mp - mm)),
-                         "-", "-");
+        bench::table_row(
+            "4. of it: main() to first paint, tool / minimal",
+            bench::format("%.1f / %.1f ms (+%.1f)", rp - rm, mp - mm, (rp - rm) - (mp - mm)), "-",
+            "-");
     }
     bench::table_row("4. resident memory when idle, tool / minimal",
                      bench::format("%.1f / %.1f MiB = x%.2f", rr, mr, rr / mr),
