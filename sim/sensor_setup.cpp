@@ -4,6 +4,30 @@
 #include <cstdio>
 
 namespace solvanti::sim {
+namespace {
+
+bool ParseMode(std::string_view value, Mode& mode, std::string& error) {
+    if (value == "zeta") {
+        mode = Mode::kZeta;
+    } else if (value == "modbus") {
+        mode = Mode::kModbus;
+    } else {
+        error = "mode must be zeta or modbus";
+        return false;
+    }
+    return true;
+}
+
+bool ParseLink(std::string_view value, std::optional<std::string>& link, std::string& error) {
+    if (value.empty()) {
+        error = "link needs a path";
+        return false;
+    }
+    link = std::string(value);
+    return true;
+}
+
+}  // namespace
 
 bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& error) {
     SensorSetup setup;
@@ -41,14 +65,9 @@ bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& erro
             }
             setup.slave = static_cast<std::uint8_t>(v);
         } else if (key == "mode") {
-            if (value == "zeta") {
-                setup.mode = Mode::kZeta;
-            } else if (value == "modbus") {
-                setup.mode = Mode::kModbus;
-            } else {
-                error = "mode must be zeta or modbus";
-                return false;
-            }
+            Mode mode = Mode::kZeta;
+            if (!ParseMode(value, mode, error)) return false;
+            setup.mode = mode;
         } else if (key == "fault") {
             const auto fault = ParseFault(value);
             if (!fault) {
@@ -57,11 +76,7 @@ bool ParseSensorSetup(std::string_view text, SensorSetup& out, std::string& erro
             }
             setup.fault = *fault;
         } else if (key == "link") {
-            if (value.empty()) {
-                error = "link needs a path";
-                return false;
-            }
-            setup.link = std::string(value);
+            if (!ParseLink(value, setup.link, error)) return false;
         } else {
             error = "unknown key '" + std::string(key) + "'";
             return false;
@@ -128,20 +143,9 @@ bool ParseBusSetup(std::string_view text, BusSetup& out, std::string& error) {
             have_slaves = in_slaves = true;
             if (!AddSlaves(value, bus.slaves, error)) return false;
         } else if (key == "mode") {
-            if (value == "zeta") {
-                bus.mode = Mode::kZeta;
-            } else if (value == "modbus") {
-                bus.mode = Mode::kModbus;
-            } else {
-                error = "mode must be zeta or modbus";
-                return false;
-            }
+            if (!ParseMode(value, bus.mode, error)) return false;
         } else if (key == "link") {
-            if (value.empty()) {
-                error = "link needs a path";
-                return false;
-            }
-            bus.link = std::string(value);
+            if (!ParseLink(value, bus.link, error)) return false;
         } else {
             error = "unknown key '" + std::string(key) + "'";
             return false;
