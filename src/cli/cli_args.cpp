@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 #include "link/modbus_bus.h"
@@ -53,6 +54,15 @@ bool parse_hex(const std::string& text, long hi, int& out) {
     if (v > hi) return false;
     out = static_cast<int>(v);
     return true;
+}
+
+// A folder for one file per sensor: one that exists, or a path written with a separator at its
+// end (made when missing).
+bool names_a_folder(const std::string& path) {
+    if (path.empty()) return false;
+    if (path.back() == '/' || path.back() == '\\') return true;
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
 }
 
 CliParse refuse(std::string why) {
@@ -155,6 +165,7 @@ namespace {
 // need none land in the request directly.
 struct CliOptions {
     std::vector<std::string> port_texts;
+    CLI::Option* retry_option = nullptr;
     bool json = false;
     bool csv = false;
     std::vector<std::string> words;        // after zeta or modbus
@@ -218,6 +229,8 @@ void declare_options(CLI::App& app, CliOptions& o, CliRequest& r) {
     // take the next word for its value.
     app.add_option("--port", o.port_texts)->allow_extra_args(false)->type_name("P");
     app.add_flag("--trace", r.trace);
+    o.retry_option =
+        app.add_option("--retry", r.retries, "N")->check(CLI::Range(1, 100))->type_name("N");
     app.add_flag("--json", o.json);
     app.add_flag("--csv", o.csv);
     app.add_option("--slave", o.slave_texts)->allow_extra_args(false)->type_name("LIST");
@@ -370,9 +383,11 @@ std::string check_log(const CliOptions& o, CliRequest& r) {
     if (!o.log_format_text.empty() && r.out.empty()) {
         return "--format is the log file's: give --out FILE too";
     }
-    if (!r.out.empty() && r.ports.size() > 1 && r.log_format == LogFileFormat::kClassic) {
-        return "log --out takes one --port (the classic log file has no port column; "
-               "--format csv has)";
+    r.to_folder = names_a_folder(r.out);
+    if (!r.out.empty() && !r.to_folder && r.ports.size() > 1 &&
+        r.log_format == LogFileFormat::kClassic) {
+        return "log --out takes one --port for a file (the classic log file has no port "
+               "column; --format csv has), or a folder for one file per sensor (--out DIR/)";
     }
     if (o.password_option != nullptr && o.password_option->count() > 0) {
         return "a password is not taken on the command line: give it in a file "
@@ -438,15 +453,19 @@ std::string check_operation(const CliOptions& o, const CLI::App* cmd, CliRequest
         }
         r.action = CliAction::kSetFamily;
     } else if (cmd == o.curve_get) {
-        if (!r.file.empty() && r.ports.size() > 1) {
-            return "curve-get FILE takes one --port (the file holds one curve)";
+        r.to_folder = names_a_folder(r.file);
+        if (!r.file.empty() && !r.to_folder && r.ports.size() > 1) {
+            return "curve-get FILE takes one --port (the file holds one curve), or a folder for "
+                   "one file per sensor (curve-get DIR/)";
         }
         r.action = CliAction::kCurveGet;
     } else if (cmd == o.curve_set) {
         r.action = CliAction::kCurveSet;
     } else if (cmd == o.profile_save) {
-        if (r.ports.size() > 1) {
-            return "profile-save takes one --port (the file holds one sensor's profile)";
+        r.to_folder = names_a_folder(r.file);
+        if (r.ports.size() > 1 && !r.to_folder) {
+            return "profile-save takes one --port for a file (it holds one sensor's profile), or "
+                   "a folder for one file per sensor (profile-save DIR/)";
         }
         r.action = CliAction::kProfileSave;
     } else if (cmd == o.profile_apply) {
@@ -539,14 +558,15 @@ std::string check_modbus_options(const CliOptions& o, CliRequest& r) {
                        "readings (modbus counts|water|temperature|measure, measure, log)";
         }
     }
-    if (r.action == CliAction::kLog && !r.out.empty() && r.log_format == LogFileFormat::kClassic) {
+    if (r.action == CliAction::kLog && !r.out.empty() && !r.to_folder &&
+        r.log_format == LogFileFormat::kClassic) {
         std::size_t sensors = 0;
         for (const PortChoice& p : r.ports) {
             sensors += modbus_on_port(r, p) ? slaves_on_port(r, p).size() : 1;
         }
         if (sensors > 1) {
-            return "log --out takes one sensor (the classic log file has no port column; "
-                   "--format csv has)";
+            return "log --out takes one sensor for a file (the classic log file has no port "
+                   "column; --format csv has), or a folder for one file per sensor (--out DIR/)";
         }
     }
     if (r.modbus && r.action != CliAction::kMeasure && r.action != CliAction::kLog) {
@@ -594,6 +614,9 @@ std::string check_modbus_options(const CliOptions& o, CliRequest& r) {
 std::string check_options(const CLI::App& app, const CliOptions& o, CliRequest& r) {
     const CLI::App* cmd = nullptr;
     if (auto e = check_command_and_format(app, o, r, cmd); !e.empty()) return e;
+    if (cmd == o.scan && o.retry_option->count() > 0) {
+        return "--retry is not for scan, which asks each port in both protocols already";
+    }
     // scan without --port looks at every port of the computer.
     if (cmd == o.scan && o.port_texts.empty()) {
         r.action = CliAction::kScan;
@@ -606,6 +629,14 @@ std::string check_options(const CLI::App& app, const CliOptions& o, CliRequest& 
             cmd == o.zeta || cmd == o.modbus ? check_raw(o, cmd, r) : check_operation(o, cmd, r);
         !e.empty()) {
         return e;
+    }
+    // measure and log read every port again at each row anyway; the raw forms are one frame
+    // as typed; commissioning asks the technician at every step.
+    const bool raw = cmd == o.zeta || (cmd == o.modbus && !slave_reading(r.action));
+    if (o.retry_option->count() > 0 &&
+        (raw || cmd == o.measure || cmd == o.log || cmd == o.modbus_commission)) {
+        return "--retry is for the commands that run once on each port (measure and log go on "
+               "to their next row, the raw forms send one frame as typed)";
     }
     return check_modbus_options(o, r);
 }

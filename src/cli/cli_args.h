@@ -76,7 +76,11 @@ struct CliRequest {
     int count = 0;              // kMeasure, kLog: readings (0: kLog until stopped)
     double every_s = 0;         // kMeasure, kLog: from the start of one reading to the next
     double for_s = 0;           // kLog: how long (0: not limited)
-    std::string out;            // kLog: the log file ("" none)
+    std::string out;            // kLog: the log file or folder ("" none)
+    // kLog --out, kCurveGet and kProfileSave FILE: a folder (an existing one, or a path that
+    // ends in / or \, made when missing), into which every sensor gets a file of its own.
+    bool to_folder = false;
+    int retries = 0;  // --retry: runs a port that failed on the line again, up to this often
     LogFileFormat log_format = LogFileFormat::kClassic;  // kLog --format
     std::string mqtt_url;            // kLog --mqtt: the broker's address ("" none)
     std::string mqtt_password_file;  // kLog --mqtt-password-file

@@ -387,14 +387,17 @@ void attach_reading(CliRecord& record, int index, const LocalTimeStamp& stamp, s
     record.reading = std::move(r);
 }
 
+void read_serial_number(PortSession& s, SerialNumberCache& cache) {
+    if (cache.asked) return;
+    cache.asked = true;
+    std::string reply;
+    const Outcome o = s.zeta(sp::kSettingCommands[1].command, reply);
+    if (o.ok() && reply != sp::kRefusalReply) cache.serial_number = reply;
+}
+
 void attach_serial_number(PortSession& s, CliRecord& record, SerialNumberCache& cache) {
     if (!record.reading) return;
-    if (!cache.asked && !port_is_gone(Outcome{record.status, record.error_code, ""})) {
-        cache.asked = true;
-        std::string reply;
-        const Outcome o = s.zeta(sp::kSettingCommands[1].command, reply);
-        if (o.ok() && reply != sp::kRefusalReply) cache.serial_number = reply;
-    }
+    if (!port_is_gone(Outcome{record.status, record.error_code, ""})) read_serial_number(s, cache);
     record.reading->serial_number = cache.serial_number;
 }
 

@@ -87,6 +87,9 @@ struct SerialNumberCache {
     bool asked = false;
     std::string serial_number;  // "" when it could not be read
 };
+// Reads the port's serial number into the cache once ("GetSerialNumber!"); "" when it could not
+// be read. Asks nothing when the cache has asked already.
+void read_serial_number(PortSession& session, SerialNumberCache& cache);
 // Puts the port's serial number into the record's reading, reading it ("GetSerialNumber!")
 // the first time the sensor has answered one of the record's commands: a silent port costs
 // no further time-outs for it.

@@ -11,7 +11,10 @@ const char* cli_usage() {
        solvanti-cli --help | --version
 
 Service commands for Solvanti soil-moisture sensors on serial ports. Each command runs on
-every port given, all ports at once; results are printed per port in the order given.
+every port given, all ports at once, each port on its own clock: a silent or slow port
+delays no other. Commands that run once print per port in the order given, each port as
+soon as it and those before it are done; measure (more than one reading) and log print each
+row as it comes, with its port.
 
 Finding sensors:
   scan                      which ports have a sensor and in which mode: every port of the
@@ -43,8 +46,10 @@ Commands (framed protocol):
                             program the family id (0 to FF); echoed as two hex digits.
                             The three save the value the sensor holds as a backup first
                             (nothing is programmed when that fails); --unguarded skips it
-  curve-get [FILE]          read the calibration curve; with FILE, save it in the calibration
-                            file format (15 lines "Line i:counts;water"), replacing FILE whole
+  curve-get [FILE | DIR/]   read the calibration curve; with FILE, save it in the calibration
+                            file format (15 lines "Line i:counts;water"), replacing FILE whole;
+                            with a folder (one that exists, or a path ending in /), one
+                            file per sensor: DIR/SERIAL.txt (below)
   curve-set FILE [--unguarded | --no-rollback]
                             program the curve of a calibration file: points in ascending
                             order of counts, red-free, at least one, each as the sensor
@@ -56,9 +61,10 @@ Commands (framed protocol):
                             a curve not confirmed or read back otherwise is put back from the
                             backup (--no-rollback leaves it) and the curve the sensor holds
                             then is printed; --unguarded sends only the programming command
-  profile-save FILE         read serial number, firmware version, IDN, Zeta address, family
+  profile-save FILE | DIR/  read serial number, firmware version, IDN, Zeta address, family
                             id and curve into a profile file (JSON, as the window's Save
-                            profile writes it; one port)
+                            profile writes it; one port), or into DIR/SERIAL.json for
+                            every sensor (below)
   profile-apply FILE [--keep-address | --address] [--no-rollback]
                             program IDN, Zeta address, family id and curve of a profile file,
                             with backup and read-back as curve-set; prints what changed. The
@@ -84,15 +90,17 @@ Commands (framed protocol):
                             that differ, the curve read back, put back on failure as
                             profile-apply does. Another sensor's backup is refused (status 3,
                             nothing programmed) unless --other-sensor
-  log --every SECONDS [--count N | --for DURATION] [--out FILE [--format classic|csv]]
+  log --every SECONDS [--count N | --for DURATION] [--out FILE|DIR/ [--format classic|csv]]
       [--mqtt URL [--mqtt-password-file FILE] [--mqtt-ca FILE]]
                             a row of counts, water content and temperature every SECONDS
                             (0.5 or more: a row takes about 0.45 s; a row that overruns is
                             told), until N rows, DURATION (90, 90s, 10m, 1h) or Ctrl+C; --out
-                            appends the rows to FILE in the log file format (one port only);
+                            appends the rows to FILE in the log file format (one port only),
+                            or with a folder to DIR/SERIAL.log for every sensor (below);
                             every line that cannot be written is counted and told. With
                             --format csv the file is CSV (one header line, ISO time, serial
-                            number, units; several ports); --mqtt publishes each row as
+                            number, units; several ports; DIR/SERIAL.csv in a folder);
+                            --mqtt publishes each row as
                             JSON to mqtt[s]://[USER@]HOST[:PORT]/PREFIX, topic
                             PREFIX/SERIAL/reading, QoS 1. The password comes from
                             --mqtt-password-file or SOLVANTI_MQTT_PASSWORD, never from the
@@ -169,6 +177,11 @@ Options:
   --csv             measure and log: CSV rows with a header line (units in the names)
   --trace           every frame and telegram on standard error, in hex ("TX: ..." and
                     "RX: ...", headed by the port when there are several)
+  --retry N         runs a port that failed on the line again, at once, up to N times (1
+                    to 100): no reply, a damaged or foreign reply, a port that could not
+                    be opened or that another program had. A refusal or disagreement of
+                    the sensor, a bad file or a backup that could not be saved is not
+                    tried again. Not for measure, log, scan and the raw forms
   --help            this text
   --version         the program's version
 
@@ -178,8 +191,21 @@ Backups (set-idn, set-address, set-family, curve-set, profile-apply, restore): o
   Windows), the folder the window's Backups... dialog lists; each run prints the file's path
   as "backup".
 
+Files per sensor (curve-get DIR/, profile-save DIR/, log --out DIR/): named by the
+  sensor's serial number, SERIAL.txt, SERIAL.json, SERIAL.log (classic) or SERIAL.csv;
+  by the port (COM13.log, ttyUSB3.log) when the serial number cannot be read, and
+  SERIAL_PORT.json for each of two sensors that report the same one. Characters other
+  than letters, digits, '.', '_' and '-' become '_'. One port into a folder works too.
+
 A run on several ports ends with one line on standard error:
-  "19 of 20 ports ok; failed: COM13 no reply".
+  "19 of 20 ports ok; failed: COM13 no reply"; with --retry it tells the retries too,
+  as in: 20 of 20 ports ok; retried: COM13 (ok after 1 retry)
+
+Progress: while a run on several ports, or one longer than 2 s, goes on, the last line of
+  standard error shows how far it is, when standard error is a terminal, as in:
+  solvanti-cli: 12 of 20 ports done, 1 failed (7 s)
+  (measure and log count rows: 37 of 120 rows). It is never in the output itself, and not
+  there at all when standard error is a pipe or a file.
 
 Exit status:
   0  every command succeeded on every port
@@ -210,6 +236,10 @@ Examples:
   solvanti-cli --port /dev/ttyUSB0,/dev/ttyUSB1 bus-scan --slaves 1-50
   solvanti-cli --port COM05 settings
   solvanti-cli --port 1-20 --json settings | tail -n 1
+  solvanti-cli --port 1-20 profile-save lab/
+  solvanti-cli --port 1-20 curve-get lab/
+  solvanti-cli --port 1-20 --retry 2 profile-apply bed7.json
+  solvanti-cli --port 1-20 log --every 5 --for 1h --out lab/
   solvanti-cli --port 3 log --every 10 --out bed7.csv --format csv --mqtt mqtt://lab-pi/bench1
   solvanti-cli --port /dev/ttyUSB0@7 modbus measure
   solvanti-cli --port /dev/ttyUSB0@3,7,11 --csv log --every 60 --out bus.csv --format csv

@@ -53,6 +53,7 @@ std::string lines_text(int first, int last) {
 }  // namespace
 
 void LogFile::write(const std::string& line, int index) {
+    const std::lock_guard lock(mutex_);
     const bool written = WriteLine(handle_, line.c_str(), -1) >= 0;
     if (!written) {
         ++lost_;
@@ -73,6 +74,7 @@ void LogFile::write(const std::string& line, int index) {
 }
 
 void LogFile::finish() {
+    const std::lock_guard lock(mutex_);
     if (first_lost_ != 0) {
         printer_.tell(lines_text(first_lost_, last_lost_) + " could not be written to " + path_);
         first_lost_ = 0;

@@ -1,12 +1,14 @@
 #pragma once
 // The file of solvanti-cli log --out.
 
+#include <mutex>
 #include <string>
 
 #include "cli/cli_args.h"
 #include "cli/cli_printer.h"
 
-// The header block at the start, then one line per row, each flushed as it is written. A line
+// The header block at the start, then one line per row, each flushed as it is written (one
+// line at a time: the ports' threads may share the file). A line
 // that cannot be written is told, and logging goes on; the lines lost after it are counted, and
 // told when writing works again and at the end, so no lost line goes unsaid.
 // CSV: the header line only when the file is new or empty, so appended runs keep one header
@@ -28,11 +30,13 @@ class LogFile {
     void finish();
     // Whether any line could not be written.
     bool any_failed() const { return lost_ > 0; }
+    const std::string& path() const { return path_; }
 
   private:
     std::string path_;
     LogFileFormat format_;
     Printer& printer_;
+    std::mutex mutex_;
     int handle_ = -1;
     int first_lost_ = 0;  // of the lines being lost now; 0 while writing works
     int last_lost_ = 0;

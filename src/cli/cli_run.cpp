@@ -1,10 +1,13 @@
 #include "cli/cli_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_broker.h"
@@ -15,43 +18,27 @@
 #include "cli/cli_log_file.h"
 #include "cli/cli_modbus.h"
 #include "cli/cli_printer.h"
+#include "cli/cli_progress.h"
 #include "cli/cli_raw.h"
 #include "cli/cli_scan.h"
 #include "cli/cli_summary.h"
+#include "cli/port_runner.h"
 #include "cli/port_session.h"
+#include "cli/sensor_files.h"
 #include "link/modbus_exchange.h"
 #include "platform/clock.h"
 
 // The dispatch of a parsed request: the raw forms (cli_raw.cpp), scan (cli_scan.cpp), and the
-// operations on every port at once, printed by the printer (cli_printer.cpp), log's file
-// (cli_log_file.cpp), measure and log ended by Ctrl+C (cli_interrupt.cpp).
+// operations on every port at once (port_runner.h), printed by the printer (cli_printer.cpp),
+// log's files (cli_log_file.cpp), measure and log ended by Ctrl+C (cli_interrupt.cpp), the
+// progress on a terminal (cli_progress.cpp).
 
 namespace {
 
-// Runs fn(session, i) for every port at once, each on a thread of its own, and returns the
-// results in port order.
-template <typename Result, typename Fn>
-std::vector<Result> on_every_port(const std::vector<ResolvedPort>& ports, TraceSink& sink, Fn fn) {
-    std::vector<Result> results(ports.size());
-    if (ports.size() == 1) {
-        PortSession s(ports[0], sink);
-        results[0] = fn(s, 0);
-        return results;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        threads.emplace_back([&, i] {
-            PortSession s(ports[i], sink);
-            results[i] = fn(s, i);
-        });
-    }
-    for (std::thread& t : threads) t.join();
-    return results;
-}
-
 // One sensor of a run: a port, and on a port read as Modbus one of its slaves (0: the port's
-// one sensor, framed).
+// one sensor, framed). The summary, the order of the output and the progress count sensors;
+// the threads are the ports, each going through its slaves one after another (one bus, one
+// speaker).
 struct Target {
     std::size_t port = 0;
     int slave = 0;
@@ -69,30 +56,278 @@ std::vector<Target> targets_of(const CliRequest& r, const std::vector<ResolvedPo
     return targets;
 }
 
-// As on_every_port, for every target: the slaves of one port one after another (one bus, one
-// speaker), the ports at the same time. fn(session, target index, slave); results in target
-// order.
-template <typename Result, typename Fn>
-std::vector<Result> on_every_target(const std::vector<ResolvedPort>& ports,
-                                    const std::vector<Target>& targets, TraceSink& sink, Fn fn) {
-    std::vector<Result> results(targets.size());
-    on_every_port<int>(ports, sink, [&](PortSession& s, std::size_t port) {
-        for (std::size_t t = 0; t < targets.size(); ++t) {
-            if (targets[t].port == port) results[t] = fn(s, t, targets[t].slave);
-        }
-        return 0;
-    });
-    return results;
-}
-
 int worst(int a, int b) {
     if (a == kCliExitLinkFailed || b == kCliExitLinkFailed) return kCliExitLinkFailed;
     return std::max(a, b);
 }
 
-int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
+// The exit status of a run whose ports end on threads of their own.
+class StatusSum {
+  public:
+    void add(int status) {
+        const std::lock_guard lock(mutex_);
+        status_ = worst(status_, status);
+    }
+    int get() {
+        const std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+  private:
+    std::mutex mutex_;
+    int status_ = kCliExitOk;
+};
+
+// What --retry runs again: a failure on the line (no reply, a damaged or foreign reply, a
+// port that cannot be opened or that another program has). A refusal, a disagreement or a
+// file of this computer that cannot be written would only come again.
+bool retryable(const CliRecord& record) {
+    return record.status == kCliExitLinkFailed && record.error_code != "file_error" &&
+           record.error_code != "backup_not_saved";
+}
+
+// What the parts of one run share.
+struct Run {
+    const CliRequest& r;
+    std::ostream& out;
+    Printer& printer;
+    const std::vector<ResolvedPort>& ports;
+    const std::vector<Target>& targets;
+    TraceSink& sink;
+    RunSummary& summary;
+    bool terminal;  // standard error is a terminal: the progress is shown
+    bool several() const { return targets.size() > 1; }
+
+    // fn(session, target index, slave) for every target, the ports at once, the targets of one
+    // port in order on its thread.
+    template <typename Fn>
+    void on_every_target(Fn fn) const {
+        on_every_port(ports, sink, [&](PortSession& s, std::size_t port) {
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                if (targets[t].port == port) fn(s, t, targets[t].slave);
+            }
+        });
+    }
+};
+
+// The file of each port in the folder: the serial numbers are read first, all ports at once,
+// so that two sensors that report the same one are told apart.
+std::vector<std::string> files_in_folder(const Run& run, const std::string& folder,
+                                         const std::string& extension,
+                                         std::vector<SerialNumberCache>& caches) {
+    // A Modbus sensor has no serial number to read over Modbus: its port and slave name it.
+    run.on_every_target([&](PortSession& s, std::size_t t, int slave) {
+        if (slave == 0) read_serial_number(s, caches[t]);
+    });
+    std::vector<std::string> serials, labels;
+    for (std::size_t t = 0; t < run.targets.size(); ++t) {
+        serials.push_back(caches[t].serial_number);
+        const Target& target = run.targets[t];
+        labels.push_back(run.ports[target.port].label +
+                         (target.slave > 0 ? "@" + std::to_string(target.slave) : std::string()));
+    }
+    std::vector<std::string> paths;
+    for (const std::string& name : sensor_file_names(serials, labels, extension)) {
+        paths.push_back(path_in_folder(folder, name));
+    }
+    return paths;
+}
+
+bool make_folder(const std::string& folder, Printer& printer) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    printer.tell("folder " + folder + " could not be made; nothing was sent");
+    return false;
+}
+
+// The one-shot commands: every port's record is printed as soon as it and those before it
+// are done. `command` runs the command on one port; a failure on the line is run again up
+// to --retry times, on that port alone and at once.
+template <typename Command>
+int run_once(const Run& run, Command command) {
+    const CliRequest& r = run.r;
+    const std::size_t n = run.targets.size();
+    std::vector<CliRecord> records(n);
+    {
+        Progress progress(run.printer, run.terminal, run.several(), run.summary.noun(), n);
+        InOrder<CliRecord> in_order(n, [&](std::size_t i, const CliRecord& rec) {
+            run.printer.print_record(rec);
+            run.summary.add(i, rec);
+            records[i] = rec;
+        });
+        run.on_every_target([&](PortSession& s, std::size_t i, int slave) {
+            CliRecord record = command(s, i, slave);
+            int retries = 0;
+            while (retries < r.retries && retryable(record)) {
+                ++retries;
+                if (r.format != OutputFormat::kJson) {
+                    run.printer.tell(record.error_message + "; trying " + record.sensor() +
+                                     " again (retry " + std::to_string(retries) + " of " +
+                                     std::to_string(r.retries) + ")");
+                }
+                s.close();
+                record = command(s, i, slave);
+            }
+            if (retries > 0) run.summary.retried(i, retries);
+            progress.step(record.ok());
+            in_order.done(i, std::move(record));
+        });
+    }
+    return exit_status_of(records);
+}
+
+// measure with more than one reading: every port reads on its own grid (from the run's start,
+// one reading every --every) and prints each reading as it comes.
+int run_measure(const Run& run) {
+    const CliRequest& r = run.r;
+    // The serial number only where the output carries it: the plain output asks for
+    // nothing more than it always did.
+    const bool serials = r.format != OutputFormat::kPlain;
+    if (r.count == 1) {
+        return run_once(run, [&](PortSession& s, std::size_t, int slave) {
+            if (slave > 0) return modbus_measure_once(s, slave, 1);
+            SerialNumberCache cache;
+            CliRecord record = measure_once(s, 1);
+            if (serials) attach_serial_number(s, record, cache);
+            return record;
+        });
+    }
+    InterruptScope interrupts;
+    StatusSum status;
+    Progress progress(run.printer, run.terminal, run.several(), "rows",
+                      run.targets.size() * static_cast<std::size_t>(r.count));
+    const double start_s = solvanti::platform::clock().now_s();
+    std::vector<SerialNumberCache> caches(run.targets.size());
+    on_every_port(run.ports, run.sink, [&](PortSession& s, std::size_t port) {
+        for (int reading = 1; reading <= r.count; ++reading) {
+            for (std::size_t t = 0; t < run.targets.size(); ++t) {
+                const Target& target = run.targets[t];
+                if (target.port != port) continue;
+                // A Modbus sensor has no serial number to read over Modbus.
+                CliRecord record = target.slave > 0 ? modbus_measure_once(s, target.slave, reading)
+                                                    : measure_once(s, reading);
+                if (serials && target.slave == 0) attach_serial_number(s, record, caches[t]);
+                run.printer.print_record(record);
+                run.summary.add(t, record);
+                status.add(record.status);
+                progress.step(record.ok());
+            }
+            if (reading == r.count || wait_until_or_stopped(start_s + reading * r.every_s)) break;
+        }
+    });
+    return status.get();
+}
+
+// log: every port logs on its own grid (row n at the run's start plus n - 1 intervals) and
+// prints each row as it comes; a silent or slow port is late only with its own rows.
+int run_log(const Run& run) {
+    const CliRequest& r = run.r;
+    Printer& printer = run.printer;
+    CliBroker broker(printer);
+    {
+        std::string why;
+        if (!broker.start(r, why)) {
+            printer.tell(why);
+            return kCliExitUsage;
+        }
+    }
+    const bool csv_file = !r.out.empty() && r.log_format == LogFileFormat::kCsv;
+    std::vector<SerialNumberCache> caches(run.targets.size());
+    // One file for all sensors, one per sensor in a folder, or none.
+    std::vector<std::unique_ptr<LogFile>> files;
+    if (r.to_folder) {
+        if (!make_folder(r.out, printer)) return kCliExitUsage;
+        for (const std::string& path :
+             files_in_folder(run, r.out, csv_file ? ".csv" : ".log", caches)) {
+            files.push_back(std::make_unique<LogFile>(path, r.log_format, printer));
+        }
+    } else if (!r.out.empty()) {
+        files.push_back(std::make_unique<LogFile>(r.out, r.log_format, printer));
+    }
+    for (const auto& file : files) {
+        std::string why;
+        if (!file->open(why)) {
+            printer.tell(why);
+            return kCliExitUsage;
+        }
+    }
+    const auto file_of = [&](std::size_t i) -> LogFile* {
+        if (files.empty()) return nullptr;
+        return files.size() == 1 ? files[0].get() : files[i].get();
+    };
+    const bool serials = r.format != OutputFormat::kPlain || csv_file || !r.mqtt_url.empty();
+
+    std::size_t rows = 0;
+    if (r.count > 0) rows = static_cast<std::size_t>(r.count);
+    if (r.for_s > 0) rows = static_cast<std::size_t>(std::ceil(r.for_s / r.every_s - 1e-9));
+    InterruptScope interrupts;
+    StatusSum status;
+    auto& clk = solvanti::platform::clock();
+    {
+        Progress progress(printer, run.terminal, run.several(), "rows", run.targets.size() * rows);
+        const double start_s = clk.now_s();
+        on_every_port(run.ports, run.sink, [&](PortSession& s, std::size_t port) {
+            bool behind_told = false;
+            for (int index = 1;; ++index) {
+                const double row_start_s = clk.now_s();
+                std::string late;  // the sensor whose row overran, for the message
+                for (std::size_t t = 0; t < run.targets.size(); ++t) {
+                    const Target& target = run.targets[t];
+                    if (target.port != port) continue;
+                    LogRowResult row = target.slave > 0 ? modbus_log_row(s, target.slave, index)
+                                                        : log_row(s, index);
+                    if (serials && target.slave == 0) {
+                        attach_serial_number(s, row.record, caches[t]);
+                    }
+                    broker.publish(*row.record.reading);
+                    if (LogFile* file = file_of(t); file != nullptr) {
+                        if (csv_file) {
+                            // The CSV file names the port and serial number of each row.
+                            std::string line =
+                                solvanti::reading::record_csv_row(*row.record.reading);
+                            line.pop_back();  // WriteLine gives the line end
+                            file->write(line, index);
+                        } else {
+                            file->write(row.file_line, index);
+                        }
+                    }
+                    printer.print_log_row(row);
+                    status.add(row.record.status);
+                    run.summary.add(t, row.record);
+                    progress.step(row.record.ok());
+                    late = run.ports[port].label;
+                }
+                if (r.count > 0 && index >= r.count) break;
+                const double next_s = start_s + index * r.every_s;
+                // A row that overran its interval (a retry, a slow sensor) is said once per
+                // port, so the times in the log are not taken for the interval asked for.
+                if (!behind_told && clk.now_s() > next_s) {
+                    behind_told = true;
+                    char took[32];
+                    std::snprintf(took, sizeof took, "%.1f", clk.now_s() - row_start_s);
+                    printer.tell("log row " + std::to_string(index) +
+                                 (run.several() ? " on " + late : std::string()) + " took " + took +
+                                 " s, longer than --every allows; the next rows follow at once "
+                                 "until they are on time again");
+                }
+                if (r.for_s > 0 && next_s - start_s >= r.for_s) break;
+                if (wait_until_or_stopped(next_s)) break;
+            }
+        });
+    }
+    int result = status.get();
+    for (const auto& file : files) {
+        file->finish();
+        if (file->any_failed()) result = worst(result, kCliExitLinkFailed);
+    }
+    broker.finish();
+    return result;
+}
+
+int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
     if (r.action == CliAction::kScan) return run_scan(r, out, err);
-    if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, stderr_is_terminal(err));
+    if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, terminal);
     std::size_t sensors = 0;
     for (const PortChoice& p : r.ports) {
         sensors += modbus_on_port(r, p) ? slaves_on_port(r, p).size() : 1;
@@ -148,6 +383,8 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
     const bool bus =
         std::any_of(targets.begin(), targets.end(), [](const Target& t) { return t.slave > 0; });
     RunSummary summary(r.name, targets.size(), bus ? "sensors" : "ports");
+    if (r.retries > 0) summary.count_retries();
+    const Run run{r, out, printer, ports, targets, sink, summary, terminal};
     auto summed = [&](int status) {
         if (targets.size() > 1) {
             if (r.format == OutputFormat::kJson) out << summary.json() << '\n' << std::flush;
@@ -161,114 +398,31 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err) {
         return run_commission(r, session, std::cin, out, err);
     }
 
-    auto& clk = solvanti::platform::clock();
-    if (r.action == CliAction::kMeasure) {
-        InterruptScope interrupts;
-        int status = kCliExitOk;
-        const double start_s = clk.now_s();
-        // The serial number only where the output carries it: the plain output asks for
-        // nothing more than it always did.
-        const bool serials = r.format != OutputFormat::kPlain;
-        std::vector<SerialNumberCache> caches(targets.size());
-        for (int reading = 1; reading <= r.count; ++reading) {
-            const auto records = on_every_target<CliRecord>(
-                ports, targets, sink, [&](PortSession& s, std::size_t i, int slave) {
-                    // A Modbus sensor has no serial number to read over Modbus.
-                    if (slave > 0) return modbus_measure_once(s, slave, reading);
-                    CliRecord record = measure_once(s, reading);
-                    if (serials) attach_serial_number(s, record, caches[i]);
-                    return record;
-                });
-            printer.print_round(records);
-            for (std::size_t i = 0; i < records.size(); ++i) summary.add(i, records[i]);
-            status = worst(status, exit_status_of(records));
-            if (reading == r.count || wait_until_or_stopped(start_s + reading * r.every_s)) break;
-        }
-        return summed(status);
-    }
-
+    if (r.action == CliAction::kMeasure) return summed(run_measure(run));
     if (r.action == CliAction::kLog) {
-        CliBroker broker(printer);
-        {
-            std::string why;
-            if (!broker.start(r, why)) {
-                printer.tell(why);
-                return kCliExitUsage;
-            }
-        }
-        LogFile file(r.out, r.log_format, printer);
-        if (!r.out.empty()) {
-            std::string why;
-            if (!file.open(why)) {
-                printer.tell(why);
-                return kCliExitUsage;
-            }
-        }
-        const bool csv_file = !r.out.empty() && r.log_format == LogFileFormat::kCsv;
-        const bool serials = r.format != OutputFormat::kPlain || csv_file || !r.mqtt_url.empty();
-        std::vector<SerialNumberCache> caches(targets.size());
-        InterruptScope interrupts;
-        int status = kCliExitOk;
-        const double start_s = clk.now_s();
-        bool behind_told = false;
-        for (int index = 1;; ++index) {
-            const double row_start_s = clk.now_s();
-            const auto rows = on_every_target<LogRowResult>(
-                ports, targets, sink, [&](PortSession& s, std::size_t i, int slave) {
-                    if (slave > 0) return modbus_log_row(s, slave, index);
-                    LogRowResult row = log_row(s, index);
-                    if (serials) attach_serial_number(s, row.record, caches[i]);
-                    return row;
-                });
-            for (const auto& row : rows) broker.publish(*row.record.reading);
-            if (csv_file) {
-                // Every port's row: the CSV file names the port and serial number of each.
-                for (const auto& row : rows) {
-                    std::string line = solvanti::reading::record_csv_row(*row.record.reading);
-                    line.pop_back();  // WriteLine gives the line end
-                    file.write(line, index);
-                }
-            } else if (!r.out.empty()) {
-                file.write(rows[0].file_line, index);
-            }
-            printer.print_log_round(rows);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                status = worst(status, rows[i].record.status);
-                summary.add(i, rows[i].record);
-            }
-            if (r.count > 0 && index >= r.count) break;
-            const double next_s = start_s + index * r.every_s;
-            // A row that overran its interval (a retry, a slow sensor) is said once, so the
-            // times in the log are not taken for the interval asked for.
-            if (!behind_told && clk.now_s() > next_s) {
-                behind_told = true;
-                char took[32];
-                std::snprintf(took, sizeof took, "%.1f", clk.now_s() - row_start_s);
-                printer.tell("log row " + std::to_string(index) + " took " + took +
-                             " s, longer than --every allows; the next rows follow at once "
-                             "until they are on time again");
-            }
-            if (r.for_s > 0 && next_s - start_s >= r.for_s) break;
-            if (wait_until_or_stopped(next_s)) break;
-        }
-        file.finish();
-        broker.finish();
-        if (file.any_failed()) status = worst(status, kCliExitLinkFailed);
-        return summed(status);
+        const int status = run_log(run);
+        return status == kCliExitUsage ? status : summed(status);
     }
 
-    const auto records = on_every_target<CliRecord>(ports, targets, sink,
-                                                    [&](PortSession& s, std::size_t, int slave) {
-                                                        return run_port_command(r, s, files, slave);
-                                                    });
-    printer.print_round(records);
-    for (std::size_t i = 0; i < records.size(); ++i) summary.add(i, records[i]);
-    return summed(exit_status_of(records));
+    // profile-save DIR and curve-get DIR: a file per sensor.
+    std::vector<std::string> folder_files;
+    if (r.to_folder) {
+        if (!make_folder(r.file, printer)) return kCliExitUsage;
+        std::vector<SerialNumberCache> caches(targets.size());
+        folder_files = files_in_folder(
+            run, r.file, r.action == CliAction::kProfileSave ? ".json" : ".txt", caches);
+    }
+    return summed(run_once(run, [&](PortSession& s, std::size_t i, int slave) {
+        if (folder_files.empty()) return run_port_command(r, s, files, slave);
+        CliRequest own = r;
+        own.file = folder_files[i];
+        return run_port_command(own, s, files, slave);
+    }));
 }
 
 }  // namespace
 
-int run_cli_request(const CliRequest& r, std::ostream& out, std::ostream& err) {
+int run_cli_request(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
     set_modbus_timeout_s(r.modbus_timeout_s);
     switch (r.action) {
         case CliAction::kHelp:
@@ -284,11 +438,12 @@ int run_cli_request(const CliRequest& r, std::ostream& out, std::ostream& err) {
         case CliAction::kModbusSelectZeta:
             return run_raw_request(r, out, err);
         default:
-            return run_operation(r, out, err);
+            return run_operation(r, out, err, terminal);
     }
 }
 
-int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+            bool terminal) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     const CliParse parsed = parse_cli_args(args);
@@ -296,5 +451,5 @@ int run_cli(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         err << "solvanti-cli: " << parsed.error << '\n' << cli_short_usage();
         return kCliExitUsage;
     }
-    return run_cli_request(parsed.request, out, err);
+    return run_cli_request(parsed.request, out, err, terminal);
 }

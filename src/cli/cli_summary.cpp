@@ -5,6 +5,7 @@
 #include "sensor/json_bytes.h"
 
 void RunSummary::add(std::size_t index, const CliRecord& record) {
+    const std::lock_guard lock(mutex_);
     if (index >= ports_.size()) return;
     Port& p = ports_[index];
     if (!p.seen) {
@@ -18,12 +19,30 @@ void RunSummary::add(std::size_t index, const CliRecord& record) {
     p.message = record.error_message;
 }
 
+void RunSummary::retried(std::size_t index, int retries) {
+    const std::lock_guard lock(mutex_);
+    if (index < ports_.size()) ports_[index].retries = retries;
+}
+
+namespace {
+
+std::string retries_text(int n) {
+    return std::to_string(n) + (n == 1 ? " retry" : " retries");
+}
+
+}  // namespace
+
 std::string RunSummary::line() const {
+    const std::lock_guard lock(mutex_);
     std::size_t ok = 0;
-    std::string failed;
+    std::string failed, retried;
     for (const Port& p : ports_) {
         if (!p.failed) {
             ++ok;
+            if (p.retries > 0) {
+                retried += (retried.empty() ? "" : ", ") + p.label + " (ok after " +
+                           retries_text(p.retries) + ")";
+            }
             continue;
         }
         // The code in words: "no_reply" -> "no reply"; the records and --trace tell the rest.
@@ -31,30 +50,39 @@ std::string RunSummary::line() const {
         for (char& c : why) {
             if (c == '_') c = ' ';
         }
+        if (p.retries > 0) why += " (after " + retries_text(p.retries) + ")";
         failed += (failed.empty() ? "" : ", ") + p.label + " " + why;
     }
     std::string text =
         std::to_string(ok) + " of " + std::to_string(ports_.size()) + " " + noun_ + " ok";
     if (!failed.empty()) text += "; failed: " + failed;
+    if (!retried.empty()) text += "; retried: " + retried;
     return text;
 }
 
 std::string RunSummary::json() const {
-    nlohmann::ordered_json failed = nlohmann::ordered_json::array();
+    const std::lock_guard lock(mutex_);
+    using nlohmann::ordered_json;
+    ordered_json failed = ordered_json::array();
+    ordered_json retried = ordered_json::array();
     std::size_t ok = 0;
     for (const Port& p : ports_) {
+        const ordered_json device =
+            p.device.empty() ? ordered_json(nullptr) : ordered_json(p.device);
         if (!p.failed) {
             ++ok;
+            if (p.retries > 0) {
+                retried.push_back({{"port", p.label}, {"device", device}, {"retries", p.retries}});
+            }
             continue;
         }
-        failed.push_back({{"port", p.label},
-                          {"device", p.device.empty() ? nlohmann::ordered_json(nullptr)
-                                                      : nlohmann::ordered_json(p.device)},
-                          {"code", p.code},
-                          {"message", p.message}});
+        ordered_json f = {
+            {"port", p.label}, {"device", device}, {"code", p.code}, {"message", p.message}};
+        if (tell_retries_) f["retries"] = p.retries;
+        failed.push_back(std::move(f));
     }
-    nlohmann::ordered_json summary = {
+    ordered_json summary = {
         {"command", command_}, {"ports", ports_.size()}, {"ok", ok}, {"failed", std::move(failed)}};
-    return solvanti::sensor::dump_json_keeping_bytes(
-        nlohmann::ordered_json{{"summary", std::move(summary)}});
+    if (tell_retries_) summary["retried"] = std::move(retried);
+    return solvanti::sensor::dump_json_keeping_bytes(ordered_json{{"summary", std::move(summary)}});
 }

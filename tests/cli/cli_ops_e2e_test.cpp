@@ -779,10 +779,10 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
                                                "profile-apply", "bus-scan",    "modbus-commission",
                                                "verify",        "restore"};
     const std::vector<std::string> options = {
-        "--port",      "--json",         "--csv",     "--trace",       "--help",   "--version",
-        "--count",     "--every",        "--for",     "--out",         "--slave",  "--no-reply",
-        "--unguarded", "--no-rollback",  "--slaves",  "--timeout",     "--modbus", "--force",
-        "--first",     "--keep-address", "--address", "--other-sensor"};
+        "--port",      "--json",         "--csv",     "--trace",        "--help",   "--version",
+        "--count",     "--every",        "--for",     "--out",          "--slave",  "--no-reply",
+        "--unguarded", "--no-rollback",  "--slaves",  "--timeout",      "--modbus", "--force",
+        "--first",     "--keep-address", "--address", "--other-sensor", "--retry"};
     for (const auto& word : commands)
         EXPECT_NE(help.find("  " + word + " "), std::string::npos) << word;
     for (const auto& word : options) EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -851,7 +851,8 @@ TEST(CliHelp, HelpVersionManPageAndCompletionAgree) {
     EXPECT_NE(ports.find("1-12\n"), std::string::npos) << ports;
     for (const char* form :
          {"--port 1-20", "--port 3,5-9", "--port '/dev/ttyUSB*'", "--port all", "--port COM05",
-          "--port /dev/ttyUSB0@7 modbus measure", "--port COM3 modbus-commission --first 11"}) {
+          "--port /dev/ttyUSB0@7 modbus measure", "--port COM3 modbus-commission --first 11",
+          "profile-save lab/", "curve-get lab/", "--retry 2", "--out lab/"}) {
         EXPECT_NE(help.find(form), std::string::npos) << "--help lacks the example " << form;
         std::string escaped = form;
         for (auto at = escaped.find('-'); at != std::string::npos; at = escaped.find('-', at + 2)) {

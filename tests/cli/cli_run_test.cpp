@@ -2,9 +2,11 @@
 // exit codes and the bytes on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -450,3 +452,56 @@ TEST_F(CliRun, SettingsCarryEveryByteValueOfTheSensorsTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sensor that answers only from its second contact on: both tries of the first exchange go
+// unanswered, every later request is served.
+void answer_from_the_third_request(solvanti::serial::MemoryPort& peer) {
+    auto requests = std::make_shared<int>(0);
+    peer.set_responder([requests](const Bytes& got) -> Bytes {
+        if (got.size() < 13 || got[0] != 0x81 || got.size() != 13U + got[9] * 256U + got[10]) {
+            return {};
+        }
+        if (++*requests <= 2) return {};
+        return testframes::zeta_frame("0C");
+    });
+}
+
+}  // namespace
+
+TEST_F(CliRun, RetryRunsAPortThatDidNotAnswerAgain) {
+    answer_from_the_third_request(peer_);
+    EXPECT_EQ(run({"--port", "7", "settings"}), 1);
+
+    answer_from_the_third_request(peer_);
+    peer_.clear_written();
+    EXPECT_EQ(run({"--port", "7", "--retry", "2", "settings"}), 0);
+    EXPECT_EQ(
+        out_.str(),
+        "firmware_version: 0C\nserial_number: 0C\nidn: 0C\nfamily_id: 0C\nzeta_address: 0C\n");
+    EXPECT_EQ(err_.str(),
+              "solvanti-cli: no reply from memory within 2.0 s; trying COM7 again (retry 1 of "
+              "2)\n");
+    // The failed first command twice, then the whole sequence once: nothing more.
+    Bytes sent = concat({testframes::zeta_frame("GetFirmwareVersion!"),
+                         testframes::zeta_frame("GetFirmwareVersion!")});
+    for (const char* c :
+         {"GetFirmwareVersion!", "GetSerialNumber!", "GetIDN!", "GetFamily!", "GetAddress!"}) {
+        sent = concat({sent, testframes::zeta_frame(c)});
+    }
+    EXPECT_EQ(peer_.written(), sent);
+
+    // A refusal is the sensor's answer: running it again would only get it again.
+    answer_frames(peer_, [](const std::string&) { return std::string("ERROR"); });
+    peer_.clear_written();
+    EXPECT_EQ(run({"--port", "7", "--retry", "3", "set-family", "--unguarded", "7"}), 3);
+    EXPECT_EQ(peer_.written(), testframes::zeta_frame("SetFamily!07"));
+
+    // A sensor that never answers is tried 1 + N times, then the run fails.
+    peer_.set_responder({});
+    EXPECT_EQ(run({"--port", "7", "--retry", "2", "--json", "settings"}), 1);
+    const std::string json = out_.str();
+    EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 1) << json;
+    EXPECT_EQ(err_.str(), "");  // JSON: the record carries the failure
+}
