@@ -614,8 +614,8 @@ std::string check_modbus_options(const CliOptions& o, CliRequest& r) {
 std::string check_options(const CLI::App& app, const CliOptions& o, CliRequest& r) {
     const CLI::App* cmd = nullptr;
     if (auto e = check_command_and_format(app, o, r, cmd); !e.empty()) return e;
-    if (cmd == o.scan && o.retry_option->count() > 0) {
-        return "--retry is not for scan, which asks each port in both protocols already";
+    if ((cmd == o.scan || cmd == o.bus_scan) && o.retry_option->count() > 0) {
+        return "--retry is not for " + cmd->get_name() + ", which looks at every port once";
     }
     // scan without --port looks at every port of the computer.
     if (cmd == o.scan && o.port_texts.empty()) {
