@@ -1,6 +1,6 @@
 // solvanti-cli on a batch of sensors, as a lab runs it: twenty simulated sensors (one of them
-// silent) taken through identity, backup, profile and logs with one command each and no
-// script; every port on its own clock; blocks printed in order as soon as they can be; the
+// silent) taken through identity, backup, profile, verify and logs with one command each and
+// no script; every port on its own clock; blocks printed in order as soon as they can be; the
 // progress on a terminal and nowhere else.
 #include <fcntl.h>
 #include <poll.h>
@@ -213,6 +213,14 @@ TEST_F(CliBatch, TwentySensorsOneCommandEachIntoOneFolder) {
     r = cli({"--port", all, "profile-apply", (lab / "SV-01.json").string()});
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(lines_of(r.err).back(), failed_line);
+
+    // Each sensor against it.
+    r = cli({"--port", all, "--json", "verify", (lab / "SV-01.json").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(lines_of(r.err).back(), failed_line);
+    lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 21U) << r.out;
+    EXPECT_EQ(parse_line(lines[19])["ok"], true) << lines[19];
 
     // Logs (an hour in the lab, a second and a half here): a file per sensor beside the
     // profiles; the silent one's by its port, its rows in it as failed.
