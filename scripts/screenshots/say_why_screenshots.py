@@ -8,7 +8,6 @@ curve (the status says nothing while it waits). The window is driven over AT-SPI
     /usr/bin/python3 scripts/screenshots/say_why_screenshots.py OUT_DIR [--bin build/bin]
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -16,13 +15,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "a11y"))
+sys.path.insert(0, HERE)
 from atspi_window import AccessibilityBus, WindowOnBus  # noqa: E402
-
-
-def photograph(bus, path):
-    time.sleep(1.0)  # the last paint, and openbox's frame
-    subprocess.run(["import", "-window", "root", path], env=bus.env, check=True)
-    print(path)
+from screen_runs import main, photograph  # noqa: E402
 
 
 def read_settings(w, what, before=None):
@@ -108,22 +103,5 @@ def scenes(bin_dir, out, screen):
         bus.close()
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("out")
-    parser.add_argument("--bin", default=os.path.join(HERE, "..", "..", "build", "bin"))
-    parser.add_argument("--screen", help="one screen only (the AT-SPI client binds to one bus a "
-                        "process)")
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
-    if args.screen:
-        scenes(args.bin, args.out, args.screen)
-        return 0
-    for screen in ("1024x600", "1920x1080"):
-        subprocess.run([sys.executable, "-W", "ignore", os.path.abspath(__file__), args.out,
-                        "--bin", args.bin, "--screen", screen], check=True)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(__doc__, __file__, scenes))
