@@ -8,6 +8,7 @@
 #include "link/modbus_exchange.h"
 #include "link/modbus_telegram.h"
 #include "operations/bus_reading.h"
+#include "operations/confirm_write.h"
 #include "operations/exchange_report.h"
 #include "operations/modbus_read.h"
 #include "operations/operation_steps.h"
@@ -125,17 +126,23 @@ void run_reading(const RegisterReading& reading) {
 
 // Why the address change sent nothing to 253. Several sensors get the refusal box once the
 // link is free; none ends red as any silent sensor does.
-enum class Refusal { kNone, kNoSensor, kSeveral };
+enum class Refusal { kNone, kNoSensor, kSeveral, kDeclined };
 
 // The write to 253 reaches every sensor on the line: only when exactly one answers there is it
 // sent. kNone when the check passed (or the port failed, which the write then reports).
-Refusal check_one_sensor(int port) {
+Refusal check_one_sensor(int port, std::string& present_address) {
     log_modbus("Checking that exactly one sensor answers at 253...\n");
     const ServiceCheck check = check_one_sensor_at_service_address(port, kModbusTimeout_s);
     switch (check.answer) {
-        case ServiceAnswer::kOne:
+        case ServiceAnswer::kOne: {
             log_modbus("One sensor answers at 253.\n\n");
+            // Its answer names its own address where it does not answer as 253.
+            const int named = check.read.response.empty() ? 0 : check.read.response.front();
+            present_address = named >= 1 && named <= 247
+                                  ? std::to_string(named)
+                                  : "of the sensor on COM " + std::to_string(port);
             return Refusal::kNone;
+        }
         case ServiceAnswer::kNone:
             log_modbus("\nNo sensor answers at 253: nothing was sent.\n");
             note_outcome(LineOutcome::kSilent, port, false);
@@ -174,8 +181,16 @@ bool program_new_address(Refusal& refusal) {
     GetCtrlVal(ModbusPage, NewModbusAddressInput, new_address);
     const int port = read_com_port();
     reset_log(ModbusPage, ModbusLog, "Programming new MODBUS address...\n\n");
-    refusal = check_one_sensor(port);
+    std::string present_address;
+    refusal = check_one_sensor(port, present_address);
     if (refusal != Refusal::kNone) return false;
+    // Asked once the one sensor is known: old -> new, as every programming asks.
+    if (!confirm_write("Modbus address " + present_address + " -> " +
+                       std::to_string(new_address & 0xFFFF) + ": program?")) {
+        log_modbus("Not programmed: nothing was sent.\n");
+        refusal = Refusal::kDeclined;
+        return true;  // the sensor was read; nothing failed
+    }
     const LineWatch watch;
     const int sent =
         SendModbusTelegram(port, modbus_service_address, solvanti::sensor::kWriteSingleRegister,
@@ -212,6 +227,7 @@ int change_modbus_address(int, int, int event, void*, int, int) {
         show_busy("Change Modbus address");
         DimmedWhileRunning dimmed(ModbusPage, ChangeModbusAddressButton);
         show_result(program_new_address(refusal));
+        if (refusal == Refusal::kDeclined) report_declined("Change Modbus address");
     }
     // Told once the link is free, so that a running logger is not held up by the box.
     if (refusal == Refusal::kSeveral) {

@@ -1,5 +1,7 @@
 // The Modbus service operations: the requests, the scaled values in the displays, the ModbusLog
 // texts for success, a silent sensor, a bad CRC and a failed send, and the address change.
+#include <gmock/gmock.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -279,6 +281,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, ChangeModbusAddress,
                          ::testing::Values(AddressCase{"Echoed", 0}, AddressCase{"Silent", -3},
                                            AddressCase{"BadCrc", -4}, AddressCase{"NoPort", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The address change is a write like any other: with "Ask before programming" on it asks old ->
+// new once the one sensor is found, and No sends nothing to 253 but the check's question.
+TEST_F(OpsTest, TheAddressChangeAsksFirstAndNoSendsNothing) {
+    SetPreference("programming/askFirst", 1);
+    const Bytes request{0xFD, 0x06, 0x00, 0x04, 0x00, 0x05, 0x1C, 0x34};
+    answer_modbus(one_sensor([&](const Bytes&) { return request; }));
+    set_value(ModbusPage, NewModbusAddressInput, 5);
+    confirm_answers = {0};
+    click(ModbusPage, ChangeModbusAddressButton);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].message, "Modbus address of the sensor on COM 1 -> 5: program?");
+    EXPECT_EQ(wire(), hex(kCheckRequest)) << "No: only the check went out";
+    EXPECT_EQ(status_text(), "OK!");
+    EXPECT_THAT(
+        text(MainPanel, StatusDetail),
+        ::testing::MatchesRegex("Change Modbus address: not done, nothing was sent, [0-9:]{8}"));
+
+    line().clear_written();
+    confirm_answers = {1};
+    click(ModbusPage, ChangeModbusAddressButton);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_NE(wire().find(hex(request)), std::string::npos) << "Yes: the write went out";
+    EXPECT_EQ(status_text(), "OK!");
+}
 
 TEST_F(OpsTest, AnyEchoWithAGoodCrcCountsAsProgrammed) {
     // The echo's register and value are not compared with the request (its slave and function
