@@ -128,6 +128,21 @@ TEST_F(CliBus, LogWritesRowsOfEverySlave) {
     }
 }
 
+TEST_F(CliBus, ASilentSlaveLogsItsFailuresAndTheOthersTheirRows) {
+    auto r = cli({"--port", link_ + "@3,12,7", "--timeout", "100", "--json", "log", "--every",
+                  "0.5", "--count", "2"});
+    EXPECT_EQ(r.exit_code, 1);
+    std::vector<std::string> rows;
+    for (const std::string& line : lines_of(r.out)) {
+        const auto j = parse_line(line);
+        if (j.contains("summary")) continue;
+        rows.push_back(std::to_string(j["slave"].get<int>()) + "#" +
+                       std::to_string(j["index"].get<int>()) + (j["ok"] ? " ok" : " failed"));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"3#1 ok", "12#1 failed", "7#1 ok", "3#2 ok",
+                                              "12#2 failed", "7#2 ok"}));
+}
+
 TEST_F(CliBus, AddressChangeOnTheBusIsRefused) {
     auto r = cli({"--port", link_, "--trace", "modbus-address", "20"});
     EXPECT_EQ(r.exit_code, 3);
