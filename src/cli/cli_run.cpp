@@ -25,6 +25,7 @@
 #include "cli/port_runner.h"
 #include "cli/port_session.h"
 #include "cli/sensor_files.h"
+#include "cli/slave_schedule.h"
 #include "link/modbus_exchange.h"
 #include "platform/clock.h"
 
@@ -268,51 +269,53 @@ int run_log(const Run& run) {
         Progress progress(printer, run.terminal, run.several(), "rows", run.targets.size() * rows);
         const double start_s = clk.now_s();
         on_every_port(run.ports, run.sink, [&](PortSession& s, std::size_t port) {
-            bool behind_told = false;
-            for (int index = 1;; ++index) {
+            // The sensors of the port, each on its own grid (slave_schedule.h): the slaves of
+            // a bus one at a time on the line, each row due at its own slot; a framed port is
+            // one sensor.
+            std::vector<std::size_t> sensors;
+            for (std::size_t t = 0; t < run.targets.size(); ++t) {
+                if (run.targets[t].port == port) sensors.push_back(t);
+            }
+            SlaveSchedule schedule(sensors.size(), start_s, r.every_s, r.count, r.for_s);
+            std::vector<bool> behind_told(sensors.size(), false);
+            while (const auto due = schedule.next()) {
+                if (due->index == 1 ? stop_requested() : wait_until_or_stopped(due->at_s)) break;
+                const std::size_t t = sensors[due->slave];
+                const int index = due->index;
+                const int slave = run.targets[t].slave;
                 const double row_start_s = clk.now_s();
-                std::string late;  // the sensor whose row overran, for the message
-                for (std::size_t t = 0; t < run.targets.size(); ++t) {
-                    const Target& target = run.targets[t];
-                    if (target.port != port) continue;
-                    LogRowResult row = target.slave > 0 ? modbus_log_row(s, target.slave, index)
-                                                        : log_row(s, index);
-                    if (serials && target.slave == 0) {
-                        attach_serial_number(s, row.record, caches[t]);
+                LogRowResult row = slave > 0 ? modbus_log_row(s, slave, index) : log_row(s, index);
+                if (serials && slave == 0) attach_serial_number(s, row.record, caches[t]);
+                broker.publish(*row.record.reading);
+                if (LogFile* file = file_of(t); file != nullptr) {
+                    if (csv_file) {
+                        // The CSV file names the port and serial number of each row.
+                        std::string line = solvanti::reading::record_csv_row(*row.record.reading);
+                        line.pop_back();  // WriteLine gives the line end
+                        file->write(line, index);
+                    } else {
+                        file->write(row.file_line, index);
                     }
-                    broker.publish(*row.record.reading);
-                    if (LogFile* file = file_of(t); file != nullptr) {
-                        if (csv_file) {
-                            // The CSV file names the port and serial number of each row.
-                            std::string line =
-                                solvanti::reading::record_csv_row(*row.record.reading);
-                            line.pop_back();  // WriteLine gives the line end
-                            file->write(line, index);
-                        } else {
-                            file->write(row.file_line, index);
-                        }
-                    }
-                    printer.print_log_row(row);
-                    status.add(row.record.status);
-                    run.summary.add(t, row.record);
-                    progress.step(row.record.ok());
-                    late = run.ports[port].label;
                 }
-                if (r.count > 0 && index >= r.count) break;
-                const double next_s = start_s + index * r.every_s;
+                printer.print_log_row(row);
+                status.add(row.record.status);
+                run.summary.add(t, row.record);
+                progress.step(row.record.ok());
+                schedule.done(*due);
                 // A row that overran its interval (a retry, a slow sensor) is said once per
-                // port, so the times in the log are not taken for the interval asked for.
-                if (!behind_told && clk.now_s() > next_s) {
-                    behind_told = true;
+                // sensor, so the times in the log are not taken for the interval asked for.
+                const double next_s = start_s + index * r.every_s;
+                if (!behind_told[due->slave] && clk.now_s() > next_s &&
+                    !schedule.ended(due->slave)) {
+                    behind_told[due->slave] = true;
                     char took[32];
                     std::snprintf(took, sizeof took, "%.1f", clk.now_s() - row_start_s);
                     printer.tell("log row " + std::to_string(index) +
-                                 (run.several() ? " on " + late : std::string()) + " took " + took +
+                                 (run.several() ? " on " + row.record.sensor() : std::string()) +
+                                 " took " + took +
                                  " s, longer than --every allows; the next rows follow at once "
                                  "until they are on time again");
                 }
-                if (r.for_s > 0 && next_s - start_s >= r.for_s) break;
-                if (wait_until_or_stopped(next_s)) break;
             }
         });
     }
