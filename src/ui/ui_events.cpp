@@ -256,6 +256,10 @@ void WireControl(int handle, int number, Control& control) {
                                  Fire(handle, number, EVENT_VAL_CHANGED, row, column);
                                  Fire(handle, number, EVENT_COMMIT, row, column);
                              });
+            // Rows inserted, deleted or sorted by the user: a commit, as the end of an edit.
+            QObject::connect(
+                table->tableModel(), &TableModel::rowsRearranged, w,
+                [handle, number](int row) { Fire(handle, number, EVENT_COMMIT, row, 0); });
             // Enter, or a double-click that starts no edit.
             QObject::connect(table, &QAbstractItemView::activated, w,
                              [handle, number](const QModelIndex& index) {

@@ -1,12 +1,15 @@
 #include "ui/ui_widgets.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QChart>
 #include <QColor>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QUndoCommand>
@@ -16,6 +19,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "ui/ui.h"
 
@@ -214,6 +219,139 @@ void TableModel::replayEdit(int row, int column, const QString& text) {
     emitUserEdit(row, column);
 }
 
+namespace {
+class RowsChange : public QUndoCommand {
+  public:
+    RowsChange(TableModel* model, TableModel::RowsState before, TableModel::RowsState after)
+        : model_(model), before_(std::move(before)), after_(std::move(after)) {}
+    void undo() override { model_->replayRows(before_); }
+    void redo() override {
+        if (done_) model_->replayRows(after_);  // the first redo is the change itself
+        done_ = true;
+    }
+
+  private:
+    TableModel* model_;
+    TableModel::RowsState before_, after_;
+    bool done_ = false;
+};
+
+// The whole number a text starts with (after blanks and a sign), as "%d" reads it.
+std::optional<long long> LeadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 40);
+    return negative ? -value : value;
+}
+}  // namespace
+
+TableModel::RowsState TableModel::rowsState() const {
+    RowsState state;
+    for (int r = 0; r < store_.rows(); ++r) {
+        std::vector<std::string> texts;
+        std::vector<CellStyle> styles;
+        for (int c = 0; c < store_.columns(); ++c) {
+            texts.emplace_back(store_.text(r, c));
+            styles.push_back(store_.style(r, c));
+        }
+        state.texts.push_back(std::move(texts));
+        state.styles.push_back(std::move(styles));
+    }
+    return state;
+}
+
+void TableModel::replayRows(const RowsState& state) {
+    const int rows = std::min(store_.rows(), static_cast<int>(state.texts.size()));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < store_.columns(); ++c) {
+            store_.setText(r, c, state.texts[r][c]);
+            store_.setStyle(r, c, state.styles[r][c]);
+        }
+    }
+    if (rows > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, store_.columns() - 1),
+                         {Qt::DisplayRole, Qt::EditRole, Qt::BackgroundRole});
+    emit rowsRearranged(0);
+}
+
+void TableModel::pushRows(const RowsState& before, int row) {
+    RowsState after = rowsState();
+    if (after.texts == before.texts && after.styles == before.styles) return;
+    if (store_.rows() > 0)
+        emit dataChanged(index(0, 0), index(store_.rows() - 1, store_.columns() - 1),
+                         {Qt::DisplayRole, Qt::EditRole, Qt::BackgroundRole});
+    history_.push(new RowsChange(this, before, std::move(after)));
+    emit rowsRearranged(row);
+}
+
+bool TableModel::insertRowKeepingCount(int row) {
+    const int last = store_.rows() - 1;
+    if (row < 0 || row > last) return false;
+    for (int c = 0; c < store_.columns(); ++c) {
+        if (!store_.text(last, c).empty()) return false;
+    }
+    const RowsState before = rowsState();
+    for (int r = last; r > row; --r) {
+        for (int c = 0; c < store_.columns(); ++c) {
+            store_.setText(r, c, before.texts[r - 1][c]);
+            store_.setStyle(r, c, before.styles[r - 1][c]);
+        }
+    }
+    for (int c = 0; c < store_.columns(); ++c) {
+        store_.setText(row, c, "");
+        store_.setStyle(row, c, CellStyle{0xFFFFFF, before.styles[row][c].justify});
+    }
+    pushRows(before, row + 1);
+    return true;
+}
+
+void TableModel::deleteRowKeepingCount(int row) {
+    const int last = store_.rows() - 1;
+    if (row < 0 || row > last) return;
+    const RowsState before = rowsState();
+    for (int r = row; r < last; ++r) {
+        for (int c = 0; c < store_.columns(); ++c) {
+            store_.setText(r, c, before.texts[r + 1][c]);
+            store_.setStyle(r, c, before.styles[r + 1][c]);
+        }
+    }
+    for (int c = 0; c < store_.columns(); ++c) {
+        store_.setText(last, c, "");
+        store_.setStyle(last, c, CellStyle{0xFFFFFF, before.styles[last][c].justify});
+    }
+    pushRows(before, row + 1);
+}
+
+void TableModel::sortRowsByNumber(int column) {
+    if (column < 0 || column >= store_.columns()) return;
+    const RowsState before = rowsState();
+    std::vector<int> order(before.texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    auto used = [&](int r) {
+        return std::any_of(before.texts[r].begin(), before.texts[r].end(),
+                           [](const std::string& t) { return !t.empty(); });
+    };
+    // Rows with a number, by it; then rows with a text but no number; then the empty ones.
+    auto rank = [&](int r) -> std::pair<int, long long> {
+        if (!used(r)) return {2, 0};
+        const std::optional<long long> n = LeadingNumber(before.texts[r][column]);
+        return n ? std::pair<int, long long>{0, *n} : std::pair<int, long long>{1, 0};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank(a) < rank(b); });
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        for (int c = 0; c < store_.columns(); ++c) {
+            store_.setText(static_cast<int>(r), c, before.texts[order[r]][c]);
+            store_.setStyle(static_cast<int>(r), c, before.styles[order[r]][c]);
+        }
+    }
+    pushRows(before, 0);
+}
+
 // What the callbacks write into the table while they handle the user's edit (the row check's
 // corrections) belongs to that edit and keeps the history.
 void TableModel::emitUserEdit(int row, int column) {
@@ -331,6 +469,7 @@ void TableView::configureFromProperties() {
         auto* shortcut = new QShortcut(keys, this, action);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     };
+    if (property("rowEditing").toBool()) addRowCommands();
     key(QKeySequence(QKeySequence::Undo), [this] { model_->history().undo(); });
     // Ctrl+Shift+Z everywhere, and the desktop's own redo key where that is another one (two
     // shortcuts on one key would both stay silent).
@@ -338,6 +477,73 @@ void TableView::configureFromProperties() {
     key(shiftZ, [this] { model_->history().redo(); });
     const QKeySequence redo(QKeySequence::Redo);
     if (!redo.isEmpty() && redo != shiftZ) key(redo, [this] { model_->history().redo(); });
+}
+
+void TableView::addRowCommands() {
+    auto add = [this](const QString& text, const char* name, const QKeySequence& keys,
+                      auto action) {
+        auto* a = new QAction(text, this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(keys);
+        // Keys of the table only; a cell being edited keeps its own Delete.
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(a, &QAction::triggered, this, action);
+        addAction(a);
+        rowActions_.push_back(a);
+        return a;
+    };
+    auto current = [this] { return currentIndex().isValid() ? currentIndex().row() : -1; };
+    add(QStringLiteral("&Insert empty row above"), "InsertRowAction", QKeySequence(Qt::Key_Insert),
+        [this, current] {
+            const int row = current();
+            if (row < 0) return;
+            if (!model_->insertRowKeepingCount(row)) {
+                QApplication::beep();  // the last row holds a point: nothing to push out
+                return;
+            }
+            setCurrentIndex(model_->index(row, currentIndex().column()));
+        });
+    add(QStringLiteral("&Delete row"), "DeleteRowAction", QKeySequence(QKeySequence::Delete),
+        [this, current] {
+            const int row = current();
+            if (row >= 0) model_->deleteRowKeepingCount(row);
+        });
+    const int sortColumn = property("sortColumn").toInt();
+    if (sortColumn >= 1 && sortColumn <= model_->columnCount()) {
+        rowActions_.push_back(nullptr);
+        const QString title =
+            model_->headerData(sortColumn - 1, Qt::Horizontal, Qt::DisplayRole).toString();
+        add(QStringLiteral("&Sort rows by %1, ascending").arg(title), "SortRowsAction",
+            QKeySequence(), [this, sortColumn] { model_->sortRowsByNumber(sortColumn - 1); });
+    }
+    rowActions_.push_back(nullptr);
+    add(QStringLiteral("&Undo"), "UndoAction", QKeySequence(),
+        [this] { model_->history().undo(); });
+    add(QStringLiteral("&Redo"), "RedoAction", QKeySequence(),
+        [this] { model_->history().redo(); });
+}
+
+void TableView::contextMenuEvent(QContextMenuEvent* event) {
+    if (rowActions_.isEmpty()) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (at.isValid()) setCurrentIndex(at);
+    QMenu menu(this);
+    for (QAction* a : rowActions_) {
+        if (a == nullptr) {
+            menu.addSeparator();
+            continue;
+        }
+        const QString name = a->objectName();
+        if (name == QLatin1String("UndoAction")) a->setEnabled(model_->history().canUndo());
+        if (name == QLatin1String("RedoAction")) a->setEnabled(model_->history().canRedo());
+        if (name == QLatin1String("InsertRowAction") || name == QLatin1String("DeleteRowAction"))
+            a->setEnabled(currentIndex().isValid());
+        menu.addAction(a);
+    }
+    menu.exec(event->globalPos());
 }
 
 // ---- graph ----

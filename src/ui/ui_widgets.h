@@ -3,6 +3,7 @@
 // table (a QTableView over our compact model) and the graph (a Qt Charts view).
 
 #include <QAbstractTableModel>
+#include <QAction>
 #include <QChartView>
 #include <QLineSeries>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/ui_accessible.h"
 #include "ui/ui_table_store.h"
@@ -102,14 +104,37 @@ class TableModel : public QAbstractTableModel {
     // Puts a text into a cell as if the user had typed it (undo and redo).
     void replayEdit(int row, int column, const QString& text);
 
+    // The user's changes of whole rows, each one step of the history; the table keeps its
+    // number of rows, and a cell's colour moves with its text. Insert: an empty row (white)
+    // at `row`, the rows from there down one, the last one dropped; refused (false) while the
+    // last row holds a text. Delete: the row goes, the rows below it up one, an empty row
+    // at the end. Sort: the rows holding a text in order of the whole number that the text of
+    // `column` starts with (rows without one after those with, each kind in table order),
+    // the empty rows last. Rows and columns from 0.
+    bool insertRowKeepingCount(int row);
+    void deleteRowKeepingCount(int row);
+    void sortRowsByNumber(int column);
+    // A snapshot of every row, its texts and its cells' styles.
+    struct RowsState {
+        std::vector<std::vector<std::string>> texts;
+        std::vector<std::vector<CellStyle>> styles;
+    };
+    RowsState rowsState() const;
+    // Puts the rows of a snapshot back (undo and redo of a row change).
+    void replayRows(const RowsState& state);
+
   signals:
     // The user changed the text of a cell (row and column from 1).
     void userEdited(int row, int column);
     // An edit was undone or done again in this cell (row and column from 0).
     void replayed(int row, int column);
+    // Rows were inserted, deleted or sorted by the user, or such a change undone or done
+    // again; `row` (from 1) is where it happened, 0 for a sort.
+    void rowsRearranged(int row);
 
   private:
     void emitUserEdit(int row, int column);
+    void pushRows(const RowsState& before, int row);
 
     TableStore store_;
     QStringList titles_;
@@ -124,12 +149,21 @@ class TableView : public QTableView {
   public:
     explicit TableView(QWidget* parent = nullptr);
     // Reads the dynamic properties the panel file gives (columns, rows, titles, texts).
+    // An editable table with `rowEditing` inserts an empty row at the current one with the
+    // Insert key and deletes it with Delete; with `sortColumn` (from 1) it sorts its rows by
+    // that column's numbers; its context menu offers these and undo and redo.
     void configureFromProperties();
     TableModel* tableModel() const { return model_; }
     bool stateIsData() const { return property("stateIsData").toBool(); }
 
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
   private:
+    void addRowCommands();
+
     TableModel* model_ = nullptr;
+    QList<QAction*> rowActions_;  // the context menu's entries, in order (nullptr: a line)
 };
 
 // The graph: what it shows (plots, axis ranges and titles) is kept here, and the chart that

@@ -394,6 +394,87 @@ TEST_F(Desktop, RedCalibrationCellsSayWhyAndEditsAreUndone) {
     EXPECT_EQ(cell(1, 1), "12a");
 }
 
+// Calibration rows come and go by the keyboard and the context menu, each one step of Ctrl+Z:
+// the table keeps its 15 rows, a cell's colour moves with its row, the curve follows, and the
+// rows are sorted by counts only when asked.
+TEST_F(Desktop, CalibrationRowsAreInsertedDeletedAndSortedWithUndo) {
+    ASSERT_EQ(DisplayPanel(CalibrationPage), 0);
+    QWidget* main = widget("MainPanel");
+    main->show();
+    QApplication::setActiveWindow(main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main, 5000));
+    auto* table = qobject_cast<QAbstractItemView*>(widget("CalibrationTable"));
+    ASSERT_NE(table, nullptr);
+    auto set = [](int row, const char* counts, const char* water) {
+        SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, row), counts);
+        SetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(2, row), water);
+    };
+    for (int row = 1; row <= 15; ++row) set(row, "", "");
+    set(1, "5000", "40");
+    set(2, "100", "1.5");
+    set(3, "2500", "20");
+    SetTableCellAttribute(CalibrationPage, CalibrationTable, MakePoint(2, 2), ATTR_TEXT_BGCOLOR,
+                          0xFF0000);
+    // Counts of rows 1 to 5, with "*" after a red water content.
+    auto rows = [] {
+        std::string shown;
+        for (int row = 1; row <= 5; ++row) {
+            std::string counts;
+            int colour = 0;
+            GetTableCellVal(CalibrationPage, CalibrationTable, MakePoint(1, row), counts);
+            GetTableCellAttribute(CalibrationPage, CalibrationTable, MakePoint(2, row),
+                                  ATTR_TEXT_BGCOLOR, colour);
+            shown += (counts.empty() ? "-" : counts) + (colour != 0xFFFFFF ? "*" : "") + " ";
+        }
+        int count = 0;
+        GetNumTableRows(CalibrationPage, CalibrationTable, count);
+        return shown + std::to_string(count);
+    };
+    auto curve = [] {
+        std::vector<PlotInfo> plots;
+        GetGraphPlots(CalibrationPage, CalibrationGraph, plots);
+        return plots.empty() ? std::vector<std::pair<double, double>>{} : plots[0].points;
+    };
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(table, static_cast<Qt::Key>(key), modifiers);
+        settle();
+    };
+    table->setFocus();
+    table->setCurrentIndex(table->model()->index(1, 0));
+
+    // The last row holds a point: nothing is pushed out of the table.
+    set(15, "9999", "99");
+    press(Qt::Key_Insert);
+    EXPECT_EQ(rows(), "5000 100* 2500 - - 15");
+    set(15, "", "");
+
+    press(Qt::Key_Insert);
+    EXPECT_EQ(rows(), "5000 - 100* 2500 - 15");
+    EXPECT_EQ(curve(), (std::vector<std::pair<double, double>>{{5000, 40}, {2500, 20}}));
+    press(Qt::Key_Delete);
+    EXPECT_EQ(rows(), "5000 100* 2500 - - 15");
+
+    // The context menu's entries, with the table's keys.
+    std::vector<std::string> entries;
+    for (QAction* a : table->actions()) entries.push_back(a->objectName().toStdString());
+    EXPECT_EQ(entries, (std::vector<std::string>{"InsertRowAction", "DeleteRowAction",
+                                                 "SortRowsAction", "UndoAction", "RedoAction"}));
+    table->findChild<QAction*>("SortRowsAction")->trigger();
+    settle();
+    EXPECT_EQ(rows(), "100* 2500 5000 - - 15");
+    EXPECT_EQ(curve(), (std::vector<std::pair<double, double>>{{2500, 20}, {5000, 40}}));
+
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), "5000 100* 2500 - - 15");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), "5000 - 100* 2500 - 15");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(), "5000 100* 2500 - - 15");
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rows(), "5000 - 100* 2500 - 15");
+    EXPECT_EQ(curve(), (std::vector<std::pair<double, double>>{{5000, 40}, {2500, 20}}));
+}
+
 TEST_F(Desktop, TabLeavesEveryTableEnterPressesButtonsAndChoosesAFoundPort) {
     QWidget* main = widget("MainPanel");
     main->show();
