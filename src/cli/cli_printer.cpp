@@ -45,6 +45,13 @@ void Printer::print_log_row(const LogRowResult& row) {
     draw_status_locked();
 }
 
+void Printer::print_line(const std::string& line) {
+    const std::lock_guard lock(mutex_);
+    erase_status_locked();
+    out_ << line << '\n' << std::flush;
+    draw_status_locked();
+}
+
 void Printer::tell(const std::string& message) {
     const std::lock_guard lock(mutex_);
     erase_status_locked();

@@ -31,6 +31,9 @@ class Printer {
     void print_log_row(const LogRowResult& row);
 
     void tell(const std::string& message);
+    // A line of the command's own on out (scan's), as a record is printed: the status line
+    // taken away first and drawn again after it.
+    void print_line(const std::string& line);
 
     // The status line at the bottom of err: drawn in place of the one before ("" takes it
     // away). Only for a terminal: it is drawn with carriage returns.

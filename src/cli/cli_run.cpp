@@ -329,7 +329,7 @@ int run_log(const Run& run) {
 }
 
 int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
-    if (r.action == CliAction::kScan) return run_scan(r, out, err);
+    if (r.action == CliAction::kScan) return run_scan(r, out, err, terminal);
     if (r.action == CliAction::kBusScan) return run_bus_scan(r, out, err, terminal);
     std::size_t sensors = 0;
     for (const PortChoice& p : r.ports) {

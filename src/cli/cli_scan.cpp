@@ -1,8 +1,11 @@
 #include "cli/cli_scan.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/cli_printer.h"
+#include "cli/cli_progress.h"
 #include "cli/cli_result.h"
 #include "cli/cli_summary.h"
 #include "cli/port_session.h"
@@ -10,7 +13,7 @@
 #include "link/sensor_finder.h"
 #include "platform/com_ports.h"
 
-int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
+int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
     using solvanti::serial::ComPort;
     std::vector<ComPort> ports;
     std::vector<std::string> labels;
@@ -41,13 +44,11 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
         err << "solvanti-cli: no serial port on this computer\n";
         return kCliExitLinkFailed;
     }
-    // A shell can wait for the slave address of a sensor anywhere on the bus.
-    const std::vector<FoundPort> found = find_sensors(ports, kFindWholeBusSearch_s);
     const bool given = !r.ports.empty();
-    RunSummary summary("scan", found.size());
+    RunSummary summary("scan", ports.size());
     bool all_answered = true;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        const FoundPort& f = found[i];
+    Printer printer(r, ports.size(), out, err);
+    auto print = [&](std::size_t i, const FoundPort& f) {
         CliRecord rec;
         rec.port = labels[i];
         rec.device = f.device;
@@ -68,17 +69,31 @@ int run_scan(const CliRequest& r, std::ostream& out, std::ostream& err) {
                          f.problem);
         }
         summary.add(i, rec);
-        if (r.format != OutputFormat::kJson) {
-            std::string line = found_port_line(f);
-            // A port given by its path has a number of its own that means nothing to the user.
-            const std::string number = "COM " + std::to_string(f.number);
-            if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
-                line.replace(0, number.size(), labels[i]);
-            }
-            out << line << '\n';
-            continue;
+        if (r.format == OutputFormat::kJson) {
+            printer.print_line(record_json(rec));
+            return;
         }
-        out << record_json(rec) << '\n';
+        std::string line = found_port_line(f);
+        // A port given by its path has a number of its own that means nothing to the user.
+        const std::string number = "COM " + std::to_string(f.number);
+        if (labels[i] != "COM" + std::to_string(f.number) && line.rfind(number, 0) == 0) {
+            line.replace(0, number.size(), labels[i]);
+        }
+        printer.print_line(line);
+    };
+    std::vector<FoundPort> found;
+    {
+        Progress progress(printer, terminal, ports.size() > 1, "ports", ports.size());
+        // Each port's line as soon as it and those before it are known: the order given,
+        // and a slow port holds back only the lines after it.
+        std::vector<std::optional<FoundPort>> ended(ports.size());
+        std::size_t next = 0;
+        // A shell can wait for the slave address of a sensor anywhere on the bus.
+        found = find_sensors(ports, kFindWholeBusSearch_s, [&](std::size_t i, const FoundPort& f) {
+            progress.step(f.mode != ProtocolMode::kUnknown);
+            ended[i] = f;
+            for (; next < ended.size() && ended[next]; ++next) print(next, *ended[next]);
+        });
     }
     // Ports given by name are expected to answer; a look over every port of the computer is
     // fine with some of them empty.

@@ -177,7 +177,7 @@ void probe(const std::shared_ptr<Search>& search, std::size_t index,
 }  // namespace
 
 std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>& ports,
-                                    double slave_search_s) {
+                                    double slave_search_s, const FoundOne& found_one) {
     auto search = std::make_shared<Search>();
     search->found.resize(ports.size());
     search->done.assign(ports.size(), false);
@@ -201,20 +201,43 @@ std::vector<FoundPort> find_sensors(const std::vector<solvanti::serial::ComPort>
     }
     const auto slice = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(solvanti::platform::kBlockedWaitSlice_s));
+    std::vector<bool> told(ports.size(), false);
+    // Hands on the entries of the probes that ended since the last look, outside the lock.
+    auto tell_ended = [&](std::unique_lock<std::mutex>& held) {
+        if (!found_one) return;
+        std::vector<std::pair<std::size_t, FoundPort>> ended;
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            if (search->done[i] && !told[i]) {
+                told[i] = true;
+                ended.emplace_back(i, search->found[i]);
+            }
+        }
+        held.unlock();
+        for (const auto& [i, entry] : ended) found_one(i, entry);
+        held.lock();
+    };
     std::unique_lock lock(search->mutex);
     while (search->remaining > 0 && std::chrono::steady_clock::now() < deadline) {
         search->changed.wait_for(lock, slice);
+        tell_ended(lock);
         lock.unlock();
         solvanti::platform::run_blocked_wait_hook();  // keeps the window painted
         lock.lock();
     }
+    tell_ended(lock);
     std::vector<FoundPort> out = search->found;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (search->done[i]) continue;
+        if (told[i] || search->done[i]) continue;
         out[i].number = ports[i].number;
         out[i].device = ports[i].device;
         out[i].adapter = solvanti::serial::adapter_name(ports[i].info);
         out[i].problem = "no answer in time";
+    }
+    lock.unlock();
+    if (found_one) {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            if (!told[i]) found_one(i, out[i]);
+        }
     }
     return out;
 }

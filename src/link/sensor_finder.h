@@ -21,6 +21,8 @@
 // is delivered meanwhile. Every mode found is reported to link/protocol_mode.h.
 // No Qt; usable from the window and from solvanti-cli.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,10 +54,14 @@ struct FoundPort {
 
 // Probes every port of `ports` and returns one entry per port, in the same order. Blocks
 // until every probe has ended or kFindBound_s + slave_search_s have passed; a probe still
-// running then is left to end on its own and reported as "no answer in time".
+// running then is left to end on its own and reported as "no answer in time". `found_one`,
+// when given, is called on the calling thread with each port's entry as soon as its probe
+// ends (in the order they end; those that ran out of time last), so a caller can show each
+// port without waiting for the slowest.
+using FoundOne = std::function<void(std::size_t index, const FoundPort& entry)>;
 [[nodiscard]] std::vector<FoundPort> find_sensors(
-    const std::vector<solvanti::serial::ComPort>& ports,
-    double slave_search_s = kFindSlaveSearch_s);
+    const std::vector<solvanti::serial::ComPort>& ports, double slave_search_s = kFindSlaveSearch_s,
+    const FoundOne& found_one = {});
 
 // How many entries found a sensor.
 int sensors_found(const std::vector<FoundPort>& found);

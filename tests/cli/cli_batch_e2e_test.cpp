@@ -285,6 +285,21 @@ TEST_F(CliBatch, BlocksInTheOrderGivenEachAsSoonAsItCan) {
     EXPECT_TRUE(r.running_at[0]) << "the first port's record came only at the end";
 }
 
+// scan too: its lines in the order given whatever order the probes end in, and on a
+// terminal how far it is, none of it on standard output.
+TEST_F(CliBatch, ScanKeepsTheOrderGivenAndSaysHowFarItIs) {
+    ASSERT_TRUE(start(3, {1}));
+    const StreamedRun r = run_streamed({"--port", ports(), "--json", "scan"}, env(), true);
+    EXPECT_EQ(r.exit_code, 1) << "a port given has no sensor";
+    ASSERT_EQ(r.out_lines.size(), 4U) << r.err;  // three ports and the summary
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(parse_line(r.out_lines[i])["port"], links_[i]);
+        EXPECT_EQ(r.out_lines[i].find("ports done"), std::string::npos);
+    }
+    EXPECT_EQ(parse_line(r.out_lines[0])["mode"], nullptr) << "the silent first port";
+    EXPECT_NE(r.err.find(" of 3 ports done, "), std::string::npos) << r.err;
+}
+
 // On a terminal a run on several ports says how far it is; the JSON on standard output has
 // nothing of it, and the line is gone before the summary.
 TEST_F(CliBatch, ProgressOnATerminalAndNowhereElse) {
