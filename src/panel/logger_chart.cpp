@@ -129,7 +129,7 @@ class ChartPlotArea : public QWidget {
     explicit ChartPlotArea(LoggerChart* chart) : QWidget(chart), chart_(chart) {
         // Three bands with their titles and the time labels still read at this height; the
         // panel gives the chart as a whole its own minimum.
-        setMinimumSize(300, 110);
+        setMinimumSize(300, 90);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
