@@ -79,7 +79,8 @@ if [[ -z $seconds ]]; then
     ((seconds <= 45)) || seconds=45
 fi
 
-work=${work:-$(mktemp -d "${TMPDIR:-/tmp}/solvanti-fuzz.XXXXXX")}
+own_work=0
+[[ -n $work ]] || { work=$(mktemp -d "${TMPDIR:-/tmp}/solvanti-fuzz.XXXXXX"); own_work=1; }
 mkdir -p "$work"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -164,4 +165,7 @@ if ((save_corpus)); then
             { echo "merge of $t failed (log: $work/$t.merge.log)"; status=1; }
     done
 fi
+# A scratch folder of our own goes once the run is clean; after a failure it stays, with the
+# crash inputs and logs named above.
+((own_work && status == 0)) && rm -rf "$work"
 exit $status
