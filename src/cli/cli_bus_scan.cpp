@@ -2,27 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/cli_interrupt.h"
 #include "cli/cli_result.h"
 #include "cli/cli_summary.h"
+#include "cli/port_runner.h"
 #include "cli/port_session.h"
 #include "link/modbus_bus.h"
 #include "link/modbus_telegram.h"
 #include "platform/clock.h"
 #include "sensor/modbus_measurement.h"
 #include "sensor/modbus_scaling.h"
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -147,11 +140,10 @@ struct PortOutcome {
 };
 
 PortOutcome scan_port(const CliRequest& r, const ResolvedPort& p, std::size_t index,
-                      TraceSink& sink, ScanOutput& output) {
+                      ScanOutput& output) {
     PortOutcome outcome;
     outcome.summary_record = port_record(p);
     CliRecord& first = outcome.summary_record;
-    PortSession session(p, sink);  // for --trace: this thread's bytes
     auto& clk = solvanti::platform::clock();
     const double start_s = clk.now_s();
     std::vector<int> sensors;
@@ -217,15 +209,6 @@ PortOutcome scan_port(const CliRequest& r, const ResolvedPort& p, std::size_t in
 
 }  // namespace
 
-bool stderr_is_terminal(const std::ostream& err) {
-    if (&err != &std::cerr) return false;
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return isatty(STDERR_FILENO) == 1;
-#endif
-}
-
 int run_bus_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal) {
     const std::vector<ResolvedPort> ports = resolve_ports(r.ports);
     if (const std::string twice = port_given_twice(ports); !twice.empty()) {
@@ -244,16 +227,11 @@ int run_bus_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool
     ScanOutput output(r, out, err, terminal);
 
     std::vector<PortOutcome> outcomes(ports.size());
-    if (ports.size() == 1) {
-        outcomes[0] = scan_port(r, ports[0], 0, sink, output);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(ports.size());
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            threads.emplace_back([&, i] { outcomes[i] = scan_port(r, ports[i], i, sink, output); });
-        }
-        for (std::thread& t : threads) t.join();
-    }
+    // Each port's session (its --trace bytes) on a thread of its own, the slaves of a port
+    // one after another on it.
+    on_every_port(ports, sink, [&](PortSession&, std::size_t i) {
+        outcomes[i] = scan_port(r, ports[i], i, output);
+    });
     output.finish();
 
     int status = kCliExitOk;

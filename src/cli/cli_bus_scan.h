@@ -21,6 +21,3 @@
 #include "cli/cli_args.h"
 
 int run_bus_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool terminal);
-
-// Whether `err` is the program's standard error and that is a terminal.
-bool stderr_is_terminal(const std::ostream& err);
