@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -304,22 +307,48 @@ void ShowOperationRunning(bool running) {
 
 }  // namespace
 
-// The program's icon on its windows: the desktop theme's (the hicolor one the package installs)
-// or, in the build tree, the file beside the executable.
+namespace {
+
+// The PNGs rendered from the program's SVG icon at build time (NAME-SIZE.png in an icons folder
+// beside the executable in the build tree, in the data directory once installed). Each is read
+// as PNG, and only as PNG: a reader left to find the format itself would load every image
+// plugin of Qt's to ask it, the SVG plugin (and Qt's SVG library) among them.
+QIcon IconFromPngs(const QString& name) {
+    QIcon icon;
+    for (const QString& dir : {QCoreApplication::applicationDirPath() + QStringLiteral("/icons"),
+                               QStringLiteral(SOLVANTI_DATA_DIR "/icons")}) {
+        for (const int size : {16, 24, 32, 48, 64, 128}) {
+            QImageReader reader(QStringLiteral("%1/%2-%3.png").arg(dir, name).arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage image = reader.read();
+            if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+        }
+        if (!icon.isNull()) break;
+    }
+    return icon;
+}
+
+}  // namespace
+
+// The program's icon on its windows: its own PNGs; without them (a build that did not make
+// them), the desktop theme's SVG (the hicolor one the package installs) or the SVG beside the
+// executable.
 static void SetApplicationIcon() {
     const QString name = QCoreApplication::applicationName();
+    QIcon icon = IconFromPngs(name);
+    if (icon.isNull()) icon = QIcon::fromTheme(name);
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name + ".svg");
-    QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && QFileInfo::exists(beside)) icon = QIcon(beside);
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
 }
 
 namespace {
 
-// Looking the icon up in the theme tests a file name in each of the theme's folders: 8-12 ms,
-// as long as the rest of the window's first paint. The window manager takes an icon set after
-// the window is up as well, so the lookup waits for the first window's first paint, and then
-// for whatever else is already queued (a posted event of low priority), and is done once.
+// The icon is not needed for the first paint: the window manager takes an icon set after the
+// window is up as well. So reading it (six small PNGs, well under a millisecond; the theme
+// lookup of a build without them tests a file name in each of the theme's folders, 8-12 ms)
+// waits for the first window's first paint, and then for whatever else is already queued (a
+// posted event of low priority), and is done once.
 class IconAfterFirstPaint : public QObject {
   public:
     using QObject::QObject;

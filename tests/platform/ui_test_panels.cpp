@@ -193,7 +193,8 @@ TEST(UiInit, ADisplayThatDoesNotAnswerIsPassedOver) {
     }
 }
 
-// The icon is looked up once the first window has been painted: it must still reach it.
+// The icon is read once the first window has been painted: it must still reach it, at every
+// size rendered for it at build time, without Qt's SVG library.
 TEST(UiInit, TheFirstWindowShownGetsTheProgramsIcon) {
     QProcess probe;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -201,5 +202,6 @@ TEST(UiInit, TheFirstWindowShownGetsTheProgramsIcon) {
     probe.setProcessEnvironment(env);
     probe.start(UI_INIT_PROBE, {"window"});
     ASSERT_TRUE(probe.waitForFinished(30000));
-    EXPECT_EQ(probe.readAllStandardOutput().trimmed(), QByteArray("init 0\nicon set"));
+    EXPECT_EQ(probe.readAllStandardOutput().trimmed(),
+              QByteArray("init 0\nicon set\nsizes 16 24 32 48 64 128\nsvg not loaded"));
 }
