@@ -1,5 +1,5 @@
 // What the graph shows, plot by plot.
-#include <QLineSeries>
+#include <QPointF>
 
 #include "ui/ui_dispatch.h"
 #include "ui/ui_registry.h"

@@ -2,22 +2,21 @@
 
 #include <QApplication>
 #include <QBrush>
-#include <QChart>
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QHeaderView>
+#include <QLibrary>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
 #include <QUndoCommand>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -576,49 +575,47 @@ void GraphView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
+namespace {
+// The chart module, looked for beside the executable (the build tree) and then where it is
+// installed; loaded once, and never unloaded (its classes live as long as the graphs).
+MakeGraphChart GraphChartFactory() {
+    static const MakeGraphChart make = []() -> MakeGraphChart {
+        QString problem;
+        for (const QString& dir :
+             {QCoreApplication::applicationDirPath(), QStringLiteral(SOLVANTI_MODULE_DIR)}) {
+            QLibrary library(dir + QLatin1Char('/') + QLatin1String(kGraphChartModule));
+            if (!library.load()) {
+                if (problem.isEmpty()) problem = library.errorString();
+                continue;
+            }
+            if (auto f = reinterpret_cast<MakeGraphChart>(library.resolve(kMakeGraphChartSymbol)))
+                return f;
+            problem = library.errorString();
+        }
+        std::fprintf(stderr, "solvanti: the graphs stay empty: cannot load %s: %s\n",
+                     kGraphChartModule, problem.toLocal8Bit().constData());
+        return nullptr;
+    }();
+    return make;
+}
+}  // namespace
+
 void GraphView::buildChart() {
-    if (view_ != nullptr) return;
-    view_ = new QChartView(this);
-    // Nothing in the chart answers a key, and it is made when first shown, at the end of the
-    // window's focus chain: as a stop of Tab it would be an invisible one, out of place.
-    view_->setFocusPolicy(Qt::NoFocus);
-    auto* chart = new QChart;
-    chart->legend()->hide();
+    if (chart_ != nullptr) return;
+    const MakeGraphChart make = GraphChartFactory();
+    if (make == nullptr) return;
+    chart_.reset(make(this));
     for (int which = 0; which < 2; ++which) {
-        axes_[which] = new QValueAxis;
-        chart->addAxis(axes_[which], which == 0 ? Qt::AlignBottom : Qt::AlignLeft);
-        axes_[which]->setTitleText(titles_[which]);
+        chart_->setAxisTitle(which, titles_[which]);
         applyAxis(which);
     }
-    // setChart releases the view's default chart without deleting it; once that chart has been
-    // laid out nothing else frees it.
-    QChart* released = view_->chart();
-    view_->setChart(chart);
-    delete released;
-    view_->setRenderHint(QPainter::Antialiasing);
-    layout()->addWidget(view_);
+    layout()->addWidget(chart_->view());
     followPalette();
     for (auto& [handle, plot] : plots_) attach(plot);
 }
 
-// The chart's own theme paints a white card with black text whatever the desktop's theme; the
-// graph takes the window's colours instead (background, text, grid), so that it reads under
-// a dark theme as under a light one. The plots keep the colours the program gives them.
 void GraphView::followPalette() {
-    if (view_ == nullptr) return;
-    const QPalette& pal = palette();
-    QChart* chart = view_->chart();
-    chart->setBackgroundBrush(pal.brush(QPalette::Base));
-    chart->setBackgroundPen(QPen(pal.color(QPalette::Mid)));
-    chart->setTitleBrush(pal.brush(QPalette::Text));
-    view_->setBackgroundBrush(pal.brush(QPalette::Window));
-    for (QValueAxis* axis : axes_) {
-        if (axis == nullptr) continue;
-        axis->setLabelsBrush(pal.brush(QPalette::Text));
-        axis->setTitleBrush(pal.brush(QPalette::Text));
-        axis->setLinePenColor(pal.color(QPalette::Text));
-        axis->setGridLineColor(pal.color(QPalette::Midlight));
-    }
+    if (chart_ != nullptr) chart_->followPalette(palette());
 }
 
 void GraphView::changeEvent(QEvent* event) {
@@ -628,33 +625,17 @@ void GraphView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-namespace {
-QPen PlotPen(int color) {
-    QPen pen(Rgb(color));
-    pen.setWidth(2);
-    pen.setStyle(Qt::SolidLine);
-    return pen;
-}
-}  // namespace
-
 void GraphView::attach(Plot& plot) {
-    auto* series = new QLineSeries;
-    series->replace(plot.points);
-    series->setPen(PlotPen(plot.color));
-    series->setPointsVisible(plot.pointsVisible);
-    plot.addedAlone = view_->chart()->series().isEmpty();
-    view_->chart()->addSeries(series);
-    series->attachAxis(axes_[0]);
-    series->attachAxis(axes_[1]);
-    plot.series = series;
+    // The chart's theme styles a series by its place among the others.
+    plot.addedAlone = chart_->seriesCount() == 0;
+    plot.series = chart_->addSeries(plot.points, plot.color, plot.pointsVisible);
 }
 
 // The axis shows the range asked for with a margin on both sides, so that a point on either
 // end is drawn whole, and its ticks and labels fall on round values (multiples of 1, 2 or 5
 // times a power of ten) rather than on the ends of the range.
 void GraphView::applyAxis(int which) {
-    QValueAxis* a = axes_[which];
-    if (a == nullptr) return;
+    if (chart_ == nullptr) return;
     const double min = min_[which];
     const double max = max_[which];
     const double span = max - min;
@@ -663,15 +644,8 @@ void GraphView::applyAxis(int which) {
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double norm = raw / magnitude;
     const double step = (norm < 1.5 ? 1.0 : norm < 3.0 ? 2.0 : norm < 7.0 ? 5.0 : 10.0) * magnitude;
-    // Range and interval change together: with dynamic ticks on, a new range under the old
-    // interval (or the reverse) would first lay out millions of ticks.
-    a->setTickType(QValueAxis::TicksFixed);
-    a->setRange(min - margin, max + margin);
-    a->setTickAnchor(0.0);
-    a->setTickInterval(step);
-    a->setTickType(QValueAxis::TicksDynamic);
     const int decimals = step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-    a->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    chart_->setAxis(which, min - margin, max + margin, step, QStringLiteral("%.%1f").arg(decimals));
 }
 
 void GraphView::configureFromProperties() {
@@ -684,8 +658,8 @@ void GraphView::configureFromProperties() {
     setScaling(1, false, value("yMin", min_[1]), value("yMax", max_[1]));
     titles_[0] = property("xTitle").toString();
     titles_[1] = property("yTitle").toString();
-    for (int which = 0; which < 2; ++which) {
-        if (axes_[which] != nullptr) axes_[which]->setTitleText(titles_[which]);
+    if (chart_ != nullptr) {
+        for (int which = 0; which < 2; ++which) chart_->setAxisTitle(which, titles_[which]);
     }
 }
 
@@ -700,19 +674,17 @@ QList<QPointF> PlotPoints(std::span<const double> x, std::span<const double> y) 
 
 int GraphView::addPlot(std::span<const double> x, std::span<const double> y, int color,
                        bool points) {
-    Plot plot{PlotPoints(x, y), color & 0xFFFFFF, points, nullptr, false};
+    Plot plot{PlotPoints(x, y), color & 0xFFFFFF, points, 0, false};
     const int handle = nextPlot_++;
     Plot& stored = plots_[handle] = std::move(plot);
-    if (view_ != nullptr) attach(stored);
+    if (chart_ != nullptr) attach(stored);
     autoscale();
     return handle;
 }
 
 bool GraphView::deletePlot(int plot) {
     auto drop = [this](Plot& p) {
-        if (p.series == nullptr) return;
-        view_->chart()->removeSeries(p.series);
-        delete p.series;
+        if (p.series != 0 && chart_ != nullptr) chart_->removeSeries(p.series);
     };
     if (plot == -1) {
         for (auto& [handle, p] : plots_) drop(p);
@@ -730,7 +702,7 @@ bool GraphView::deletePlot(int plot) {
 
 int GraphView::replacePlots(std::span<const double> x, std::span<const double> y, int color,
                             bool points) {
-    const bool inPlace = plots_.size() == 1 && plots_.begin()->second.series != nullptr &&
+    const bool inPlace = plots_.size() == 1 && plots_.begin()->second.series != 0 &&
                          plots_.begin()->second.addedAlone;
     if (!inPlace) {
         deletePlot(-1);
@@ -743,15 +715,15 @@ int GraphView::replacePlots(std::span<const double> x, std::span<const double> y
     // again, and the same curve read twice changes nothing.
     if (drawn != plot.points) {
         plot.points = std::move(drawn);
-        plot.series->replace(plot.points);
+        chart_->setPoints(plot.series, plot.points);
     }
     if ((color & 0xFFFFFF) != plot.color) {
         plot.color = color & 0xFFFFFF;
-        plot.series->setPen(PlotPen(plot.color));
+        chart_->setColour(plot.series, plot.color);
     }
     if (points != plot.pointsVisible) {
         plot.pointsVisible = points;
-        plot.series->setPointsVisible(points);
+        chart_->setPointsVisible(plot.series, points);
     }
     const int handle = nextPlot_++;
     plots_[handle] = std::move(plot);

@@ -1,11 +1,10 @@
 #pragma once
 // The three control kinds that the panel file names as promoted classes: the LED, the
-// table (a QTableView over our compact model) and the graph (a Qt Charts view).
+// table (a QTableView over our compact model) and the graph (drawn by a Qt Charts view from a
+// module loaded when it is first shown: ui_graph_chart.h).
 
 #include <QAbstractTableModel>
 #include <QAction>
-#include <QChartView>
-#include <QLineSeries>
 #include <QList>
 #include <QPointF>
 #include <QSpinBox>
@@ -13,19 +12,17 @@
 #include <QTableView>
 #include <QUndoStack>
 #include <QValidator>
-#include <QValueAxis>
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "ui/ui_accessible.h"
+#include "ui/ui_graph_chart.h"
 #include "ui/ui_table_store.h"
-
-class QLineSeries;
-class QValueAxis;
 
 namespace solvanti::ui {
 
@@ -168,8 +165,9 @@ class TableView : public QTableView {
 
 // The graph: what it shows (plots, axis ranges and titles) is kept here, and the chart that
 // draws it is built when the graph is first shown. Building the first chart of a process costs
-// 10-20 ms (Qt Charts sets up its graphics scene), which a start-up showing another page need
-// not pay; code above the platform sees the same graph either way.
+// 10-20 ms (Qt Charts sets up its graphics scene) and loads Qt Charts (its module), which a
+// start-up showing another page need not pay; code above the platform sees the same graph
+// either way. Without the module the graph stays empty, and says why once on stderr.
 class GraphView : public QWidget, public DrawsData {
     Q_OBJECT
   public:
@@ -194,7 +192,7 @@ class GraphView : public QWidget, public DrawsData {
         QList<QPointF> points;
         int color;
         bool pointsVisible;
-        QLineSeries* series;  // nullptr until the chart is built
+        int series;  // the chart's id of its line; 0 until the chart is built
         // Whether the chart held no other series when this one was added: the chart's theme
         // styles a series by its place among the others, so only such a series looks as a
         // fresh one would once it is the only one.
@@ -202,7 +200,7 @@ class GraphView : public QWidget, public DrawsData {
     };
     const std::map<int, Plot>& plots() const { return plots_; }
     // Whether the chart has been built (it is, once the graph has been shown).
-    bool chartBuilt() const { return view_ != nullptr; }
+    bool chartBuilt() const { return chart_ != nullptr; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -215,8 +213,7 @@ class GraphView : public QWidget, public DrawsData {
     void applyAxis(int which);
     void autoscale();
 
-    QChartView* view_ = nullptr;
-    QValueAxis* axes_[2] = {nullptr, nullptr};
+    std::unique_ptr<GraphChart> chart_;  // its view is a child of this widget
     double min_[2] = {0, 0};
     double max_[2] = {10, 10};
     QString titles_[2];

@@ -1,6 +1,7 @@
 # Installs the build into a scratch prefix and checks that every file the Debian package must
 # carry is there, and that the desktop entry and the AppStream metadata pass their validators.
-#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DOUT=<scratch dir> -P check_install.cmake
+#   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DMODULE_DIR=<modules, under the prefix>
+#         -DOUT=<scratch dir> -P check_install.cmake
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/usr
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -21,7 +22,10 @@ set(expected
     usr/share/doc/solvanti-config/copyright
     usr/share/doc/solvanti-config/changelog.gz
     usr/share/solvanti-config/manual/README.md
-    usr/share/solvanti-config/manual/man/solvanti-cli.1)
+    usr/share/solvanti-config/manual/man/solvanti-cli.1
+    usr/share/solvanti-config/icons/solvanti-config-16.png
+    usr/share/solvanti-config/icons/solvanti-config-128.png
+    usr/${MODULE_DIR}/libsolvanti-graph-chart.so)
 foreach(f ${expected})
     if(NOT EXISTS ${OUT}/${f})
         message(FATAL_ERROR "not installed: ${f}")
