@@ -1,6 +1,5 @@
 #include "broker/mqtt_publisher.h"
 
-#include <dlfcn.h>
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <optional>
 
 #include "broker/spool.h"
+#include "platform/lazy_library.h"
 
 namespace solvanti::broker {
 
@@ -52,43 +52,38 @@ struct Mosquitto {
     decltype(&::mosquitto_connack_string) mosquitto_connack_string;
 };
 
-template <typename F>
-bool take(void* library, const char* name, F& f) {
-    f = reinterpret_cast<F>(::dlsym(library, name));
-    return f != nullptr;
-}
-
 // Loaded and initialised once, for the rest of the run; nullptr (and `why`) when it cannot be.
 const Mosquitto* mosquitto_library(std::string& why) {
     static Mosquitto m{};
     static std::string problem;
     static const bool loaded = [] {
-        void* library = ::dlopen("libmosquitto.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            const char* error = ::dlerror();
-            problem = std::string("libmosquitto cannot be loaded: ") +
-                      (error != nullptr ? error : "libmosquitto.so.1");
-            return false;
-        }
-        const bool all =
-            take(library, "mosquitto_lib_init", m.mosquitto_lib_init) &&
-            take(library, "mosquitto_new", m.mosquitto_new) &&
-            take(library, "mosquitto_destroy", m.mosquitto_destroy) &&
-            take(library, "mosquitto_connect_callback_set", m.mosquitto_connect_callback_set) &&
-            take(library, "mosquitto_disconnect_callback_set",
-                 m.mosquitto_disconnect_callback_set) &&
-            take(library, "mosquitto_publish_callback_set", m.mosquitto_publish_callback_set) &&
-            take(library, "mosquitto_username_pw_set", m.mosquitto_username_pw_set) &&
-            take(library, "mosquitto_tls_set", m.mosquitto_tls_set) &&
-            take(library, "mosquitto_connect", m.mosquitto_connect) &&
-            take(library, "mosquitto_disconnect", m.mosquitto_disconnect) &&
-            take(library, "mosquitto_loop", m.mosquitto_loop) &&
-            take(library, "mosquitto_publish", m.mosquitto_publish) &&
-            take(library, "mosquitto_strerror", m.mosquitto_strerror) &&
-            take(library, "mosquitto_connack_string", m.mosquitto_connack_string);
-        if (!all) {
-            problem = "libmosquitto.so.1 lacks functions this program needs";
-            return false;
+        const platform::LoadedLibrary library = platform::load_library(
+            "libmosquitto.so.1",
+            {
+                {"mosquitto_lib_init", m.mosquitto_lib_init},
+                {"mosquitto_new", m.mosquitto_new},
+                {"mosquitto_destroy", m.mosquitto_destroy},
+                {"mosquitto_connect_callback_set", m.mosquitto_connect_callback_set},
+                {"mosquitto_disconnect_callback_set", m.mosquitto_disconnect_callback_set},
+                {"mosquitto_publish_callback_set", m.mosquitto_publish_callback_set},
+                {"mosquitto_username_pw_set", m.mosquitto_username_pw_set},
+                {"mosquitto_tls_set", m.mosquitto_tls_set},
+                {"mosquitto_connect", m.mosquitto_connect},
+                {"mosquitto_disconnect", m.mosquitto_disconnect},
+                {"mosquitto_loop", m.mosquitto_loop},
+                {"mosquitto_publish", m.mosquitto_publish},
+                {"mosquitto_strerror", m.mosquitto_strerror},
+                {"mosquitto_connack_string", m.mosquitto_connack_string},
+            });
+        switch (library.outcome) {
+            case platform::LibraryLoad::kLoaded:
+                break;
+            case platform::LibraryLoad::kNotOpened:
+                problem = "libmosquitto cannot be loaded: " + library.detail;
+                return false;
+            case platform::LibraryLoad::kIncomplete:
+                problem = "libmosquitto.so.1 lacks functions this program needs";
+                return false;
         }
         m.mosquitto_lib_init();
         return true;

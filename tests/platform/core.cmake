@@ -22,6 +22,10 @@ if(NOT WIN32)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_port_lock_test.cpp
         LIBS solvanti_platform_core
         LABELS platform)
+    solvanti_add_test(core_lazy_library_test
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_lazy_library_test.cpp
+        LIBS solvanti_platform_core
+        LABELS platform)
 endif()
 
 if(WIN32)
