@@ -37,6 +37,38 @@ double run_cli(const std::string& cli, const std::vector<std::string>& args, boo
     return run.exit_code == 0 ? run.seconds : -1;
 }
 
+// Paced simulated sensors (replies leave at the 9600-baud byte rate, as from a real sensor),
+// each line held open between the tool's exchanges; `ports` names them all for --port.
+struct Sensors {
+    std::vector<std::unique_ptr<bench::SimProcess>> sims;
+    std::vector<std::unique_ptr<bench::LineHolder>> holders;
+    std::string ports;
+
+    // False (and said on stderr) when a simulator did not start.
+    bool start(const std::string& dir, const std::string& link_prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            sims.push_back(std::make_unique<bench::SimProcess>(
+                dir + "/solvanti-sim", link_prefix + std::to_string(i),
+                std::vector<std::string>{"--pace", "--steady"}));
+            if (!sims.back()->started()) {
+                std::fprintf(stderr, "cli_ports_bench: the simulator did not start\n");
+                return false;
+            }
+            holders.push_back(std::make_unique<bench::LineHolder>(sims.back()->device()));
+            ports += (i ? "," : "") + sims.back()->device();
+        }
+        return true;
+    }
+
+    // The holders first: each lets go of its line before the simulator behind it ends.
+    void stop() {
+        holders.clear();
+        sims.clear();
+        ports.clear();
+    }
+    ~Sensors() { stop(); }
+};
+
 // A profile that differs from `from` in its IDN, so that every apply has something to program
 // whichever of the two the sensors hold.
 bool write_other_profile(const std::string& from, const std::string& to) {
@@ -53,20 +85,10 @@ bool write_other_profile(const std::string& from, const std::string& to) {
 // 7b: twenty sensors, the profile applied one port at a time and to all at once, alternating
 // between two profiles so that every apply programs.
 int profile_apply_figure(const std::string& dir, const std::string& tmp, int rounds) {
-    std::vector<std::unique_ptr<bench::SimProcess>> sims;
-    std::vector<std::unique_ptr<bench::LineHolder>> holders;
-    std::string all_ports;
-    for (int i = 0; i < kProfileSensors; ++i) {
-        sims.push_back(std::make_unique<bench::SimProcess>(
-            dir + "/solvanti-sim", tmp + "-p" + std::to_string(i),
-            std::vector<std::string>{"--pace", "--steady"}));
-        if (!sims.back()->started()) {
-            std::fprintf(stderr, "cli_ports_bench: the simulator did not start\n");
-            return 1;
-        }
-        holders.push_back(std::make_unique<bench::LineHolder>(sims.back()->device()));
-        all_ports += (i ? "," : "") + sims.back()->device();
-    }
+    Sensors sensors;
+    if (!sensors.start(dir, tmp + "-p", kProfileSensors)) return 1;
+    const auto& sims = sensors.sims;
+    const std::string& all_ports = sensors.ports;
     const std::string cli = dir + "/solvanti-cli";
     // The backups go to a folder of the benchmark's own.
     const std::string data = tmp + "-data";
@@ -113,9 +135,7 @@ int profile_apply_figure(const std::string& dir, const std::string& tmp, int rou
     bench::table_row("7b. solvanti-cli profile-apply, 20 sensors vs slowest 1",
                      bench::format("%.3f s vs %.3f s: %.2fx", m20, m1, ratio), "<= 1.2x",
                      ratio <= 1.2 ? "met" : "missed");
-    holders.clear();
-    sims.clear();
-    return profile_apply_figure(dir, tmp, std::max(1, rounds / 3));
+    return 0;
 }
 
 }  // namespace
@@ -124,21 +144,10 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 10;
     const std::string dir = bench::executable_dir();
     const std::string tmp = "/tmp/solvanti-cli-ports-bench-" + std::to_string(getpid());
-    std::vector<std::unique_ptr<bench::SimProcess>> sims;
-    std::vector<std::unique_ptr<bench::LineHolder>> holders;
-    std::string all_ports;
-    for (int i = 0; i < kSensors; ++i) {
-        // Paced: replies leave at the 9600-baud byte rate, as from a real sensor.
-        sims.push_back(std::make_unique<bench::SimProcess>(
-            dir + "/solvanti-sim", tmp + "-" + std::to_string(i),
-            std::vector<std::string>{"--pace", "--steady"}));
-        if (!sims.back()->started()) {
-            std::fprintf(stderr, "cli_ports_bench: the simulator did not start\n");
-            return 1;
-        }
-        holders.push_back(std::make_unique<bench::LineHolder>(sims.back()->device()));
-        all_ports += (i ? "," : "") + sims.back()->device();
-    }
+    Sensors sensors;
+    if (!sensors.start(dir, tmp + "-", kSensors)) return 1;
+    const auto& sims = sensors.sims;
+    const std::string& all_ports = sensors.ports;
     const std::string cli = dir + "/solvanti-cli";
     std::vector<double> one, eight;
     // Alternating, so a change in the machine's load falls on both.
@@ -165,7 +174,6 @@ int main(int argc, char** argv) {
     bench::table_row("7. solvanti-cli settings, one sensor: peak resident memory",
                      bench::format("%.2f MiB (the largest of %d runs)", g_peak_one_mib, rounds),
                      "< 5 MiB", g_peak_one_mib < 5.0 ? "met" : "MISSED");
-    holders.clear();
-    sims.clear();
+    sensors.stop();
     return profile_apply_figure(dir, tmp, std::max(1, rounds / 3));
 }
