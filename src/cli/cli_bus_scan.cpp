@@ -215,21 +215,14 @@ int run_bus_scan(const CliRequest& r, std::ostream& out, std::ostream& err, bool
         err << "solvanti-cli: " << twice << '\n';
         return kCliExitUsage;
     }
-    const PortHolds holds(ports);
-    TraceSink sink;
-    sink.err = r.trace ? &err : nullptr;
-    sink.name_ports = ports.size() > 1;
-    install_session_observer();
-    struct ObserverScope {
-        ~ObserverScope() { remove_session_observer(); }
-    } observer_scope;
+    RunPorts run_ports(ports, r.trace ? &err : nullptr);
     InterruptScope interrupts;
     ScanOutput output(r, out, err, terminal);
 
     std::vector<PortOutcome> outcomes(ports.size());
     // Each port's session (its --trace bytes) on a thread of its own, the slaves of a port
     // one after another on it.
-    on_every_port(ports, sink, [&](PortSession&, std::size_t i) {
+    on_every_port(ports, run_ports.sink(), [&](PortSession&, std::size_t i) {
         outcomes[i] = scan_port(r, ports[i], i, output);
     });
     output.finish();

@@ -372,14 +372,8 @@ int run_operation(const CliRequest& r, std::ostream& out, std::ostream& err, boo
         return kCliExitUsage;
     }
     // Every round and command opens and closes its ports; the run keeps them all along.
-    const PortHolds holds(ports);
-    TraceSink sink;
-    sink.err = r.trace ? &err : nullptr;
-    sink.name_ports = ports.size() > 1;
-    install_session_observer();
-    struct ObserverScope {
-        ~ObserverScope() { remove_session_observer(); }
-    } observer_scope;
+    RunPorts run_ports(ports, r.trace ? &err : nullptr);
+    TraceSink& sink = run_ports.sink();
 
     const std::vector<Target> targets = targets_of(r, ports);
     // A run on several ports (or slaves) ends with what it came to, sensor by sensor.

@@ -217,7 +217,9 @@ Outcome PortSession::modbus_outcome(const LinkResult& result) {
     return link_failure(result, {});
 }
 
-void install_session_observer() {
+RunPorts::RunPorts(const std::vector<ResolvedPort>& ports, std::ostream* trace) : holds_(ports) {
+    sink_.err = trace;
+    sink_.name_ports = ports.size() > 1;
     set_link_trace_observer([](LinkDirection d, std::span<const std::uint8_t> bytes) {
         if (PortSession* s = PortSession::current()) {
             s->observe(d == LinkDirection::kSent, bytes.data(), bytes.size());
@@ -225,6 +227,6 @@ void install_session_observer() {
     });
 }
 
-void remove_session_observer() {
+RunPorts::~RunPorts() {
     set_link_trace_observer({});
 }

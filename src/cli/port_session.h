@@ -84,6 +84,19 @@ class PortSession {
 // escape sequence cannot act on the terminal.
 std::string shown_reply(const std::string& text);
 
-// Installs the link trace observer that feeds the sessions (once per run).
-void install_session_observer();
-void remove_session_observer();
+// The ports of one run while it lives: every one held (PortHolds), and the link's trace
+// observer installed that feeds the sessions' --trace lines into `sink()` (to `trace`, nullptr
+// for none). One per run, made before its first exchange.
+class RunPorts {
+  public:
+    RunPorts(const std::vector<ResolvedPort>& ports, std::ostream* trace);
+    ~RunPorts();
+    RunPorts(const RunPorts&) = delete;
+    RunPorts& operator=(const RunPorts&) = delete;
+
+    TraceSink& sink() { return sink_; }
+
+  private:
+    PortHolds holds_;
+    TraceSink sink_;
+};
