@@ -7,23 +7,19 @@ three answer at 253). The window is driven over AT-SPI (tests/a11y/atspi_window.
 """
 
 import os
-import subprocess
 import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "a11y"))
 sys.path.insert(0, HERE)
-from atspi_window import AccessibilityBus, WindowOnBus  # noqa: E402
-from screen_runs import main, photograph  # noqa: E402
+from atspi_window import WindowOnBus  # noqa: E402
+from screen_runs import main, screen_with_openbox  # noqa: E402
 
 
-def scenes(bin_dir, out, screen):
-    bus = AccessibilityBus(screen=screen + "x24")
-    bus.__enter__()
-    wm = subprocess.Popen(["openbox"], env=bus.env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    try:
+def scenes(bin_dir, out, size):
+    with screen_with_openbox(out, size) as screen:
+        bus = screen.bus
         folder = tempfile.mkdtemp(prefix="bus-shots-", dir=bus.folder)
         line = os.path.join(folder, "bus")
         config = os.path.join(folder, "config", "solvanti-config")
@@ -37,24 +33,20 @@ def scenes(bin_dir, out, screen):
             w.show_page("Modbus")
             w.press("BusScanButton")
             w.wait_until(lambda: w.text("StatusText") in ("OK!", "Error!"), 60, "the scan")
-            photograph(bus, os.path.join(out, "%s-bus-scan.png" % screen))
+            screen.shot("bus-scan")
             w.control("ModbusAddressInput").queryValue().currentValue = 7
             w.show_page("Measurement")
             w.press("StartStopLoggingButton")
             w.wait_until(lambda: w.table_size("LoggerTable")[0] >= 3
                          and w.cell("LoggerTable", 2, 5) != "", 30, "three rows")
-            photograph(bus, os.path.join(out, "%s-modbus-logging.png" % screen))
+            screen.shot("modbus-logging")
             w.press("StartStopLoggingButton")
             w.show_page("Modbus")
             w.press("CommissionButton")
             w.answer("Address this sensor")
             w.wait_until(lambda: w.text("StatusText") == "Error!", 30, "the refusal")
-            photograph(bus, os.path.join(out, "%s-commission-refused.png" % screen))
+            screen.shot("commission-refused")
             w.answer("Finish")
-    finally:
-        wm.kill()
-        wm.wait()
-        bus.close()
 
 
 if __name__ == "__main__":

@@ -9,15 +9,14 @@ curve (the status says nothing while it waits). The window is driven over AT-SPI
 """
 
 import os
-import subprocess
 import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "a11y"))
 sys.path.insert(0, HERE)
-from atspi_window import AccessibilityBus, WindowOnBus  # noqa: E402
-from screen_runs import main, photograph  # noqa: E402
+from atspi_window import WindowOnBus  # noqa: E402
+from screen_runs import main, screen_with_openbox  # noqa: E402
 
 
 def read_settings(w, what, before=None):
@@ -45,13 +44,10 @@ def cancel(w):
     w.press("CancelButton")
 
 
-def scenes(bin_dir, out, screen):
-    bus = AccessibilityBus(screen=screen + "x24")
-    bus.__enter__()
-    wm = subprocess.Popen(["openbox"], env=bus.env, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
-    shot = lambda name: photograph(bus, os.path.join(out, "%s-%s.png" % (screen, name)))  # noqa
-    try:
+def scenes(bin_dir, out, size):
+    with screen_with_openbox(out, size) as screen:
+        bus = screen.bus
+        shot = screen.shot
         with WindowOnBus(bin_dir, bus=bus, sim_args=["--steady"]) as w:
             w.pump(1.0)
             w.control("ComPortSelector").queryValue().currentValue = 5.0
@@ -97,10 +93,6 @@ def scenes(bin_dir, out, screen):
                          "the question")
             shot("say-why-question")
             w.answer("No")
-    finally:
-        wm.kill()
-        wm.wait()
-        bus.close()
 
 
 if __name__ == "__main__":
