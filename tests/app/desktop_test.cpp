@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -191,6 +193,27 @@ QChar Mnemonic(const QString& text) {
         }
     }
     return QChar();
+}
+
+// On the smallest screen the tool is made for (1024 x 600: the window 1008 x 552 inside
+// openbox's title bar and border) every page shows whole, with no scroll bar of its own.
+TEST_F(Desktop, EveryPageFitsTheSmallestScreenWithoutAScrollBar) {
+    QWidget* main = widget("MainPanel");
+    auto* tabs = qobject_cast<QTabWidget*>(widget("MainTabs"));
+    main->resize(1008, 552);
+    settle();
+    ASSERT_EQ(main->size(), QSize(1008, 552));
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        settle();
+        auto* scroll = tabs->widget(i)->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr) << tabs->tabText(i).toStdString();
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+            << tabs->tabText(i).toStdString() << ": "
+            << scroll->widget()->minimumSizeHint().height() << " px of content in "
+            << scroll->viewport()->height();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << tabs->tabText(i).toStdString();
+    }
 }
 
 // What Alt+letter reaches while one page shows: the menu bar, the tab titles, the top bar and
