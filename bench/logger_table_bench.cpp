@@ -4,9 +4,13 @@
 // Prints: median and 99th percentile of one AppendTableRow over the run and over its first and
 // last 1000 rows, the resident memory the rows took, the cost of the tick's other table calls
 // (made from a second thread, as the timer's) at the full size, and SetActiveTableCell on the
-// last row with the repaint that follows. Figures only; it asserts nothing.
+// last row with the repaint that follows, the whole logger tick at 1,000 rows and at the full
+// size, and beside it a bare QTableView (a model that holds nothing) doing the same append and
+// show at both sizes. Figures only; it asserts nothing.
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QWidget>
@@ -105,11 +109,12 @@ std::vector<double> time_ticks(int ticks) {
     return tick_us;
 }
 
-// What Qt's table view spends on its own after one appended row: its vertical header keeps one
-// item per row and, after an insertion, works out every row's position again the first time a
-// position is asked for (a scroll, a paint). Timed here as that first question, on the UI thread,
-// after each of `samples` appended rows; the rows are taken away again afterwards.
-std::vector<double> header_positions_after_insert_us(int samples) {
+// What the view spends on its own after one appended row: the first position it is asked for
+// (a scroll, a paint), which carries out the layout the new row left pending. Qt's view works
+// out every row's position again there (its vertical header keeps one item per row); the
+// logger's view computes it from the row's number. Timed on the UI thread after each of
+// `samples` appended rows; the rows are taken away again afterwards.
+std::vector<double> row_position_after_insert_us(int samples) {
     auto* view = qobject_cast<QTableView*>(find("LoggerTable"));
     if (view == nullptr) return {};
     int before = 0;
@@ -119,13 +124,78 @@ std::vector<double> header_positions_after_insert_us(int samples) {
     for (int i = 0; i < samples; ++i) {
         AppendTableRow(MeasurementPage, LoggerTable, empty, VAL_CENTER_CENTER_JUSTIFIED);
         const double t0 = now_us();
-        volatile int position = view->verticalHeader()->sectionPosition(before + i);
+        volatile int position = view->visualRect(view->model()->index(before + i, 0)).top();
         (void)position;
         us.push_back(now_us() - t0);
     }
     DeleteTableRows(MeasurementPage, LoggerTable, before + 1, -1);
     ProcessDrawEvents();
     return us;
+}
+
+// The tick's view work alone, on the UI thread: one row appended, made the active cell (which
+// scrolls it into view) and painted.
+std::vector<double> append_and_show_us(int ticks) {
+    const std::array<std::string, 6> cells{"1", "05.03.2017", "14:02:07", "812", "23.45", "21.5"};
+    std::vector<double> us;
+    for (int i = 0; i < ticks; ++i) {
+        const double t0 = now_us();
+        AppendTableRow(MeasurementPage, LoggerTable, cells, VAL_CENTER_CENTER_JUSTIFIED);
+        int row = 0;
+        GetNumTableRows(MeasurementPage, LoggerTable, row);
+        SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(1, row));
+        ProcessDrawEvents();
+        us.push_back(now_us() - t0);
+    }
+    return us;
+}
+
+// Qt's table view as it comes, over a model that makes each cell's text from its row and
+// column: the peer for the same append-and-show at each size.
+class CountingModel : public QAbstractTableModel {
+  public:
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : 6;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        return index.row() * 10 + index.column();
+    }
+    void resize(int rows) {
+        if (rows > rows_) {
+            beginInsertRows(QModelIndex(), rows_, rows - 1);
+            rows_ = rows;
+            endInsertRows();
+        } else if (rows < rows_) {
+            beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+            rows_ = rows;
+            endRemoveRows();
+        }
+    }
+
+  private:
+    int rows_ = 0;
+};
+
+std::vector<double> bare_append_and_show_us(QTableView& view, CountingModel& model, int ticks) {
+    std::vector<double> us;
+    for (int i = 0; i < ticks; ++i) {
+        const double t0 = now_us();
+        model.resize(model.rowCount() + 1);
+        view.selectionModel()->setCurrentIndex(model.index(model.rowCount() - 1, 0),
+                                               QItemSelectionModel::ClearAndSelect);
+        view.scrollToBottom();
+        QCoreApplication::processEvents();
+        us.push_back(now_us() - t0);
+    }
+    return us;
+}
+
+double ratio(const std::vector<double>& full, const std::vector<double>& small) {
+    return percentile(full, 0.5) / std::max(1e-9, percentile(small, 0.5));
 }
 
 }  // namespace
@@ -150,8 +220,9 @@ int main(int argc, char** argv) {
             AppendTableRow(MeasurementPage, LoggerTable, small, VAL_CENTER_CENTER_JUSTIFIED);
         ProcessDrawEvents();
     }
-    const std::vector<double> header_small_us = header_positions_after_insert_us(200);
+    const std::vector<double> position_small_us = row_position_after_insert_us(200);
     std::vector<double> tick_small_us = time_ticks(300);
+    std::vector<double> show_small_us = append_and_show_us(300);
     DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
     ProcessDrawEvents();
 
@@ -229,6 +300,7 @@ int main(int argc, char** argv) {
     DeleteTableRows(MeasurementPage, LoggerTable, 1001, -1);
     ProcessDrawEvents();
     const std::vector<double> tick_small_b_us = time_ticks(300);
+    const std::vector<double> show_small_b_us = append_and_show_us(300);
     int now_rows = 0;
     GetNumTableRows(MeasurementPage, LoggerTable, now_rows);
     for (int i = now_rows + 1; i <= shown; ++i) {
@@ -238,6 +310,7 @@ int main(int argc, char** argv) {
     }
     ProcessDrawEvents();
     const std::vector<double> tick_full_b_us = time_ticks(300);
+    std::vector<double> show_full_us = append_and_show_us(300);
     std::printf(
         "logger tick, blocks: 1000 rows %.2f us, full %.2f us, 1000 rows %.2f us, "
         "full %.2f us (medians, in the order run)\n",
@@ -250,16 +323,57 @@ int main(int argc, char** argv) {
     std::printf("logger tick at %d rows / at 1000 rows: median %.2f / %.2f us = x%.2f\n", shown,
                 percentile(tick_full_us, 0.5), percentile(tick_small_us, 0.5),
                 percentile(tick_full_us, 0.5) / std::max(1e-9, percentile(tick_small_us, 0.5)));
-    const std::vector<double> header_full_us = header_positions_after_insert_us(200);
-    report("header's row positions after a row, 1000 rows", header_small_us);
-    report("header's row positions after a row, full", header_full_us);
-    // The tick less what the header spends: the part that is the tool's own.
-    const double own_full = percentile(tick_full_us, 0.5) - percentile(header_full_us, 0.5);
-    const double own_small = percentile(tick_small_us, 0.5) - percentile(header_small_us, 0.5);
+    const std::vector<double> position_full_us = row_position_after_insert_us(200);
+    report("view's row position after a row, 1000 rows", position_small_us);
+    report("view's row position after a row, full", position_full_us);
+    // The tick less what the view spends on the new row's position.
+    const double own_full = percentile(tick_full_us, 0.5) - percentile(position_full_us, 0.5);
+    const double own_small = percentile(tick_small_us, 0.5) - percentile(position_small_us, 0.5);
     std::printf(
-        "logger tick less the header's positions at %d rows / at 1000 rows: median "
+        "logger tick less the view's row position at %d rows / at 1000 rows: median "
         "%.2f / %.2f us = x%.2f\n",
         shown, own_full, own_small, own_full / std::max(1e-9, own_small));
+
+    // Qt's own view, with a model that holds nothing, beside it: the same append and show at
+    // 1,000 rows and at the full size, alternating as above. It is shown at the logger
+    // table's size.
+    std::vector<double> bare_small_us, bare_full_us;
+    {
+        CountingModel model;
+        QTableView bare;
+        bare.setModel(&model);
+        if (QWidget* logger = find("LoggerTable")) bare.resize(logger->size());
+        bare.show();
+        for (int block = 0; block < 2; ++block) {
+            model.resize(1000);
+            QCoreApplication::processEvents();
+            const auto small = bare_append_and_show_us(bare, model, 300);
+            model.resize(shown);
+            QCoreApplication::processEvents();
+            const auto full = bare_append_and_show_us(bare, model, 300);
+            bare_small_us.insert(bare_small_us.end(), small.begin(), small.end());
+            bare_full_us.insert(bare_full_us.end(), full.begin(), full.end());
+        }
+    }
+    show_small_us.insert(show_small_us.end(), show_small_b_us.begin(), show_small_b_us.end());
+    report("append and show the row, LoggerTable, 1000 rows", show_small_us);
+    report("append and show the row, LoggerTable, full", show_full_us);
+    report("append and show the row, bare QTableView, 1000", bare_small_us);
+    report("append and show the row, bare QTableView, full", bare_full_us);
+    const double tick_ratio = ratio(tick_full_us, tick_small_us);
+    const double show_ratio = ratio(show_full_us, show_small_us);
+    const double bare_ratio = ratio(bare_full_us, bare_small_us);
+    std::printf(
+        "ROW|5. append and show the new row, %d rows / 1000: LoggerTable vs bare QTableView|"
+        "%.1f / %.1f us = x%.2f vs %.1f / %.1f us = x%.2f|ahead of the bare view|%s\n",
+        shown, percentile(show_full_us, 0.5), percentile(show_small_us, 0.5), show_ratio,
+        percentile(bare_full_us, 0.5), percentile(bare_small_us, 0.5), bare_ratio,
+        show_ratio < bare_ratio ? "met" : "MISSED");
+    std::printf(
+        "ROW|5. logger tick %d rows / 1000 beside the bare QTableView's append and show|x%.2f vs "
+        "x%.2f|<= x1.2 and ahead of the bare view|%s\n",
+        shown, tick_ratio, bare_ratio,
+        tick_ratio <= 1.2 && tick_ratio < bare_ratio ? "met" : "MISSED");
     std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
 
     shut_down();

@@ -106,13 +106,13 @@ awk -v rows="$logger_rows" '
         ratio = substr($NF, 2) + 0
         printf "ROW|5. logger tick (whole, in-memory sensor), %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $4, $11, $13, ratio, (ratio <= 1.2 ? "met" : "MISSED")
     }
-    /^header.s row positions after a row, 1000/ { small = $10 }
-    /^header.s row positions after a row, full/ {
-        printf "ROW|5. of it: Qt header works out every row position after a row, %s rows / 1000 rows|%s / %s us|-|-\n", rows, $9, small
+    /^view.s row position after a row, 1000/ { small = $10 }
+    /^view.s row position after a row, full/ {
+        printf "ROW|5. of it: the view finds the new row, %s rows / 1000 rows|%s / %s us|-|-\n", rows, $9, small
     }
-    /^logger tick less the header/ {
+    /^logger tick less the view/ {
         ratio = substr($NF, 2) + 0
-        printf "ROW|5. logger tick less that, %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $8, $15, $17, ratio, (ratio <= 1.2 ? "met" : "MISSED")
+        printf "ROW|5. logger tick less that, %s rows / 1000 rows|%s / %s us = x%.2f|flat (<= x1.2)|%s\n", $9, $16, $18, ratio, (ratio <= 1.2 ? "met" : "MISSED")
     }
 ' "$logs/logger_table_bench.txt" >>"$rows"
 # The tick with the live chart holding a week of one-second rows, against the chart hidden.

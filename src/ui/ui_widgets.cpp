@@ -1,16 +1,22 @@
 #include "ui/ui_widgets.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUndoCommand>
 #include <QVBoxLayout>
 
@@ -407,11 +413,47 @@ void TableModel::appendStoreRow(std::span<const std::string> texts, std::uint8_t
     endInsertRows();
 }
 
+namespace {
+constexpr qint64 kPixelLimit = 1 << 30;  // beyond the viewport either way, within an int
+
+int Clamped(qint64 pixels) {
+    return static_cast<int>(std::clamp(pixels, -kPixelLimit, kPixelLimit));
+}
+}  // namespace
+
+// Qt's own vertical header until detach(); then kept off the model, so that it holds no item
+// per row and works out no positions when rows come and go. It keeps the one row height (its
+// default section size).
+class RowHeader : public QHeaderView {
+  public:
+    explicit RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        // As the header Qt's view makes itself.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    void detach() {
+        detached_ = true;
+        QHeaderView::setModel(nullptr);
+    }
+    void setModel(QAbstractItemModel* model) override {
+        QHeaderView::setModel(detached_ ? nullptr : model);
+    }
+    // Detached, only the selection model of its own empty model.
+    void setSelectionModel(QItemSelectionModel* selection) override {
+        if (detached_ && selection != nullptr && selection->parent() != this) return;
+        QHeaderView::setSelectionModel(selection);
+    }
+
+  private:
+    bool detached_ = false;
+};
+
 // ---- table view ----
 TableView::TableView(QWidget* parent) : QTableView(parent) {
     // Uniform, fixed row heights: the view never asks a row for its size, so a table of a
     // million rows scrolls as fast as one of ten.
-    QHeaderView* vertical = verticalHeader();
+    QHeaderView* vertical = new RowHeader(this);
+    setVerticalHeader(vertical);
     vertical->setSectionResizeMode(QHeaderView::Fixed);
     vertical->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setStretchLastSection(true);
@@ -426,6 +468,7 @@ TableView::TableView(QWidget* parent) : QTableView(parent) {
 }
 
 void TableView::configureFromProperties() {
+    if (property("uniformRows").toBool() && !uniform_) useUniformRows();
     const int columns = std::max(1, property("columns").toInt());
     const int rows = std::max(0, property("rows").toInt());
     const bool editable = property("editable").toBool();
@@ -450,6 +493,14 @@ void TableView::configureFromProperties() {
     setModel(model);
     if (old != nullptr) old->deleteLater();
     model_ = model;
+    if (uniform_) {
+        // Qt's view hears of a changed row count from its vertical header; this one asks the
+        // model.
+        auto relayout = [this] { scheduleDelayedItemsLayout(); };
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, this, relayout);
+        QObject::connect(model, &QAbstractItemModel::modelReset, this, relayout);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, this, relayout);
+    }
     setEditTriggers(editable
                         ? (QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed)
@@ -543,6 +594,448 @@ void TableView::contextMenuEvent(QContextMenuEvent* event) {
         menu.addAction(a);
     }
     menu.exec(event->globalPos());
+}
+
+// ---- uniform rows ----
+void TableView::useUniformRows() {
+    static_cast<RowHeader*>(verticalHeader())->detach();
+    verticalHeader()->hide();
+    // Qt's view shows its corner button only where both headers are; this view lays out its
+    // own headers, so the button is put away here.
+    for (auto* corner : findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly)) corner->hide();
+    uniform_ = true;
+}
+
+int TableView::rowStep() const {
+    return std::max(1, verticalHeader()->defaultSectionSize());
+}
+
+int TableView::rowsInViewport() const {
+    return std::max(1, viewport()->height() / rowStep());
+}
+
+qint64 TableView::topPixel() const {
+    const QScrollBar* bar = verticalScrollBar();
+    const qint64 step = rowStep();
+    if (bar->maximum() > 0 && bar->value() == bar->maximum()) {
+        const qint64 rows = model()->rowCount(rootIndex());
+        return std::max<qint64>(0, rows * step - viewport()->height());
+    }
+    return static_cast<qint64>(bar->value()) * step;
+}
+
+int TableView::rowTop(int row) const {
+    return Clamped(static_cast<qint64>(row) * rowStep() - topPixel());
+}
+
+QModelIndex TableView::cellAt(const QPoint& point) const {
+    if (point.y() < 0) return {};
+    const qint64 row = (topPixel() + point.y()) / rowStep();
+    if (row >= model()->rowCount(rootIndex())) return {};
+    const int column = columnAt(point.x());
+    if (column < 0) return {};
+    return model()->index(static_cast<int>(row), column, rootIndex());
+}
+
+QModelIndex TableView::indexAt(const QPoint& point) const {
+    if (!uniform_) return QTableView::indexAt(point);
+    const_cast<TableView*>(this)->executeDelayedItemsLayout();
+    return cellAt(point);
+}
+
+QRect TableView::visualRect(const QModelIndex& index) const {
+    if (!uniform_) return QTableView::visualRect(index);
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() ||
+        isColumnHidden(index.column()))
+        return {};
+    const_cast<TableView*>(this)->executeDelayedItemsLayout();
+    const int grid = showGrid() ? 1 : 0;
+    return QRect(columnViewportPosition(index.column()), rowTop(index.row()),
+                 columnWidth(index.column()) - grid, rowStep() - grid);
+}
+
+void TableView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!uniform_) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex()) return;
+    executeDelayedItemsLayout();
+
+    const int row = index.row();
+    const int fit = rowsInViewport();
+    QScrollBar* vertical = verticalScrollBar();
+    int top = vertical->value();
+    switch (hint) {
+        case PositionAtTop:
+            top = row;
+            break;
+        case PositionAtBottom:
+            top = row - fit + 1;
+            break;
+        case PositionAtCenter:
+            top = row - (fit - 1) / 2;
+            break;
+        case EnsureVisible:
+            // A row is in view once it is whole: scrolled to the end, the top row may be cut.
+            if (rowTop(row) < 0) {
+                top = row;
+            } else if (rowTop(row) + rowStep() > viewport()->height()) {
+                top = row - fit + 1;
+            }
+            break;
+    }
+    vertical->setValue(std::max(0, top));
+
+    QHeaderView* columns = horizontalHeader();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int column = index.column();
+    if (isColumnHidden(column)) return;
+    const int width = viewport()->width();
+    if (horizontalScrollMode() == ScrollPerPixel) {
+        const int x = columns->sectionPosition(column);
+        const int w = columns->sectionSize(column);
+        int value = horizontal->value();
+        if (hint == PositionAtCenter) {
+            value = x - (width - w) / 2;
+        } else if (x < value) {
+            value = x;
+        } else if (x + w > value + width) {
+            value = x + w - width;
+        }
+        horizontal->setValue(value);
+    } else {
+        const int visual = columns->visualIndex(column);
+        int value = horizontal->value();
+        if (visual < value) {
+            value = visual;
+        } else {
+            // The first column from which the columns up to this one fit in the viewport.
+            int first = visual;
+            int used = columns->sectionSize(column);
+            while (first > 0) {
+                const int before = columns->logicalIndex(first - 1);
+                const int w = columns->isSectionHidden(before) ? 0 : columns->sectionSize(before);
+                if (used + w > width) break;
+                used += w;
+                --first;
+            }
+            value = std::max(value, first);
+        }
+        horizontal->setValue(value);
+    }
+    update(index);
+}
+
+void TableView::scrollContentsBy(int dx, int dy) {
+    if (!uniform_) {
+        QTableView::scrollContentsBy(dx, dy);
+        return;
+    }
+    if (dx != 0) QTableView::scrollContentsBy(dx, 0);  // moves the column header along
+    if (dy != 0) {
+        const qint64 top = topPixel();
+        const qint64 moved = shownTop_ - top;
+        shownTop_ = top;
+        if (moved != 0) QAbstractItemView::scrollContentsBy(0, Clamped(moved));
+    }
+}
+
+int TableView::verticalOffset() const {
+    return uniform_ ? Clamped(topPixel()) : QTableView::verticalOffset();
+}
+
+QModelIndex TableView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (!uniform_) return QTableView::moveCursor(action, modifiers);
+    const QModelIndex root = rootIndex();
+    const int rows = model()->rowCount(root);
+    QHeaderView* columns = horizontalHeader();
+    const int count = columns->count();
+    auto shown = [&](int visual) {
+        return visual >= 0 && visual < count &&
+               !columns->isSectionHidden(columns->logicalIndex(visual));
+    };
+    // The next shown column from `visual` in direction `by`, or -1.
+    auto next = [&](int visual, int by) {
+        for (visual += by; visual >= 0 && visual < count; visual += by)
+            if (shown(visual)) return visual;
+        return -1;
+    };
+    const int firstColumn = next(-1, 1);
+    const int lastColumn = next(count, -1);
+    if (rows == 0 || firstColumn < 0) return {};
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return model()->index(0, columns->logicalIndex(firstColumn), root);
+
+    int row = current.row();
+    int visual = columns->visualIndex(current.column());
+    if (isRightToLeft()) {
+        if (action == MoveLeft) {
+            action = MoveRight;
+        } else if (action == MoveRight) {
+            action = MoveLeft;
+        }
+    }
+    switch (action) {
+        case MoveUp:
+            row = std::max(0, row - 1);
+            break;
+        case MoveDown:
+            row = std::min(rows - 1, row + 1);
+            break;
+        case MoveLeft:
+            if (next(visual, -1) >= 0) visual = next(visual, -1);
+            break;
+        case MoveRight:
+            if (next(visual, 1) >= 0) visual = next(visual, 1);
+            break;
+        case MovePrevious:
+            if (next(visual, -1) >= 0) {
+                visual = next(visual, -1);
+            } else {
+                visual = lastColumn;
+                row = row == 0 ? rows - 1 : row - 1;
+            }
+            break;
+        case MoveNext:
+            if (next(visual, 1) >= 0) {
+                visual = next(visual, 1);
+            } else {
+                visual = firstColumn;
+                row = row == rows - 1 ? 0 : row + 1;
+            }
+            break;
+        case MoveHome:
+            visual = firstColumn;
+            if (modifiers & Qt::ControlModifier) row = 0;
+            break;
+        case MoveEnd:
+            visual = lastColumn;
+            if (modifiers & Qt::ControlModifier) row = rows - 1;
+            break;
+        case MovePageUp:
+            row = std::max(0, row - rowsInViewport());
+            break;
+        case MovePageDown:
+            row = std::min(rows - 1, row + rowsInViewport());
+            break;
+    }
+    return model()->index(row, columns->logicalIndex(visual), root);
+}
+
+void TableView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    if (!uniform_) {
+        QTableView::setSelection(rect, command);
+        return;
+    }
+    const QRect r = rect.normalized();
+    const QModelIndex a = indexAt(r.topLeft());
+    const QModelIndex b = indexAt(r.bottomRight());
+    if (selectionModel() == nullptr || !a.isValid() || !b.isValid()) return;
+    const QModelIndex root = rootIndex();
+    const QModelIndex topLeft =
+        model()->index(std::min(a.row(), b.row()), std::min(a.column(), b.column()), root);
+    const QModelIndex bottomRight =
+        model()->index(std::max(a.row(), b.row()), std::max(a.column(), b.column()), root);
+    selectionModel()->select(QItemSelection(topLeft, bottomRight), command);
+}
+
+QRegion TableView::visualRegionForSelection(const QItemSelection& selection) const {
+    if (!uniform_) return QTableView::visualRegionForSelection(selection);
+    QRegion region;
+    const QRect shown = viewport()->rect();
+    const int grid = showGrid() ? 1 : 0;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.parent() != rootIndex() || !range.isValid()) continue;
+        const int top = rowTop(range.top());
+        const int bottom = rowTop(range.bottom()) + rowStep();
+        int left = columnViewportPosition(range.left());
+        int right = columnViewportPosition(range.right()) + columnWidth(range.right());
+        if (isRightToLeft()) {
+            left = columnViewportPosition(range.right());
+            right = columnViewportPosition(range.left()) + columnWidth(range.left());
+        }
+        const QRect r(QPoint(left, top), QPoint(right - 1 - grid, bottom - 1 - grid));
+        if (shown.intersects(r)) region += r.intersected(shown.adjusted(-1, -1, 1, 1));
+    }
+    return region;
+}
+
+bool TableView::isIndexHidden(const QModelIndex& index) const {
+    return uniform_ ? isColumnHidden(index.column()) : QTableView::isIndexHidden(index);
+}
+
+void TableView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QTableView::rowsInserted(parent, start, end);
+    if (uniform_) scheduleDelayedItemsLayout();
+}
+
+int TableView::sizeHintForRow(int row) const {
+    return uniform_ ? rowStep() : QTableView::sizeHintForRow(row);
+}
+
+QSize TableView::viewportSizeHint() const {
+    if (!uniform_) return QTableView::viewportSizeHint();
+    const qint64 rows = model()->rowCount(rootIndex());
+    return QSize(horizontalHeader()->length(), Clamped(rows * rowStep()));
+}
+
+void TableView::updateGeometries() {
+    if (!uniform_) {
+        QTableView::updateGeometries();
+        return;
+    }
+    if (inGeometries_) return;
+    inGeometries_ = true;
+    QHeaderView* columns = horizontalHeader();
+    int height = 0;
+    if (!columns->isHidden()) {
+        height = std::max(columns->minimumHeight(), columns->sizeHint().height());
+        height = std::min(height, columns->maximumHeight());
+    }
+    setViewportMargins(0, height, 0, 0);
+    const QRect area = viewport()->geometry();
+    columns->setGeometry(area.left(), area.top() - height, area.width(), height);
+    if (columns->isHidden()) QMetaObject::invokeMethod(columns, "updateGeometries");
+
+    const qint64 step = rowStep();
+    const int rows = model()->rowCount(rootIndex());
+    QSize room = viewport()->size();
+    const QSize most = maximumViewportSize();
+    if (most.width() >= columns->length() && most.height() >= rows * step) room = most;
+
+    // Columns: as Qt's view scrolls them (whole columns, or pixels).
+    const int count = columns->count();
+    int columnsInView = 0;
+    for (int used = 0, visual = count - 1; visual >= 0; --visual) {
+        const int logical = columns->logicalIndex(visual);
+        if (columns->isSectionHidden(logical)) continue;
+        used += columns->sectionSize(logical);
+        if (used > room.width()) break;
+        ++columnsInView;
+    }
+    columnsInView = std::max(columnsInView, 1);
+    QScrollBar* horizontal = horizontalScrollBar();
+    if (horizontalScrollMode() == ScrollPerItem) {
+        const int shownColumns = count - columns->hiddenSectionCount();
+        horizontal->setRange(0, shownColumns - columnsInView);
+        horizontal->setPageStep(columnsInView);
+        if (columnsInView >= shownColumns) columns->setOffset(0);
+        horizontal->setSingleStep(1);
+    } else {
+        horizontal->setPageStep(room.width());
+        horizontal->setRange(0, columns->length() - room.width());
+        horizontal->setSingleStep(std::max(room.width() / (columnsInView + 1), 2));
+    }
+
+    // Rows, whole rows at a time.
+    const int fit = std::max(1, room.height() / static_cast<int>(step));
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, rows - fit));
+    vertical->setPageStep(fit);
+    vertical->setSingleStep(1);
+    shownTop_ = topPixel();
+    inGeometries_ = false;
+    QAbstractItemView::updateGeometries();
+}
+
+void TableView::drawCell(QPainter& painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index, const QModelIndex& hover, bool focus) const {
+    QStyleOptionViewItem cell = option;
+    if (selectionModel() != nullptr && selectionModel()->isSelected(index))
+        cell.state |= QStyle::State_Selected;
+    if (index == hover) cell.state |= QStyle::State_MouseOver;
+    if (option.state & QStyle::State_Enabled) {
+        QPalette::ColorGroup group = QPalette::Normal;
+        if (!(model()->flags(index) & Qt::ItemIsEnabled)) {
+            cell.state &= ~QStyle::State_Enabled;
+            group = QPalette::Disabled;
+        }
+        cell.palette.setCurrentColorGroup(group);
+    }
+    if (focus && index == currentIndex()) cell.state |= QStyle::State_HasFocus;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+    itemDelegateForIndex(index)->paint(&painter, cell, index);
+}
+
+void TableView::paintEvent(QPaintEvent* event) {
+    if (!uniform_) {
+        QTableView::paintEvent(event);
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QPoint offset = dirtyRegionOffset();
+    const int grid = showGrid() ? 1 : 0;
+    const QColor gridColor = QColor::fromRgba(
+        static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const QPen gridPen(gridColor, 0, gridStyle());
+    const bool rightToLeft = isRightToLeft();
+    QHeaderView* columns = horizontalHeader();
+    const QModelIndex root = rootIndex();
+    const int rows = model()->rowCount(root);
+
+    QPainter painter(viewport());
+    if (columns->count() == 0 || rows == 0 || itemDelegate() == nullptr) return;
+    const int step = rowStep();
+    const qint64 top = topPixel();
+    const int lastY = Clamped(static_cast<qint64>(rows) * step - top - 1);
+    const int lastX = columns->length() - columns->offset() - (rightToLeft ? 0 : 1);
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && currentIndex().isValid();
+    QModelIndex hover;
+    if (viewport()->underMouse()) hover = cellAt(viewport()->mapFromGlobal(QCursor::pos()));
+    const bool alternate = alternatingRowColors();
+
+    for (QRect dirty : event->region().translated(offset)) {
+        dirty.setBottom(std::min(dirty.bottom(), lastY));
+        if (rightToLeft) {
+            dirty.setLeft(std::max(dirty.left(), viewport()->width() - lastX));
+        } else {
+            dirty.setRight(std::min(dirty.right(), lastX));
+        }
+        if (dirty.isEmpty()) continue;
+        int left = columns->visualIndexAt(dirty.left());
+        int right = columns->visualIndexAt(dirty.right());
+        if (rightToLeft) std::swap(left, right);
+        if (left == -1) left = 0;
+        if (right == -1) right = columns->count() - 1;
+        const int firstRow = static_cast<int>((top + std::max(0, dirty.top())) / step);
+        const int lastRow = std::min<qint64>(rows - 1, (top + std::max(0, dirty.bottom())) / step);
+
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int y = rowTop(row) + offset.y();
+            if (alternate) {
+                option.features.setFlag(QStyleOptionViewItem::Alternate, (row & 1) != 0);
+            }
+            for (int visual = left; visual <= right; ++visual) {
+                const int column = columns->logicalIndex(visual);
+                if (columns->isSectionHidden(column)) continue;
+                const int x = columnViewportPosition(column) + offset.x();
+                option.rect = QRect(x + (grid != 0 && rightToLeft ? 1 : 0), y,
+                                    columnWidth(column) - grid, step - grid);
+                drawCell(painter, option, model()->index(row, column, root), hover, focus);
+            }
+        }
+        if (grid == 0) continue;
+        const QPen old = painter.pen();
+        painter.setPen(gridPen);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const int y = rowTop(row) + offset.y() + step - 1;
+            painter.drawLine(dirty.left(), y, dirty.right(), y);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = columns->logicalIndex(visual);
+            if (columns->isSectionHidden(column)) continue;
+            int x = columnViewportPosition(column) + offset.x();
+            if (!rightToLeft) x += columnWidth(column) - 1;
+            painter.drawLine(x, dirty.top(), x, dirty.bottom());
+        }
+        // Without row numbers the first column's left edge is drawn here, as Qt's view does.
+        if (horizontalScrollMode() == ScrollPerItem)
+            painter.drawLine(0, dirty.top(), 0, dirty.bottom());
+        if (columns->isHidden()) painter.drawLine(dirty.left(), 0, dirty.right(), 0);
+        painter.setPen(old);
+    }
 }
 
 // ---- graph ----

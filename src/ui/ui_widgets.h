@@ -24,6 +24,9 @@
 #include "ui/ui_graph_chart.h"
 #include "ui/ui_table_store.h"
 
+class QPainter;
+class QStyleOptionViewItem;
+
 namespace solvanti::ui {
 
 class Led : public QWidget {
@@ -153,13 +156,50 @@ class TableView : public QTableView {
     TableModel* tableModel() const { return model_; }
     bool stateIsData() const { return property("stateIsData").toBool(); }
 
+    // Whether every row has the one height and its position is worked out from its number:
+    // the panel's `uniformRows`, for a table without row numbers that grows without end (the
+    // logger's). Qt's own geometry keeps one vertical header item per row and, after a row is
+    // added, works out every row's position again on the next scroll or paint; here a row is
+    // found, drawn and scrolled to in the same time at any number of rows.
+    bool uniformRows() const { return uniform_; }
+
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    int verticalOffset() const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void updateGeometries() override;
+    QSize viewportSizeHint() const override;
+    int sizeHintForRow(int row) const override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
   private:
     void addRowCommands();
+    void useUniformRows();
+    int rowStep() const;
+    int rowsInViewport() const;
+    // The content pixel at the viewport's top edge: the top row's, or, scrolled to the end,
+    // the one that puts the last row's bottom on the viewport's (as Qt's view does).
+    qint64 topPixel() const;
+    // A row's top in viewport pixels, kept within what a QRect holds at any row count.
+    int rowTop(int row) const;
+    // The cell under a viewport point, with no pending layout carried out first.
+    QModelIndex cellAt(const QPoint& point) const;
+    void drawCell(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                  const QModelIndex& hover, bool focus) const;
 
     TableModel* model_ = nullptr;
+    bool uniform_ = false;
+    bool inGeometries_ = false;
+    qint64 shownTop_ = 0;         // topPixel() as the viewport's pixels last showed it
     QList<QAction*> rowActions_;  // the context menu's entries, in order (nullptr: a line)
 };
 
