@@ -5,14 +5,21 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QSocketNotifier>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -309,6 +316,116 @@ void ShowOperationRunning(bool running) {
 
 namespace {
 
+// The menu bar asks the style for the icon of its extension button (shown only when the bar is
+// too narrow for its menus) the moment it is made. The style reads that icon from image files
+// through a reader that, to learn their format, loads every image plugin of Qt's and asks it:
+// GIF, ICO, JPEG (with libjpeg) and SVG (with Qt's SVG library), 4-6 ms of the panel's build
+// and 0.6 MiB. This icon engine reads the style's icon when it is first drawn or measured.
+class StyleIconWhenDrawn : public QIconEngine {
+  public:
+    StyleIconWhenDrawn(QStyle* style, QStyle::StandardPixmap which, const QWidget* widget)
+        : style_(style), which_(which), widget_(widget) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override {
+        auto* copy = new StyleIconWhenDrawn(style_, which_, widget_);
+        copy->icon_ = icon_;
+        copy->read_ = read_;
+        return copy;
+    }
+
+  private:
+    const QIcon& icon() {
+        if (!read_) {
+            read_ = true;
+            if (style_) icon_ = style_->standardIcon(which_, nullptr, widget_);
+        }
+        return icon_;
+    }
+
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    QPointer<const QWidget> widget_;
+    QIcon icon_;
+    bool read_ = false;
+};
+
+// The platform's style (as QApplication chose it), with the menu bar's extension icons read
+// when first drawn; everything else is the style's own.
+class ExtensionIconsWhenDrawn : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override {
+        if (option == nullptr && (which == SP_ToolBarHorizontalExtensionButton ||
+                                  which == SP_ToolBarVerticalExtensionButton)) {
+            return QIcon(new StyleIconWhenDrawn(baseStyle(), which, widget));
+        }
+        return QProxyStyle::standardIcon(which, option, widget);
+    }
+};
+
+// The same reader behind QPixmap(fileName): the Fusion style draws every group box frame from
+// a pixmap file of its own, and QPixmap reads a file without naming its format, so that its
+// first group box loads every image plugin of Qt's (as above). QPixmap looks in the pixmap
+// cache first, under a key of the file's path, time and size; read here as PNG only and put
+// there under that key, the style's file is found in the cache. Should a later Qt make the key
+// otherwise, the style reads the file itself, as before.
+QString PixmapFileCacheKey(const QString& path) {
+    // Each byte of the value, lowest first, as two hexadecimal digits, the lower nibble first.
+    auto hex = [](auto value) {
+        QString text;
+        const auto* byte = reinterpret_cast<const unsigned char*>(&value);
+        for (std::size_t i = 0; i < sizeof(value); ++i) {
+            text += QLatin1Char("0123456789abcdef"[byte[i] & 0xf]);
+            text += QLatin1Char("0123456789abcdef"[byte[i] >> 4]);
+        }
+        return text;
+    };
+    const QFileInfo info(path);
+    constexpr unsigned kPixmapType = 0;  // a QPixmap made from a file, not a bitmap
+    return QStringLiteral("qt_pixmap") + info.absoluteFilePath() +
+           hex(static_cast<unsigned>(info.lastModified().toSecsSinceEpoch())) +
+           hex(static_cast<quint64>(info.size())) + hex(kPixmapType);
+}
+
+void CacheStylePixmaps() {
+    for (const QString& path :
+         {QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png")}) {
+        if (!QFileInfo::exists(path)) continue;
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull()) QPixmapCache::insert(PixmapFileCacheKey(path), QPixmap::fromImage(image));
+    }
+}
+
+void ReadStyleImagesWithoutPlugins() {
+    if (dynamic_cast<ExtensionIconsWhenDrawn*>(QApplication::style()) != nullptr) return;
+    QApplication::setStyle(new ExtensionIconsWhenDrawn(QApplication::style()));
+    CacheStylePixmaps();
+}
+
+}  // namespace
+
+namespace {
+
 // The PNGs rendered from the program's SVG icon at build time (NAME-SIZE.png in an icons folder
 // beside the executable in the build tree, in the data directory once installed). Each is read
 // as PNG, and only as PNG: a reader left to find the format itself would load every image
@@ -401,6 +518,7 @@ int InitUserInterface(int& argc, char** argv) {
     if (QCoreApplication::instance() != nullptr) {
         if (!AppReady()) return kUiNotInitialised;
         InstallAccessibility();  // an application object made by someone else (tests)
+        ReadStyleImagesWithoutPlugins();
         return 0;
     }
     std::thread fonts(LoadFontConfiguration);
@@ -415,6 +533,7 @@ int InitUserInterface(int& argc, char** argv) {
     app->setQuitOnLastWindowClosed(false);
     app->installEventFilter(NewInputGate(app));
     InstallAccessibility();
+    ReadStyleImagesWithoutPlugins();
     // The desktop file name lets a Wayland compositor match the windows to their desktop
     // entry; it must be known before the first window is made.
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());

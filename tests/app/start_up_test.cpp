@@ -2,11 +2,18 @@
 // what every start resets.
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QMenuBar>
+#include <QProxyStyle>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +188,34 @@ TEST_F(StartUp, TheCalibrationGraphDrawsTheRestoredTableOverTheRestoredRange) {
     GetCtrlVal(CalibrationPage, GraphXMax, shownMax);
     EXPECT_DOUBLE_EQ(shownMin, 500.0);
     EXPECT_DOUBLE_EQ(shownMax, 10000.0);
+}
+
+// What the window does not show at start is not loaded for it: Qt's image plugins (the menu
+// bar's extension icon, drawn only when the bar is too narrow), Qt's SVG library (the icon is
+// read from PNGs) and Qt Charts (the graph's module, loaded when the graph is first shown).
+// The extension button still gets the style's own icon when it is drawn.
+TEST_F(StartUp, TheWindowStartsWithoutImagePluginsSvgOrChartsAndTheMenuBarKeepsItsIcons) {
+    start();
+    settle();
+    auto mapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        return std::string{std::istreambuf_iterator<char>(maps), {}};
+    };
+    const std::string atStart = mapped();
+    for (const char* library : {"/imageformats/", "libQt6Svg", "libQt6Charts"}) {
+        EXPECT_EQ(atStart.find(library), std::string::npos) << library << " loaded at start";
+    }
+    auto* button = widget("MenuBar")->findChild<QToolButton*>("qt_menubar_ext_button");
+    ASSERT_NE(button, nullptr);
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    const QImage drawn = button->icon().pixmap(16, 16).toImage();
+    const QImage own = style->baseStyle()
+                           ->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton)
+                           .pixmap(16, 16)
+                           .toImage();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(drawn, own);
 }
 
 TEST_F(StartUp, EveryStartResetsStatusLedToggleWindowAndSettingsValues) {
