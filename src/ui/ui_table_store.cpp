@@ -83,7 +83,10 @@ void TableStore::store(Row& row, const std::vector<std::string_view>& cells) {
     if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < n) {
         Block block;
         block.capacity = std::max(kBlockSize, n);
-        block.data = std::make_unique<char[]>(block.capacity);
+        // Not zeroed: a block's pages become resident as rows are written into them, so a
+        // table of a few rows holds a few kilobytes, not the whole megabyte (1 MiB of every
+        // start's memory for the settings table alone).
+        block.data = std::make_unique_for_overwrite<char[]>(block.capacity);
         blocks_.push_back(std::move(block));
     }
     Block& b = blocks_.back();
