@@ -24,6 +24,7 @@ enum class Fault {
     kOversizedLength,
     kLateReply,
     kFirstTryUnanswered,
+    kFirstTwoUnanswered,
     kWrongSlave,
     kExceptionResponse,
     kDisconnectMidFrame,
@@ -37,7 +38,7 @@ struct FaultInfo {
     std::string_view description;  // one line, framed and Modbus effect
 };
 
-inline constexpr std::array<FaultInfo, 15> kFaults{{
+inline constexpr std::array<FaultInfo, 16> kFaults{{
     {Fault::kNone, "none", "behave like a healthy sensor"},
     {Fault::kSilent, "silent",
      "requests are neither acted on nor answered, in both protocols (no sensor on the line)"},
@@ -62,6 +63,9 @@ inline constexpr std::array<FaultInfo, 15> kFaults{{
      "every reply starts 2.5 s after the request ended, later than the tool's 2.0 s time-out"},
     {Fault::kFirstTryUnanswered, "first_try_unanswered",
      "the first request is lost (not acted on, not answered); later ones are served normally"},
+    {Fault::kFirstTwoUnanswered, "first_two_unanswered",
+     "the first two requests are lost (not acted on, not answered), both tries of the tool's "
+     "first exchange; from its next exchange on (solvanti-cli --retry) it is served normally"},
     {Fault::kWrongSlave, "wrong_slave",
      "Modbus responses carry the request's slave address + 1 (255 -> 1) with a correct CRC; "
      "framed replies are normal"},

@@ -32,6 +32,7 @@ double Simulator::ByteTime_s() const {
 void Simulator::SetFault(Fault fault) {
     fault_ = fault;
     one_shot_armed_ = true;
+    requests_lost_ = 0;
     noise_clock_s_.reset();
 }
 
@@ -87,6 +88,10 @@ bool Simulator::DropRequest() {
     if (fault_ == Fault::kSilent || fault_ == Fault::kEndlessNoise) return true;
     if (fault_ == Fault::kFirstTryUnanswered && one_shot_armed_) {
         one_shot_armed_ = false;
+        return true;
+    }
+    if (fault_ == Fault::kFirstTwoUnanswered && requests_lost_ < 2) {
+        ++requests_lost_;
         return true;
     }
     return false;

@@ -61,7 +61,8 @@ class Simulator {
     // When Poll next has something to do; +infinity when nothing is pending.
     double NextDue_s() const;
 
-    // Setting a fault re-arms the one-shot faults (first_try_unanswered, disconnect_mid_frame).
+    // Setting a fault re-arms the one-shot faults (first_try_unanswered,
+    // first_two_unanswered, disconnect_mid_frame).
     void SetFault(Fault fault);
     Fault fault() const { return fault_; }
     Mode mode() const { return mode_; }
@@ -95,6 +96,7 @@ class Simulator {
     Mode mode_ = Mode::kZeta;
     Fault fault_ = Fault::kNone;
     bool one_shot_armed_ = false;
+    int requests_lost_ = 0;  // of first_two_unanswered, since the fault was set
     ZetaReceiver zeta_rx_;
     ModbusReceiver modbus_rx_;
     double last_rx_s_ = -std::numeric_limits<double>::infinity();

@@ -159,6 +159,8 @@ const FaultOutcome kFaultOutcomes[] = {
     // Both answers come after the time-out and are thrown away: never one for another command.
     {"late_reply", {"error: -4 no start byte or wrong Modbus CRC\n"}},
     {"first_try_unanswered", {}},
+    // Both tries of the one exchange are lost.
+    {"first_two_unanswered", {"error: -4 no start byte or wrong Modbus CRC\n"}},
     // Modbus faults: framed replies are normal.
     {"wrong_slave", {}},
     {"exception_response", {}},
@@ -207,6 +209,28 @@ std::vector<std::string_view> every_fault() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, CliAgainstEveryFault, ::testing::ValuesIn(every_fault()),
                          [](const auto& info) { return std::string(info.param); });
+
+// A sensor that answers from its second exchange on: the run fails where both tries of the
+// first command go unanswered, and --retry runs the port again and gets every answer.
+TEST_F(CliAgainstSim, RetryGetsTheAnswersOfASensorThatAnswersOnlyFromItsSecondExchangeOn) {
+    START_SIM({"--fault", "first_two_unanswered"});
+    const std::string settings =
+        "firmware_version: V1.03\nserial_number: SV23-000457\nidn: Solvanti SMS-1\n"
+        "family_id: 12\nzeta_address: 00A3C1\n";
+
+    auto r = cli({"--port", "5", "settings"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out,
+              "firmware_version: -\nserial_number: -\nidn: -\nfamily_id: -\nzeta_address: -\n");
+    EXPECT_EQ(r.err, "solvanti-cli: no reply from " + link_ + " within 2.0 s\n");
+
+    ASSERT_TRUE(sim_->command("fault first_two_unanswered"));
+    r = cli({"--port", "5", "--retry", "1", "settings"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, settings);
+    EXPECT_EQ(r.err, "solvanti-cli: no reply from " + link_ +
+                         " within 2.0 s; trying COM5 again (retry 1 of 1)\n");
+}
 
 TEST_F(CliAgainstSim, ASensorInFramedModeDoesNotAnswerModbus) {
     START_SIM();

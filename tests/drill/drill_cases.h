@@ -114,6 +114,9 @@ inline std::string expected_outcomes(const Operation& op, std::string_view fault
         {"late_reply", {"E", "E", "E", "E"}},
         // The lost first request is the mode switch itself for both switches.
         {"first_try_unanswered", {"O", "E", "E", "E"}},
+        // Both tries of the first framed exchange are lost; the switches lose their request
+        // and the test read after it, a Modbus reading its one request.
+        {"first_two_unanswered", {"E", "E", "E", "E"}},
         // Another slave's response is not the answer; the switch to framed reads none.
         {"wrong_slave", {"O", "E", "E", "O"}},
         {"exception_response", {"O", "E", "E", "E"}},

@@ -103,6 +103,23 @@ TEST(SimFaults, FirstTryUnansweredThenServedAndRearmedBySettingIt) {
     EXPECT_TRUE(d.Exchange(ZetaRequest("GetIDN!")).empty());
 }
 
+TEST(SimFaults, FirstTwoUnansweredLosesTwoRequestsInEitherProtocolAndIsRearmedBySettingIt) {
+    SimDriver d;
+    d.sim.SetFault(Fault::kFirstTwoUnanswered);
+    EXPECT_TRUE(d.Exchange(ZetaRequest("SetIDN!lost")).empty());
+    EXPECT_TRUE(d.Exchange(ZetaRequest("GetIDN!")).empty());
+    EXPECT_EQ(ToHex(d.Exchange(ZetaRequest("GetIDN!"))), ToHex(kIdnReply));  // nothing was set
+    EXPECT_EQ(ToHex(d.Exchange(ZetaRequest("GetIDN!"))), ToHex(kIdnReply));
+
+    SimDriver m;
+    m.sim.SetMode(Mode::kModbus);
+    m.sim.SetFault(Fault::kFirstTwoUnanswered);
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(m.Exchange(ModbusRequest(1, 3, 3, 1)).empty()) << i;
+    EXPECT_EQ(ToHex(m.Exchange(ModbusRequest(1, 3, 3, 1))), ToHex(kCountsResponse));
+    m.sim.SetFault(Fault::kFirstTwoUnanswered);
+    EXPECT_TRUE(m.Exchange(ModbusRequest(1, 3, 3, 1)).empty());
+}
+
 TEST(SimFaults, LateReplyComesAfterTheToolsTimeOut) {
     for (Mode mode : {Mode::kZeta, Mode::kModbus}) {
         SimDriver d;
