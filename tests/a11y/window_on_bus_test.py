@@ -239,6 +239,25 @@ class EveryKindOfControl(OnTheBus):
             self.assertEqual(*seen)
             raise
 
+        # Each logged cell lies inside the table on the screen, and a screen reader's point on
+        # it (its review cursor, a touch) finds that cell: the first and the newest row.
+        table = w.control("LoggerTable")
+        screen = w.atspi.DESKTOP_COORDS
+        box = table.queryComponent().getExtents(screen)
+        rows, _ = w.table_size("LoggerTable")
+        for row, column in ((0, 0), (rows - 1, 0), (rows - 1, 3)):
+            cell = table.queryTable().getAccessibleAt(row, column)
+            self.assertTrue(cell.getState().contains(w.atspi.STATE_SHOWING), (row, column))
+            e = cell.queryComponent().getExtents(screen)
+            self.assertTrue(e.width > 0 and e.height > 0, (row, column))
+            self.assertTrue(box.x <= e.x and e.x + e.width <= box.x + box.width, (row, column))
+            self.assertTrue(box.y <= e.y and e.y + e.height <= box.y + box.height, (row, column))
+            hit = table.queryComponent().getAccessibleAtPoint(
+                e.x + e.width // 2, e.y + e.height // 2, screen)
+            self.assertIsNotNone(hit, (row, column))
+            self.assertEqual(hit.name, cell.name, (row, column))
+            self.assertEqual(hit.name, w.cell("LoggerTable", row, column))
+
 
 class ModbusBus(unittest.TestCase):
     """Three simulated sensors on one line (slaves 3, 7, 11) as COM 1."""
