@@ -1030,10 +1030,6 @@ void TableView::paintEvent(QPaintEvent* event) {
             if (!rightToLeft) x += columnWidth(column) - 1;
             painter.drawLine(x, dirty.top(), x, dirty.bottom());
         }
-        // Without row numbers the first column's left edge is drawn here, as Qt's view does.
-        if (horizontalScrollMode() == ScrollPerItem)
-            painter.drawLine(0, dirty.top(), 0, dirty.bottom());
-        if (columns->isHidden()) painter.drawLine(dirty.left(), 0, dirty.right(), 0);
         painter.setPen(old);
     }
 }

@@ -4,6 +4,8 @@
 // view over the same rows where both can answer.
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -114,6 +116,10 @@ TEST_F(LoggerTableView, CellsSitWhereQtsOwnViewPutsThem) {
     plain.show();
     QApplication::processEvents();
     ASSERT_EQ(plain.viewport()->size(), view->viewport()->size());
+    // An active cell, drawn selected.
+    SetActiveTableCell(MeasurementPage, LoggerTable, MakePoint(3, 999));
+    plain.selectionModel()->setCurrentIndex(view->currentIndex(),
+                                            QItemSelectionModel::ClearAndSelect);
     for (int row : {999, 500, 0}) {
         SCOPED_TRACE(row);
         for (QTableView* v : {view, &plain}) {
@@ -131,6 +137,11 @@ TEST_F(LoggerTableView, CellsSitWhereQtsOwnViewPutsThem) {
                 ASSERT_EQ(view->visualRect(i), plain.visualRect(i)) << r << "," << c;
             }
         }
+        // What is drawn: the same pixels, cells, grid and the active cell alike.
+        const QImage ours = view->viewport()->grab().toImage();
+        const QImage qts = plain.viewport()->grab().toImage();
+        ASSERT_FALSE(ours.isNull());
+        EXPECT_TRUE(ours == qts) << "the rows are drawn as Qt's view draws them";
         const QSize s = view->viewport()->size();
         for (int y = 0; y < s.height(); y += 3)
             for (int x = 0; x < s.width(); x += 17)
