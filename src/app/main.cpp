@@ -8,11 +8,12 @@ namespace {
 
 QtMessageHandler g_previousHandler = nullptr;
 
-// The panel-file reader reports parse errors as "Designer: ..." warnings. Start-up names the
-// file and the problem in one line of its own, with these details, instead of a second line.
+// The panel-file reader reports what it cannot read as "panel file: line N: ..." warnings.
+// Start-up names the file and the problem in one line of its own, with these details, instead
+// of a second line.
 void holdPanelFileMessages(QtMsgType type, const QMessageLogContext& context,
                            const QString& message) {
-    static const QString kReaderPrefix = QStringLiteral("Designer: ");
+    static const QString kReaderPrefix = QStringLiteral("panel file: ");
     if (message.startsWith(kReaderPrefix)) {
         note_panel_file_message(message.mid(kReaderPrefix.size()).toUtf8().constData());
         return;

@@ -92,8 +92,8 @@ void WireControls(PanelRecord& panel, PanelRecord& scope) {
 }
 
 // What a page not built yet holds, from the panel file.
-void PlanControls(PanelRecord& panel, PanelRecord& page, const QString& content) {
-    for (auto& [name, planned] : PlanPage(content)) {
+void PlanControls(PanelRecord& panel, PanelRecord& page) {
+    for (const auto& [name, planned] : PlannedControls(page.widget)) {
         const int number = planned.number != 0 ? planned.number : panel.nextHidden++;
         if (page.controls.count(number) != 0) continue;  // the first of a number wins
         Control control;
@@ -116,23 +116,22 @@ PanelRecord& RegisterPanel(QWidget* root, int panelNumber, ControlWiring wire) {
     panel.wire = wire;
     panel.nextHidden = kHiddenControls;
     std::map<QWidget*, int> scopes{{root, panel.handle}};
-    std::vector<std::pair<PanelRecord*, QString>> lazy;
+    std::vector<PanelRecord*> lazy;
     for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
         for (int i = 0; i < tabs->count(); ++i) {
             PanelRecord& page = NewRecord(tabs->widget(i), panel.handle);
             panel.pages.push_back(page.handle);
             scopes[tabs->widget(i)] = page.handle;
-            QString content;
-            if (LazyContent(tabs->widget(i), content)) {
+            if (IsKeptPage(tabs->widget(i))) {
                 page.built = false;
-                lazy.emplace_back(&page, content);
+                lazy.push_back(&page);
             }
         }
     }
     AddControls(panel, root, scopes);
     for (PanelRecord* scope : Scopes(panel)) WireControls(panel, *scope);
-    for (auto& [page, content] : lazy) {
-        PlanControls(panel, *page, content);
+    for (PanelRecord* page : lazy) {
+        PlanControls(panel, *page);
         BuildOnShow(page->widget, page->handle);
     }
     return panel;
@@ -141,10 +140,13 @@ PanelRecord& RegisterPanel(QWidget* root, int panelNumber, ControlWiring wire) {
 void BuildPage(PanelRecord& page) {
     if (page.built) return;
     page.built = true;
-    QString content;
     PanelRecord* panel = FindPanel(page.owner);
-    if (panel == nullptr || !LazyContent(page.widget, content)) return;
-    BuildPageContents(page.widget, content);
+    if (panel == nullptr || !IsKeptPage(page.widget)) return;
+    // The classes of a kept page were checked as the file was read; a value that its widgets
+    // cannot take shows only now, and the page keeps what was built before it.
+    if (!BuildPageContents(page.widget))
+        qWarning("solvanti: a page of the panel file cannot be built: %s",
+                 qUtf8Printable(PanelFileError()));
     AddControls(*panel, page.widget, {{page.widget.data(), page.handle}});
     // The values the panel state gave the page meanwhile, before any signal is wired: they
     // are the code's, not the user's.

@@ -161,10 +161,13 @@ void BuildPages(PanelRecord& panel);
 // The panel's widget of that object name, building pages until it is found.
 QWidget* FindPanelWidget(PanelRecord& panel, const QString& objectName);
 
-// For the registry's own files: a page's cut-out contents, and what they hold.
-bool LazyContent(QWidget* page, QString& content);
-std::vector<std::pair<QString, PlannedControl>> PlanPage(const QString& content);
-void BuildPageContents(QWidget* page, const QString& content);
+// Why the last panel file could not be loaded or a page of it built ("line 12: ...").
+QString PanelFileError();
+// For the registry's own files: whether a page's contents are kept to be built later, its
+// controls as the file gives them, and building them (false when they cannot be built).
+bool IsKeptPage(const QWidget* page);
+const std::vector<std::pair<QString, PlannedControl>>& PlannedControls(const QWidget* page);
+bool BuildPageContents(QWidget* page);
 void FinishPageContents(QWidget* page);
 // Makes Tab walk the window in the order of its layout: a grid row by row from the left, a box
 // in its order, then the widgets outside any layout; into containers (group boxes, scroll

@@ -140,19 +140,23 @@ TEST_F(Program, BrokenPanelFilesEndTheStartWithOneLineNamingTheFile) {
         bool present;
         std::string content;
         const char* problem;  // part of the line that says what is wrong
+        const char* where;    // the reader's words on where, for a file it cannot read
     };
     const Case cases[] = {
-        {"missing", false, "", "panel 2"},
-        {"not a panel file", true, "this is not a panel file\n", "panel 2"},
-        {"cut off in the middle", true, real.substr(0, real.size() / 2), "panel 2"},
+        {"missing", false, "", "panel 2", nullptr},
+        {"not a panel file", true, "this is not a panel file\n", "panel 2", "; line 1: "},
+        {"cut off in the middle", true, real.substr(0, real.size() / 2), "panel 2", "; line "},
+        {"a widget class the program lacks", true,
+         replaceOnce(real, "class=\"QCheckBox\"", "class=\"QCheckBx\""), "panel 2",
+         "the widget class 'QCheckBx' is not known"},
         {"without the main window", true,
          replaceOnce(real, "<property name=\"panel\" stdset=\"0\"><number>2</number>",
                      "<property name=\"panel\" stdset=\"0\"><number>4</number>"),
-         "panel 2"},
+         "panel 2", nullptr},
         {"without the communication window", true,
          replaceOnce(real, "<property name=\"panel\" stdset=\"0\"><number>1</number>",
                      "<property name=\"panel\" stdset=\"0\"><number>3</number>"),
-         "panel 1"},
+         "panel 1", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +166,9 @@ TEST_F(Program, BrokenPanelFilesEndTheStartWithOneLineNamingTheFile) {
         const std::string line = expectFailedStart();
         EXPECT_NE(line.find(SOLVANTI_PANEL_FILE_NAME), std::string::npos) << line;
         EXPECT_NE(line.find(c.problem), std::string::npos) << line;
+        if (c.where != nullptr) {
+            EXPECT_NE(line.find(c.where), std::string::npos) << line;
+        }
         EXPECT_EQ(line.rfind("solvanti-config: ", 0), 0u) << line;
     }
 }

@@ -10,7 +10,9 @@ solvanti_add_test(ui_tests
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_logger_chart.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_desktop.cpp
             ${CMAKE_CURRENT_LIST_DIR}/ui_test_lazy_pages.cpp
-    LIBS solvanti_panel solvanti_ui Qt6::Test Qt6::Charts
+            ${CMAKE_CURRENT_LIST_DIR}/ui_test_panel_file.cpp
+    # Qt's own loader of Designer's files: what the panel file reader is compared with.
+    LIBS solvanti_panel solvanti_ui Qt6::Test Qt6::Charts Qt6::UiTools
     LABELS ui
     TIMEOUT 60)
 target_compile_definitions(ui_tests PRIVATE

@@ -32,11 +32,10 @@ TEST(LazyPagePlans, EveryControlOfALaterPageIsPlannedAsItIsBuilt) {
         int pages = 0;
         int controls = 0;
         for (QWidget* page : lazy->findChildren<QWidget*>()) {
-            QString content;
-            if (!LazyContent(page, content)) continue;
+            if (!IsKeptPage(page)) continue;
             ++pages;
             EXPECT_TRUE(page->children().isEmpty()) << page->objectName().toStdString();
-            for (auto& [name, planned] : PlanPage(content)) {
+            for (const auto& [name, planned] : PlannedControls(page)) {
                 const std::string where = std::string(file) + ": " + name.toStdString();
                 QWidget* w = whole->findChild<QWidget*>(name);
                 ASSERT_NE(w, nullptr) << where;
