@@ -214,8 +214,8 @@ class Reader {
         std::vector<std::pair<QString, QVariant>> attributes;
         std::vector<std::pair<QString, qint64>> addActions;  // with the line that names it
         int currentIndex = -1;
-        // A page being kept as text: its content's spans and widgets.
-        bool keeping = false;
+        // A page being kept as text: its content's spans and widgets, and whether it can wait
+        // (see scan).
         bool canWait = true;
         std::vector<std::pair<qsizetype, qsizetype>> spans;
         std::vector<FileWidget> widgets;
@@ -246,7 +246,6 @@ class Reader {
         std::unique_ptr<QWidget> owned(tabs != nullptr ? w : nullptr);
         w->setObjectName(attributes.value(QLatin1String("name")).toString());
         Extras extras;
-        extras.keeping = keep;
         if (!readWidgetBody(w, parent, fileRoot, keep, extras)) return nullptr;
         if (keep && !extras.spans.empty() && !keepPage(w, extras)) return nullptr;
         if (!addActions(w, extras) || !finishWidget(w, extras)) return nullptr;
