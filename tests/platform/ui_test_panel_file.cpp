@@ -332,6 +332,51 @@ TEST(PanelFileReader, KeepsThePagesNotShownFirstAsText) {
     EXPECT_EQ(tabs->tabText(0), "&Settings");
 }
 
+TEST(PanelFileReader, APageWithTabsOrMenusOfItsOwnIsBuiltAtOnce) {
+    uitest::InitUi();
+    struct Case {
+        const char* name;
+        const char* content;  // of the second page
+        bool kept;
+        const char* built;  // a widget that is there at once when the page is not kept
+    };
+    const Case cases[] = {
+        {"plain widgets wait", "<widget class=\"QLabel\" name=\"label\"/>", true, nullptr},
+        {"a tab control of its own",
+         "<widget class=\"QTabWidget\" name=\"inner\"><widget class=\"QWidget\" name=\"x\"/>"
+         "<widget class=\"QWidget\" name=\"y\"/></widget>",
+         false, "y"},
+        {"a menu entry of the window's",
+         "<widget class=\"QPushButton\" name=\"button\"><addaction name=\"act\"/></widget>", false,
+         "button"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray file =
+            QByteArray(
+                "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"top\">"
+                "<action name=\"act\"><property name=\"text\"><string>Act</string>"
+                "</property></action><widget class=\"QTabWidget\" name=\"tabs\">"
+                "<widget class=\"QWidget\" name=\"first\"/>"
+                "<widget class=\"QWidget\" name=\"second\">") +
+            c.content + "</widget></widget></widget></ui>";
+        const Loaded loaded = Read(file, true);
+        ASSERT_TRUE(loaded.root) << loaded.error.toStdString();
+        ASSERT_EQ(loaded.later.size(), c.kept ? 1u : 0u);
+        if (c.kept) {
+            EXPECT_EQ(loaded.later[0].page->objectName(), "second");
+            EXPECT_EQ(loaded.later[0].content, QString::fromUtf8(c.content));
+            continue;
+        }
+        QWidget* built = loaded.root->findChild<QWidget*>(c.built);
+        ASSERT_NE(built, nullptr);
+        if (auto* button = qobject_cast<QPushButton*>(built)) {
+            ASSERT_EQ(button->actions().size(), 1);
+            EXPECT_EQ(button->actions()[0]->text(), "Act");
+        }
+    }
+}
+
 TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
     uitest::InitUi();
     struct Case {
