@@ -15,6 +15,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -82,6 +84,59 @@ double resident_mib() {
         std::getline(status, key);
     }
     return 0;
+}
+
+std::vector<std::pair<std::string, double>> resident_by_kind() {
+    static const char* const kKinds[] = {
+        "the program's own binary",
+        "heap and anonymous memory",
+        "the X server's shared image of the windows",
+        "Qt Widgets",
+        "Qt Gui and Core",
+        "other Qt libraries and plugins",
+        "the C++ runtime (libstdc++, libgcc_s, libm)",
+        "fonts and font caches",
+        "other libraries",
+        "other files",
+    };
+    constexpr std::size_t kCount = sizeof kKinds / sizeof kKinds[0];
+    std::error_code ignored;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+    auto kind_of = [&self](const std::string& path) -> std::size_t {
+        auto has = [&path](const char* part) { return path.find(part) != std::string::npos; };
+        if (path == self) return 0;
+        if (path.empty() || path[0] == '[') return 1;  // [heap], [stack], anonymous
+        if (has("memfd:") || has("SYSV") || has("/dev/shm/")) return 2;
+        if (has("libQt6Widgets")) return 3;
+        if (has("libQt6Gui") || has("libQt6Core")) return 4;
+        if (has("libQt6") || has("/qt6/plugins/")) return 5;
+        if (has("libstdc++") || has("libgcc_s") || has("/libm.so")) return 6;
+        if (has(".ttf") || has(".otf") || has(".pcf") || has(".pfb") || has("fontconfig")) return 7;
+        if (has(".so")) return 8;
+        return 9;
+    };
+    double kib[kCount] = {};
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    std::size_t current = kCount - 1;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Rss:", 0) == 0) {
+            kib[current] += std::strtod(line.c_str() + 4, nullptr);
+            continue;
+        }
+        // A mapping's first line: "start-end perms offset dev inode [path]".
+        const std::size_t dash = line.find('-');
+        if (dash == std::string::npos || dash == 0 || line.find(':') < dash) continue;
+        std::size_t pos = 0;
+        for (int field = 0; field < 5 && pos != std::string::npos; ++field) {
+            pos = line.find(' ', pos);
+            if (pos != std::string::npos) pos = line.find_first_not_of(' ', pos);
+        }
+        current = kind_of(pos == std::string::npos ? std::string() : line.substr(pos));
+    }
+    std::vector<std::pair<std::string, double>> result;
+    for (std::size_t i = 0; i < kCount; ++i) result.emplace_back(kKinds[i], kib[i] / 1024.0);
+    return result;
 }
 
 std::string executable_dir() {

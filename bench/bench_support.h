@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -28,6 +29,11 @@ std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 double process_cpu_s();
 // Resident memory of the calling process in MiB (VmRSS).
 double resident_mib();
+// This process's resident memory by what it holds (from /proc/self/smaps), in MiB, in a fixed
+// order of kinds: the program's own binary, heap and anonymous memory, the X server's shared
+// image of the windows, Qt Widgets, Qt Gui and Core, other Qt libraries and plugins, the C++
+// runtime, fonts, other libraries, other files.
+std::vector<std::pair<std::string, double>> resident_by_kind();
 
 // The folder the running executable lies in (where solvanti-sim and the panel file are).
 std::string executable_dir();

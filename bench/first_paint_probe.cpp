@@ -27,6 +27,8 @@ class FirstPaint : public QObject {
                 std::fflush(stdout);
                 QTimer::singleShot(static_cast<int>(bench::kIdle_s * 1000), [] {
                     std::printf("rss %.2f\n", bench::resident_mib());
+                    for (const auto& [kind, mib] : bench::resident_by_kind())
+                        std::printf("mem %s|%.3f\n", kind.c_str(), mib);
                     std::fflush(stdout);
                     QCoreApplication::exit(0);
                 });

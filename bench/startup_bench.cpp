@@ -13,7 +13,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ struct Run {
     double to_main_s = -1;  // process start to main(): the dynamic loader and static set-up
     double to_paint_s = -1;
     double rss_mib = -1;
+    std::map<std::string, double> mib_by_kind;  // what the resident memory holds
+    std::vector<std::string> kinds;             // in the order the subject named them
 };
 
 Run run_once(const std::string& program) {
@@ -60,6 +64,14 @@ Run run_once(const std::string& program) {
         if (std::sscanf(line, "main %lf", &value) == 1) result.to_main_s = value - t0;
         if (std::sscanf(line, "painted %lf", &value) == 1) result.to_paint_s = value - t0;
         if (std::sscanf(line, "rss %lf", &value) == 1) result.rss_mib = value;
+        if (std::strncmp(line, "mem ", 4) == 0) {
+            const char* bar = std::strchr(line, '|');
+            if (bar != nullptr) {
+                const std::string kind(line + 4, static_cast<std::size_t>(bar - (line + 4)));
+                if (!result.mib_by_kind.count(kind)) result.kinds.push_back(kind);
+                result.mib_by_kind[kind] = std::atof(bar + 1);
+            }
+        }
     }
     alarm(0);
     if (from != nullptr) std::fclose(from);
@@ -92,6 +104,8 @@ int main(int argc, char** argv) {
     run_once(real);  // warm-up: libraries, fonts and panel file into the page cache
     run_once(minimal);
     std::vector<double> real_paint, real_rss, min_paint, min_rss, real_main, min_main;
+    std::map<std::string, std::vector<double>> real_kinds, min_kinds;
+    std::vector<std::string> kinds;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         for (const bool is_real : {i % 2 == 0, i % 2 != 0}) {
@@ -103,6 +117,9 @@ int main(int argc, char** argv) {
             (is_real ? real_paint : min_paint).push_back(r.to_paint_s);
             if (r.to_main_s >= 0) (is_real ? real_main : min_main).push_back(r.to_main_s);
             (is_real ? real_rss : min_rss).push_back(r.rss_mib);
+            if (kinds.empty()) kinds = r.kinds;
+            for (const auto& [kind, mib] : r.mib_by_kind)
+                (is_real ? real_kinds : min_kinds)[kind].push_back(mib);
         }
     }
     if (real_paint.empty() || min_paint.empty()) {
@@ -147,6 +164,14 @@ int main(int argc, char** argv) {
                      bench::format("%.1f / %.1f MiB = x%.2f", rr, mr, rr / mr),
                      bench::format("<= x%.2f", kMemoryGoalRatio),
                      rr / mr <= kMemoryGoalRatio ? "met" : "MISSED");
+    // What the difference is, by what the memory holds (medians of each kind over the runs).
+    for (const std::string& kind : kinds) {
+        const double r = real_kinds[kind].empty() ? 0 : bench::median(real_kinds[kind]);
+        const double m = min_kinds[kind].empty() ? 0 : bench::median(min_kinds[kind]);
+        if (r < 0.05 && m < 0.05) continue;
+        bench::table_row("4. of the memory: " + kind + ", tool / minimal",
+                         bench::format("%.1f / %.1f MiB (%+.1f)", r, m, r - m), "-", "-");
+    }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     return 0;
