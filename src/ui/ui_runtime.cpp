@@ -154,9 +154,9 @@ bool DisplayAvailable(int argc, char** argv) {
 
 // Fontconfig reads its configuration and its font caches when the first font is asked for:
 // 5-7 ms of the first panel's load. Fontconfig may be called from any thread, so a thread of its
-// own does that while the application object is made, which waits on the display server for
-// much of its time (fontconfig is already loaded with the toolkit; nothing is loaded for it
-// here).
+// own does that while the display is opened and the application object made, which wait on
+// the display server for much of their time (fontconfig is already loaded with the toolkit;
+// nothing is loaded for it here).
 void LoadFontConfiguration() {
 #if defined(__linux__)
     void* lib = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_NOLOAD);
@@ -522,12 +522,12 @@ int InitUserInterface(int& argc, char** argv) {
         ReadStyleImagesWithoutPlugins();
         return 0;
     }
-    if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
-    // Started after the display answered: beside the display check, fontconfig's reading of
-    // its caches slowed the check's connection from 0.2 ms to 2-3.5 ms; beside the application
-    // object it costs that 0.5-1 ms.
+    // Beside the display check, fontconfig's set-up slows the check's connection (0.2 ms alone,
+    // 2-3.5 ms beside it); started after the check, it slows the application object by as
+    // much: here it stays, as early as it can start.
     std::thread fonts(LoadFontConfiguration);
     const JoinOnExit join_fonts{fonts};
+    if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
     g_heldDisplay.release();  // the application has its own connection now
