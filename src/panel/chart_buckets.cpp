@@ -142,7 +142,11 @@ std::vector<ChartPoint> bucket_min_max(std::span<const double> times_s,
         const bool last = column_index == columns - 1;
         const double column_end = t0_s + static_cast<double>(column_index + 1) * per_column;
         Column column;
-        while (i < end && (last || times[i] < column_end)) {
+        // The column's first sample is its own even where rounding puts it at column_end (a
+        // time on a column's edge, far from zero): a column that took nothing would never move
+        // on.
+        const std::size_t first = i;
+        while (i < end && (last || i == first || times[i] < column_end)) {
             const std::size_t block = i / kChartBlockRows;
             const std::size_t block_end = (block + 1) * kChartBlockRows;
             if (i % kChartBlockRows == 0 && block < blocks.size() && block_end <= end &&

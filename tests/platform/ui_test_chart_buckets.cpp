@@ -174,3 +174,20 @@ TEST(ChartBuckets, BlockSummariesGiveExactlyTheRowByRowPoints) {
 }
 
 }  // namespace
+
+// Samples that fall on a column's edge at times of today's clock (seconds since 1970): the
+// division may put such a sample in the column before, whose end rounds to the sample's time.
+// Every sample is still drawn once, in time order, and the call returns.
+TEST(ChartBuckets, SamplesOnAColumnsEdgeFarFromZeroAreEachTakenOnce) {
+    Series s;
+    const double t0 = 1798972600.0;
+    for (int k = 0; k < 7200; ++k) s.add(t0 + 0.5 * k, static_cast<float>(k % 2));
+    const auto points = bucket_min_max(s.t, s.v, t0, t0 + 3600, 700);
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(points.front().t_s, t0);
+    EXPECT_GE(points.back().t_s, t0 + 3600 - 3600.0 / 700);  // the last column drawn too
+    EXPECT_TRUE(
+        std::is_sorted(points.begin(), points.end(),
+                       [](const ChartPoint& a, const ChartPoint& b) { return a.t_s < b.t_s; }));
+    EXPECT_LE(points.size(), 700u * 4);
+}
