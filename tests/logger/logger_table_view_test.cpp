@@ -103,6 +103,8 @@ TEST_F(LoggerTableView, WhileLoggingTheNewestRowIsTheLastOneInViewAtAnySize) {
 TEST_F(LoggerTableView, CellsSitWhereQtsOwnViewPutsThem) {
     append(1000);
     settle();
+    // Ours works the rows out from their numbers: its row header holds no row.
+    ASSERT_EQ(view->verticalHeader()->count(), 0);
     QTableView plain;
     plain.setModel(view->model());
     plain.verticalHeader()->hide();
