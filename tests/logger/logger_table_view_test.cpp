@@ -18,6 +18,7 @@
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
 #include "ui/ui_qt.h"
+#include "ui/ui_widgets.h"
 
 namespace {
 
@@ -149,6 +150,50 @@ TEST_F(LoggerTableView, CellsSitWhereQtsOwnViewPutsThem) {
             for (int x = 0; x < s.width(); x += 17)
                 ASSERT_EQ(view->indexAt(QPoint(x, y)), plain.indexAt(QPoint(x, y)))
                     << x << "," << y;
+    }
+}
+
+// A table narrower than its columns (the logger's at its least width) scrolls whole columns as
+// Qt's view does: the same scroll bar, the same cells in view and the same pixels when the last
+// column of the last row is brought into view and back to the first.
+TEST_F(LoggerTableView, ANarrowTableScrollsItsColumnsAsQtsViewDoes) {
+    solvanti::ui::TableView narrow;
+    narrow.setProperty("columns", 6);
+    narrow.setProperty("columnTitles", "Index;Date;Time;Counts;Water content [%];Temperature");
+    narrow.setProperty("columnWidths", "56;90;80;70;126");
+    narrow.setProperty("uniformRows", true);
+    narrow.configureFromProperties();
+    narrow.verticalHeader()->hide();
+    ASSERT_TRUE(narrow.uniformRows());
+    const std::array<std::string, 6> cells{"7", "05.03.2017", "14:02:07", "812", "23.45", "21.5"};
+    for (int i = 0; i < 500; ++i) narrow.tableModel()->appendStoreRow(cells, 1);
+    QTableView plain;
+    plain.setModel(narrow.model());
+    plain.verticalHeader()->hide();
+    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    plain.verticalHeader()->setDefaultSectionSize(narrow.verticalHeader()->defaultSectionSize());
+    plain.horizontalHeader()->setStretchLastSection(true);
+    for (int c = 0; c < 6; ++c) plain.setColumnWidth(c, narrow.columnWidth(c));
+    for (QTableView* v : {static_cast<QTableView*>(&narrow), &plain}) {
+        v->resize(300, 160);
+        v->show();
+    }
+    QApplication::processEvents();
+    for (int column : {5, 0, 3}) {
+        SCOPED_TRACE(column);
+        for (QTableView* v : {static_cast<QTableView*>(&narrow), &plain})
+            v->scrollTo(v->model()->index(column == 5 ? 499 : 250, column));
+        QApplication::processEvents();
+        EXPECT_GT(narrow.horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(narrow.horizontalScrollBar()->maximum(), plain.horizontalScrollBar()->maximum());
+        EXPECT_EQ(narrow.horizontalScrollBar()->value(), plain.horizontalScrollBar()->value());
+        EXPECT_EQ(narrow.verticalScrollBar()->value(), plain.verticalScrollBar()->value());
+        const QModelIndex target = narrow.model()->index(column == 5 ? 499 : 250, column);
+        EXPECT_EQ(narrow.visualRect(target), plain.visualRect(target));
+        EXPECT_TRUE(narrow.viewport()->rect().intersects(narrow.visualRect(target)));
+        EXPECT_TRUE(narrow.viewport()->grab().toImage() == plain.viewport()->grab().toImage());
+        EXPECT_TRUE(narrow.horizontalHeader()->grab().toImage() ==
+                    plain.horizontalHeader()->grab().toImage());
     }
 }
 
