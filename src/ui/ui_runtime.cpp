@@ -35,6 +35,9 @@
 #if defined(__linux__)
 #include <dlfcn.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/wait_hook.h"
@@ -485,6 +488,12 @@ class IconAfterFirstPaint : public QObject {
     bool event(QEvent* e) override {
         if (e->type() != QEvent::User) return QObject::event(e);
         SetApplicationIcon();
+#if defined(__GLIBC__)
+        // The start-up's temporaries (the panel file's text and what reading it took, the
+        // first layouts and paints) are freed by now, but the allocator keeps their pages:
+        // handed back to the system here, once.
+        malloc_trim(0);
+#endif
         deleteLater();
         return true;
     }
