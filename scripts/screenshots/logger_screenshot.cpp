@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
     RunUserInterface();
     shut_down();  // quitting while logging: the timer stops, the file is closed
     solvanti::serial::set_backend(nullptr);
-    std::printf("%s\nlog file: %s\n", out.c_str(), log_path.c_str());
+    // The log file was only there to be shown being written; a photograph leaves nothing behind.
+    std::remove(log_path.c_str());
+    std::printf("%s\n", out.c_str());
     return rc;
 }
