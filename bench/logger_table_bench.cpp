@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -377,5 +378,7 @@ int main(int argc, char** argv) {
     std::printf("resident memory at the end: %.1f MiB\n", resident_mib());
 
     shut_down();
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);  // the scratch configuration folder
     return 0;
 }
