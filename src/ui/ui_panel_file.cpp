@@ -154,6 +154,19 @@ bool HeaderProperty(QStringView attribute, bool& horizontal, QByteArray& propert
     return false;
 }
 
+// Rows and columns a layout item may name (the panel file's grids have a few).
+constexpr int kMaxCells = 1000;
+
+bool FormCellFree(const QFormLayout& form, int row, QFormLayout::ItemRole role) {
+    if (row >= form.rowCount()) return true;
+    if (form.itemAt(row, QFormLayout::SpanningRole) != nullptr) return false;
+    if (role == QFormLayout::SpanningRole) {
+        return form.itemAt(row, QFormLayout::LabelRole) == nullptr &&
+               form.itemAt(row, QFormLayout::FieldRole) == nullptr;
+    }
+    return form.itemAt(row, role) == nullptr;
+}
+
 class Reader {
   public:
     Reader(const QString& text, bool laterPages, std::vector<LaterPage>* later,
@@ -221,6 +234,24 @@ class Reader {
         std::vector<FileWidget> widgets;
     };
 
+    // Widgets, layouts and kept elements are read by recursion, and a widget tree is deleted
+    // by it: a file nested deeper than any panel (the real one nests some 10 deep) would run
+    // out of stack.
+    static constexpr int kMaxDepth = 100;
+    struct Nested {
+        explicit Nested(int& depth) : depth_(++depth) {}
+        ~Nested() { --depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+        int& depth_;
+    };
+    bool tooDeep() {
+        if (depth_ <= kMaxDepth) return false;
+        fail(QStringLiteral("the file nests deeper than %1 widgets, layouts or elements")
+                 .arg(kMaxDepth));
+        return true;
+    }
+
     bool fail(const QString& why) {
         if (!r_.hasError()) r_.raiseError(why);
         return false;
@@ -232,6 +263,8 @@ class Reader {
     // ---- widgets ----
 
     QWidget* readWidget(QWidget* parent, bool keep, bool fileRoot) {
+        const Nested nested(depth_);
+        if (tooDeep()) return nullptr;
         const QXmlStreamAttributes attributes = r_.attributes();
         const QStringView cls = attributes.value(QLatin1String("class"));
         WidgetFactory make = FindClass(cls);
@@ -243,14 +276,16 @@ class Reader {
         // Designer's loader does: its layout's margins are resolved while it is a window.
         auto* tabs = qobject_cast<QTabWidget*>(parent);
         QWidget* w = make(tabs != nullptr ? nullptr : parent);
-        std::unique_ptr<QWidget> owned(tabs != nullptr ? w : nullptr);
+        // Ours until it is given away: a tab page until it is added, the file's top widget
+        // until it is whole (a load that fails takes what it built with it).
+        std::unique_ptr<QWidget> owned(tabs != nullptr || parent == nullptr ? w : nullptr);
         w->setObjectName(attributes.value(QLatin1String("name")).toString());
         Extras extras;
         if (!readWidgetBody(w, parent, fileRoot, keep, extras)) return nullptr;
         if (keep && !extras.spans.empty() && !keepPage(w, extras)) return nullptr;
         if (!addActions(w, extras) || !finishWidget(w, extras)) return nullptr;
+        owned.release();
         if (tabs != nullptr) {
-            owned.release();
             QString title = QStringLiteral("Page");
             for (const auto& [name, value] : extras.attributes) {
                 if (name == u"title") title = value.toString();
@@ -263,6 +298,13 @@ class Reader {
         } else if (auto* splitter = qobject_cast<QSplitter*>(parent)) {
             splitter->addWidget(w);
         } else if (auto* scroll = qobject_cast<QScrollArea*>(parent)) {
+            // A second widget would replace the first and delete it, with whatever points
+            // into it (a label's buddy, an action, a kept page).
+            if (scroll->widget() != nullptr) {
+                fail(QStringLiteral("the scroll area '%1' holds more than one widget")
+                         .arg(scroll->objectName()));
+                return nullptr;
+            }
             scroll->setWidget(w);
         }
         return w;
@@ -403,6 +445,8 @@ class Reader {
     // Reads one element of a kept page's contents, noting each widget in it and what keeps
     // the page from waiting: a tab control of its own, or menus wired as the file is read.
     void scan(Extras& extras, int widget) {
+        const Nested nested(depth_);
+        if (tooDeep()) return;
         const QStringView n = r_.name();
         if (n == u"widget") {
             FileWidget w;
@@ -465,6 +509,8 @@ class Reader {
     // ---- layouts ----
 
     QLayout* readLayout(QLayout* parentLayout, QWidget* parentWidget) {
+        const Nested nested(depth_);
+        if (tooDeep()) return nullptr;
         const QXmlStreamAttributes attributes = r_.attributes();
         const QStringView cls = attributes.value(QLatin1String("class"));
         if (parentLayout == nullptr && parentWidget->layout() != nullptr) {
@@ -606,6 +652,9 @@ class Reader {
         bool aligned = true;
         const Qt::Alignment alignment =
             AlignmentOf(attributes.value(QLatin1String("alignment")), aligned);
+        // A grid or form makes room for every row and column up to the place it is given.
+        ok = ok && row >= 0 && column >= 0 && rowSpan >= 1 && columnSpan >= 1 &&
+             row < kMaxCells - rowSpan && column < kMaxCells - columnSpan;
         if (!ok || !aligned)
             return fail(QStringLiteral("a layout item's place or alignment cannot be read"));
         if (!r_.readNextStartElement()) return fail(QStringLiteral("an empty layout item"));
@@ -615,6 +664,9 @@ class Reader {
         const QFormLayout::ItemRole role = columnSpan > 1 ? QFormLayout::SpanningRole
                                            : column == 0  ? QFormLayout::LabelRole
                                                           : QFormLayout::FieldRole;
+        // A form refuses a second item in a cell (and would lose it): fail instead.
+        if (form != nullptr && !FormCellFree(*form, row, role))
+            return fail(QStringLiteral("the form's row %1 has that cell filled already").arg(row));
         const QStringView n = r_.name();
         if (n == u"widget") {
             QWidget* w = readWidget(parentWidget, false, false);
@@ -863,6 +915,7 @@ class Reader {
     QHash<QString, QAction*> actions_;
     std::vector<std::pair<QLabel*, QString>> buddies_;
     QFont font_;
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
 #include <QComboBox>
@@ -384,6 +385,9 @@ TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
         const char* body;  // inside the top widget
         const char* said;  // part of the error
     };
+    std::string deep;
+    for (int i = 0; i < 150; ++i) deep += "<widget class=\"QWidget\" name=\"w\">";
+    for (int i = 0; i < 150; ++i) deep += "</widget>";
     const Case cases[] = {
         {"unknown class", "<widget class=\"QDial\" name=\"d\"/>", "'QDial' is not known"},
         {"unknown element", "<zorder>x</zorder>", "<zorder> in <widget>"},
@@ -414,7 +418,30 @@ TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
          "<widget class=\"QWidget\" name=\"b\"><layout class=\"QVBoxLayout\"><item>"
          "<widget class=\"QDial\" name=\"d\"/></item></layout></widget></widget>",
          "'QDial' is not known"},
+        // A second widget would replace the first, and delete it with the label pointing at it.
+        {"two widgets in a scroll area",
+         "<widget class=\"QScrollArea\" name=\"s\"><widget class=\"QLabel\" name=\"a\">"
+         "<property name=\"buddy\"><cstring>b</cstring></property></widget>"
+         "<widget class=\"QWidget\" name=\"b\"/></widget>",
+         "the scroll area 's' holds more than one widget"},
+        {"form cell filled twice",
+         "<layout class=\"QFormLayout\"><item row=\"0\" column=\"1\"><widget class=\"QLabel\" "
+         "name=\"a\"/></item><item row=\"0\" column=\"0\" colspan=\"2\"><spacer "
+         "name=\"s\"/></item></layout>",
+         "the form's row 0 has that cell filled already"},
+        // A grid or form would make room for every row up to it.
+        {"row far away",
+         "<layout class=\"QGridLayout\"><item row=\"2000000000\" column=\"0\"><spacer "
+         "name=\"s\"/></item></layout>",
+         "a layout item's place or alignment cannot be read"},
+        {"negative column",
+         "<layout class=\"QFormLayout\"><item row=\"0\" column=\"-1\"><spacer "
+         "name=\"s\"/></item></layout>",
+         "a layout item's place or alignment cannot be read"},
+        {"nesting deeper than any panel", deep.c_str(),
+         "nests deeper than 100 widgets, layouts or elements"},
     };
+    const qsizetype widgetsBefore = QApplication::allWidgets().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray file =
@@ -425,6 +452,8 @@ TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
         EXPECT_TRUE(loaded.error.startsWith("line 3: ") || loaded.error.contains("(line 3)"))
             << loaded.error.toStdString();
         EXPECT_TRUE(loaded.error.contains(QString::fromUtf8(c.said))) << loaded.error.toStdString();
+        // What was built before the fault goes with the failed load.
+        EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
     }
     const QByteArray good = ReadFile(UI_FIXTURE_DIR "/ui_fixture.ui");
     for (const QByteArray& broken :
