@@ -3,10 +3,10 @@
 # each for a bounded time.
 #
 #   scripts/fuzz.sh --short [SECONDS]   CI: about 45 s of wall time in all (default): one target
-#                                        per processor at a time, each for 45 s x processors /
-#                                        targets (15 to 45 s); SECONDS sets the time per target
-#                                        instead. Fails on any crash, leak, time-out (-timeout=5)
-#                                        or out-of-memory
+#                                        per processor at a time, each group of them for an equal
+#                                        share of 45 s (10 to 45 s); SECONDS sets the time per
+#                                        target instead. Fails on any crash, leak, time-out
+#                                        (-timeout=5) or out-of-memory
 #   scripts/fuzz.sh --long [SECONDS]    a long run, 600 s per target by default; prints the
 #                                        executions and run time of every target
 # Options:
@@ -19,6 +19,7 @@
 #                      (minimised) into fuzz/corpus/<target>
 #   --build-dir DIR    default: build-fuzz in the repository
 #
+# A target with a dictionary (fuzz/<target>.dict) is given it (-dict).
 # Before fuzzing, every target replays its seeds and fuzz/regressions/<target>; a failure there
 # fails the run at once. The exit status is 0 only when every target ran clean.
 set -euo pipefail
@@ -72,10 +73,12 @@ slots=$(( $(nproc) / workers )); ((slots >= 1)) || slots=1
 parallel=${parallel:-$slots}
 ((parallel <= ${#targets[@]})) || parallel=${#targets[@]}
 if [[ -z $seconds ]]; then
-    # --short: the whole run stays near 45 s however many targets there are; a machine with
-    # more processors gives each target more of them, up to 45 s.
-    seconds=$(( 45 * slots / ${#targets[@]} ))
-    ((seconds >= 15)) || seconds=15
+    # --short: the whole run stays near 45 s however many targets there are: the targets run
+    # in groups of --parallel, one after the other, and each group gets an equal share; a
+    # machine with more processors runs fewer groups, each for longer, up to 45 s.
+    groups=$(( (${#targets[@]} + parallel - 1) / parallel ))
+    seconds=$(( 45 / groups ))
+    ((seconds >= 10)) || seconds=10
     ((seconds <= 45)) || seconds=45
 fi
 
@@ -106,7 +109,9 @@ done
 fuzz_one() {  # target worker
     local t=$1 w=$2
     mkdir -p "$work/corpus/$t" "$work/artifacts/$t"
-    "$bin/$t" "$work/corpus/$t" "$root/fuzz/corpus/$t" \
+    local dict=()
+    [[ -f $root/fuzz/$t.dict ]] && dict=(-dict="$root/fuzz/$t.dict")
+    "$bin/$t" "$work/corpus/$t" "$root/fuzz/corpus/$t" "${dict[@]}" \
         -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -max_len=4096 \
         -print_final_stats=1 -reload=30 -artifact_prefix="$work/artifacts/$t/" \
         >"$work/$t.$w.log" 2>&1
