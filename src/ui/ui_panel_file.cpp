@@ -192,8 +192,10 @@ class Reader {
                 // which the reader knows or fails on.
                 r_.skipCurrentElement();
             } else if (n == u"resources" || n == u"connections") {
+                // The name is the reader's, and gone once it reads on.
+                const QString element = n.toString();
                 if (r_.readNextStartElement())
-                    fail(QStringLiteral("<%1> in a panel file is not supported").arg(n));
+                    fail(QStringLiteral("<%1> in a panel file is not supported").arg(element));
             } else {
                 unknownElement(u"ui");
             }
@@ -470,7 +472,8 @@ class Reader {
             w.widget.properties.emplace_back(std::move(name), std::move(value));
             return;
         }
-        while (r_.readNextStartElement()) scan(extras, n == u"widget" ? widget : -1);
+        const int inside = n == u"widget" ? widget : -1;  // `n` is gone once the reader reads on
+        while (r_.readNextStartElement()) scan(extras, inside);
     }
 
     // The text directly inside the current element, to its end.
@@ -821,6 +824,11 @@ class Reader {
         if (kind == u"rect") {
             int v[4] = {0, 0, 0, 0};
             if (!readFields({u"x", u"y", u"width", u"height"}, v)) return bad();
+            // A rectangle keeps its far corner as a whole number too.
+            for (int i : {0, 1}) {
+                const qint64 end = qint64(v[i]) + v[i + 2] - 1;
+                if (end > INT_MAX || end < INT_MIN) return bad();
+            }
             return QRect(v[0], v[1], v[2], v[3]);
         }
         if (kind == u"size") {
@@ -874,7 +882,7 @@ class Reader {
     bool readFont() {
         font_ = QFont();
         while (r_.readNextStartElement()) {
-            const QStringView n = r_.name();
+            const QString n = r_.name().toString();  // the reader's own is gone once it reads on
             const QString text = r_.readElementText();
             bool ok = true;
             if (n == u"family") {

@@ -438,6 +438,10 @@ TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
          "<layout class=\"QFormLayout\"><item row=\"0\" column=\"-1\"><spacer "
          "name=\"s\"/></item></layout>",
          "a layout item's place or alignment cannot be read"},
+        {"rectangle whose far corner is no whole number",
+         "<widget class=\"QLabel\" name=\"l\"><property name=\"geometry\"><rect><x>2147483647</x>"
+         "<y>0</y><width>640</width><height>480</height></rect></property></widget>",
+         "the value of 'geometry' cannot be read as <rect>"},
         {"nesting deeper than any panel", deep.c_str(),
          "nests deeper than 100 widgets, layouts or elements"},
     };
@@ -454,6 +458,16 @@ TEST(PanelFileReader, WhatItDoesNotKnowFailsTheLoadNamingTheLine) {
         EXPECT_TRUE(loaded.error.contains(QString::fromUtf8(c.said))) << loaded.error.toStdString();
         // What was built before the fault goes with the failed load.
         EXPECT_EQ(QApplication::allWidgets().size(), widgetsBefore);
+    }
+    // Designer writes these beside the top widget; the message names the element it met.
+    for (const char* element : {"resources", "connections"}) {
+        const Loaded loaded =
+            Read(QByteArray("<ui version=\"4.0\">\n<widget class=\"QWidget\" "
+                            "name=\"top\"/>\n<") +
+                     element + ">\n<include location=\"icons.qrc\"/>\n</" + element + ">\n</ui>\n",
+                 true);
+        EXPECT_EQ(loaded.error, QStringLiteral("line 4: <%1> in a panel file is not supported")
+                                    .arg(QString::fromLatin1(element)));
     }
     const QByteArray good = ReadFile(UI_FIXTURE_DIR "/ui_fixture.ui");
     for (const QByteArray& broken :
