@@ -10,6 +10,8 @@ std::mutex& trace_mutex() {
     return m;
 }
 
+thread_local std::size_t received_here = 0;
+
 LinkTraceObserver& trace_observer() {
     static LinkTraceObserver observer;
     return observer;
@@ -22,7 +24,12 @@ void set_link_trace_observer(LinkTraceObserver observer) {
     trace_observer() = std::move(observer);
 }
 
+std::size_t link_bytes_received_here() {
+    return received_here;
+}
+
 void link_trace(LinkDirection direction, std::span<const std::uint8_t> bytes) {
+    if (direction != LinkDirection::kSent) received_here += bytes.size();
     LinkTraceObserver observer;
     {
         std::lock_guard lock(trace_mutex());

@@ -3,6 +3,7 @@
 // frame or telegram the link sends and every one it receives, as the bytes went over the line.
 // Nothing is traced while no observer is set.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -23,3 +24,9 @@ void set_link_trace_observer(LinkTraceObserver observer);
 
 // For the link's own routines: passes bytes to the observer, if one is set.
 void link_trace(LinkDirection direction, std::span<const std::uint8_t> bytes);
+
+// The bytes this thread's exchanges have received so far (replies and discarded input alike),
+// counted whether or not an observer is set. An operation that wants to know whether the line
+// gave it anything at all compares two readings: it needs no observer of its own, so it takes
+// none away from --trace, the tests or a benchmark that records the line.
+std::size_t link_bytes_received_here();

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <span>
 
 #include "link/link_errors.h"
 #include "link/link_state.h"
@@ -22,18 +20,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-// Bytes the line brought to this thread so far: the tick and the window each count their own.
-thread_local std::size_t received_here = 0;
-
-void watch_the_line() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        set_link_trace_observer([](LinkDirection direction, std::span<const std::uint8_t> bytes) {
-            if (direction != LinkDirection::kSent) received_here += bytes.size();
-        });
-    });
-}
 
 std::string time_of_day() {
     int h = 0, m = 0, s = 0;
@@ -72,13 +58,11 @@ void show_detail(const std::string& text) {
 
 }  // namespace
 
-LineWatch::LineWatch() {
-    watch_the_line();
-    start_ = received_here;
-}
+// The count is per thread: the logger's tick and the window each see only their own bytes.
+LineWatch::LineWatch() : start_(link_bytes_received_here()) {}
 
 std::size_t LineWatch::received() const {
-    return received_here - start_;
+    return link_bytes_received_here() - start_;
 }
 
 LineOutcome classify_exchange(int port, const LinkResult& result, std::size_t received,

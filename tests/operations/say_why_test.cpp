@@ -11,9 +11,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "link/link_trace.h"
 #include "link/protocol_mode.h"
 #include "operations/ops_fixture.h"
 #include "platform/com_ports.h"
@@ -204,6 +206,34 @@ TEST_F(OpsTest, StatusDetailNamesTheLastOperationAndItsOutcome) {
     EXPECT_EQ(status_text(), "OK!");
     EXPECT_THAT(text(MainPanel, StatusDetail), MatchesRegex(std::string("Read settings: OK, ") +
                                                             kTime + "; the sensor answered ERROR"));
+}
+
+// A record of the line (the CLI's --trace, a benchmark's recorder) and the window's own count
+// of what the line brought are two listeners: neither takes the other's place, before or after
+// the first operation. A damaged reply stays a damaged reply, not "no answer".
+TEST_F(OpsTest, ARecordOfTheLineLeavesTheSayWhyLineItsReplies) {
+    line().set_responder([](const harness::Bytes& bytes) -> harness::Bytes {
+        if (!harness::zeta_command(bytes)) return {};
+        harness::Bytes frame = harness::zeta_frame("V1.03");
+        frame.back() ^= 0x55;
+        return frame;
+    });
+    for (int round = 0; round < 2; ++round) {
+        std::size_t sent = 0;
+        std::size_t received = 0;
+        set_link_trace_observer([&](LinkDirection d, std::span<const std::uint8_t> bytes) {
+            (d == LinkDirection::kSent ? sent : received) += bytes.size();
+        });
+        click(SettingsPage, ReadSettingsButton);
+        set_link_trace_observer({});
+        EXPECT_THAT(text(MainPanel, StatusDetail),
+                    MatchesRegex(std::string("Read settings at ") + kTime +
+                                 ": A reply came on COM 1 but its check value is wrong: noise on "
+                                 "the line\\?"))
+            << "round " << round;
+        EXPECT_GT(sent, 0u) << "round " << round;
+        EXPECT_GT(received, 0u) << "round " << round;
+    }
 }
 
 }  // namespace
