@@ -5,25 +5,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
 #include "bench_support.h"
 #include "link/link_trace.h"
+#include "operations/confirm_write.h"
 #include "panel/panel_contract.h"
 #include "ui/ui.h"
 #include "ui/ui_qt.h"
 
 namespace bench {
 
+namespace {
+char g_config[] = "/tmp/solvanti-bench-XXXXXX";
+}  // namespace
+
 bool start_app(int& argc, char** argv, int port, const std::string& device_link) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // No saved panel state of a real run comes in, and none goes out.
-    static char config[] = "/tmp/solvanti-bench-XXXXXX";
-    if (mkdtemp(config) == nullptr) return false;
-    setenv("XDG_CONFIG_HOME", config, 1);
+    if (mkdtemp(g_config) == nullptr) return false;
+    setenv("XDG_CONFIG_HOME", g_config, 1);
     setenv(("SOLVANTI_COM" + std::to_string(port)).c_str(), device_link.c_str(), 1);
     if (start_up(argc, argv) != 0) return false;
+    // The rounds time the exchanges: the question before each write to the sensor would wait
+    // for an answer nobody gives (a technician's thinking time is not the tool's cost).
+    SetPreference(kAskBeforeProgrammingKey, 0);
     SetCtrlVal(MainPanel, ComPortSelector, port);
     ProcessDrawEvents();
     return true;
@@ -31,6 +39,8 @@ bool start_app(int& argc, char** argv, int port, const std::string& device_link)
 
 void stop_app() {
     shut_down();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_config, ignored);
 }
 
 namespace {
