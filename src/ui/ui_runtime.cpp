@@ -408,16 +408,21 @@ QString PixmapFileCacheKey(const QString& path) {
            hex(static_cast<quint64>(info.size())) + hex(kPixmapType);
 }
 
+// A PNG file read as PNG, and only as PNG: a reader left to find the format itself loads every
+// image plugin of Qt's to ask it (the SVG one, with Qt's SVG library, among them). Null when the
+// file is missing or not a PNG.
+QImage ReadPngOnly(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 void CacheStylePixmaps() {
-    for (const QString& path :
-         {QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png")}) {
-        if (!QFileInfo::exists(path)) continue;
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            QPixmapCache::insert(PixmapFileCacheKey(path), QPixmap::fromImage(image));
-    }
+    const QString path =
+        QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
+    if (!QFileInfo::exists(path)) return;
+    const QImage image = ReadPngOnly(path);
+    if (!image.isNull()) QPixmapCache::insert(PixmapFileCacheKey(path), QPixmap::fromImage(image));
 }
 
 void ReadStyleImagesWithoutPlugins() {
@@ -426,22 +431,16 @@ void ReadStyleImagesWithoutPlugins() {
     CacheStylePixmaps();
 }
 
-}  // namespace
-
-namespace {
-
 // The PNGs rendered from the program's SVG icon at build time (NAME-SIZE.png in an icons folder
-// beside the executable in the build tree, in the data directory once installed). Each is read
-// as PNG, and only as PNG: a reader left to find the format itself would load every image
-// plugin of Qt's to ask it, the SVG plugin (and Qt's SVG library) among them.
+// beside the executable in the build tree, in the data directory once installed), each read as
+// PNG only.
 QIcon IconFromPngs(const QString& name) {
     QIcon icon;
     for (const QString& dir : {QCoreApplication::applicationDirPath() + QStringLiteral("/icons"),
                                QStringLiteral(SOLVANTI_DATA_DIR "/icons")}) {
         for (const int size : {16, 24, 32, 48, 64, 128}) {
-            QImageReader reader(QStringLiteral("%1/%2-%3.png").arg(dir, name).arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage image = reader.read();
+            const QImage image =
+                ReadPngOnly(QStringLiteral("%1/%2-%3.png").arg(dir, name).arg(size));
             if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
         }
         if (!icon.isNull()) break;
