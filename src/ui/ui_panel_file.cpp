@@ -170,10 +170,11 @@ bool FormCellFree(const QFormLayout& form, int row, QFormLayout::ItemRole role) 
 class Reader {
   public:
     Reader(const QString& text, bool laterPages, std::vector<LaterPage>* later,
-           const QHash<QString, QAction*>* outerActions = nullptr)
+           const QHash<QString, QAction*>* outerActions = nullptr, int shownPanel = 0)
         : text_(text),
           r_(text),
           laterPages_(laterPages),
+          shownPanel_(shownPanel),
           later_(later),
           outerActions_(outerActions) {}
 
@@ -186,7 +187,7 @@ class Reader {
         while (r_.readNextStartElement()) {
             const QStringView n = r_.name();
             if (n == u"widget" && !root) {
-                root.reset(readWidget(nullptr, false, true));
+                root.reset(readWidget(nullptr, Keep::No, true));
             } else if (n == u"class" || n == u"customwidgets") {
                 // The form's name, and the classes it promotes: each widget names its class,
                 // which the reader knows or fails on.
@@ -207,11 +208,14 @@ class Reader {
         return root.release();
     }
 
-    // The children of the text's top element, into `page`.
-    bool readInto(QWidget* page) {
+    // The children of the text's top element, into `page`. A panel of the file kept as text
+    // is a window by now; its layout is laid out as it was when it lay inside the file's top
+    // widget.
+    bool readInto(QWidget* page, bool filePanel) {
         if (!r_.readNextStartElement()) return fail(QStringLiteral("a page without contents"));
+        if (filePanel) laidOutAsChild_ = page;
         Extras extras;
-        if (!readWidgetBody(page, nullptr, false, false, extras)) return false;
+        if (!readWidgetBody(page, nullptr, false, Keep::No, extras)) return false;
         if (!addActions(page, extras)) return false;
         while (!r_.hasError() && !r_.atEnd()) r_.readNext();
         if (r_.hasError()) return false;
@@ -264,7 +268,18 @@ class Reader {
 
     // ---- widgets ----
 
-    QWidget* readWidget(QWidget* parent, bool keep, bool fileRoot) {
+    // Whether a widget's contents are kept as text: no; yes (a tab page not shown first); or,
+    // for a panel inside the file's top widget, when its panel number (a property, read before
+    // its contents) is not the one being loaded.
+    enum class Keep { No, Page, OtherPanel };
+
+    bool keepsPanel(const QWidget* w) const {
+        bool ok = false;
+        const int number = w->property("panel").toInt(&ok);
+        return ok && number != shownPanel_;
+    }
+
+    QWidget* readWidget(QWidget* parent, Keep keep, bool fileRoot) {
         const Nested nested(depth_);
         if (tooDeep()) return nullptr;
         const QXmlStreamAttributes attributes = r_.attributes();
@@ -284,7 +299,7 @@ class Reader {
         w->setObjectName(attributes.value(QLatin1String("name")).toString());
         Extras extras;
         if (!readWidgetBody(w, parent, fileRoot, keep, extras)) return nullptr;
-        if (keep && !extras.spans.empty() && !keepPage(w, extras)) return nullptr;
+        if (!extras.spans.empty() && !keepPage(w, extras)) return nullptr;
         if (!addActions(w, extras) || !finishWidget(w, extras)) return nullptr;
         owned.release();
         if (tabs != nullptr) {
@@ -312,12 +327,18 @@ class Reader {
         return w;
     }
 
-    bool readWidgetBody(QWidget* w, QWidget* parent, bool fileRoot, bool keep, Extras& extras) {
+    bool readWidgetBody(QWidget* w, QWidget* parent, bool fileRoot, Keep keepMode, Extras& extras) {
         auto* tabs = qobject_cast<QTabWidget*>(w);
         int page = 0;
         int current = 0;
+        bool keep = keepMode == Keep::Page;
+        bool decided = keepMode != Keep::OtherPanel;
         while (r_.readNextStartElement()) {
             const QStringView n = r_.name();
+            if (!decided && n != u"property" && n != u"attribute") {
+                decided = true;
+                keep = keepsPanel(w);
+            }
             if (n == u"property") {
                 QString name;
                 QVariant value;
@@ -331,7 +352,10 @@ class Reader {
                 if (r_.hasError()) return false;
                 extras.spans.emplace_back(begin, r_.characterOffset());
             } else if (n == u"widget") {
-                const bool later = laterPages_ && tabs != nullptr && page != current;
+                const Keep later = !laterPages_                            ? Keep::No
+                                   : tabs != nullptr && page != current    ? Keep::Page
+                                   : fileRoot && shownPanel_ != 0 && !tabs ? Keep::OtherPanel
+                                                                           : Keep::No;
                 if (readWidget(w, later, false) == nullptr) return false;
                 if (tabs != nullptr) ++page;
             } else if (n == u"layout") {
@@ -458,7 +482,8 @@ class Reader {
                 fail(QStringLiteral("the widget class '%1' is not known").arg(w.widget.className));
                 return;
             }
-            if (w.widget.className == u"QTabWidget") extras.canWait = false;
+            if (w.widget.className == u"QTabWidget" || w.widget.className == u"QMenuBar")
+                extras.canWait = false;
             widget = static_cast<int>(extras.widgets.size());
             extras.widgets.push_back(std::move(w));
         } else if (n == u"action" || n == u"addaction") {
@@ -504,7 +529,7 @@ class Reader {
         // Built now after all, with the actions read so far at hand.
         const QString wrapped = QStringLiteral("<page>") + content + QStringLiteral("</page>");
         Reader reader(wrapped, false, nullptr, &actions_);
-        if (!reader.readInto(page))
+        if (!reader.readInto(page, false))
             return fail(QStringLiteral("in page '%1': %2").arg(page->objectName(), reader.error()));
         return true;
     }
@@ -551,7 +576,7 @@ class Reader {
         // Designer's loader gives a plain widget that only holds a layout none (its "layout
         // widget"), unless it is a page of a scroll area or a window.
         if (owner != nullptr && owner->metaObject() == &QWidget::staticMetaObject &&
-            owner->parentWidget() != nullptr &&
+            (owner->parentWidget() != nullptr || owner == laidOutAsChild_) &&
             qobject_cast<QScrollArea*>(owner->parentWidget()) == nullptr) {
             for (int& m : margins) m = 0;
         }
@@ -672,7 +697,7 @@ class Reader {
             return fail(QStringLiteral("the form's row %1 has that cell filled already").arg(row));
         const QStringView n = r_.name();
         if (n == u"widget") {
-            QWidget* w = readWidget(parentWidget, false, false);
+            QWidget* w = readWidget(parentWidget, Keep::No, false);
             if (w == nullptr) return false;
             if (grid != nullptr) {
                 grid->addWidget(w, row, column, rowSpan, columnSpan, alignment);
@@ -918,6 +943,8 @@ class Reader {
     const QString& text_;
     QXmlStreamReader r_;
     bool laterPages_;
+    int shownPanel_;
+    const QWidget* laidOutAsChild_ = nullptr;
     std::vector<LaterPage>* later_;
     const QHash<QString, QAction*>* outerActions_;
     QHash<QString, QAction*> actions_;
@@ -929,9 +956,9 @@ class Reader {
 }  // namespace
 
 QWidget* BuildPanelFile(const QString& text, bool laterPages, std::vector<LaterPage>& later,
-                        QString& error) {
+                        QString& error, int shownPanel) {
     std::vector<LaterPage> kept;
-    Reader reader(text, laterPages, &kept);
+    Reader reader(text, laterPages, &kept, nullptr, shownPanel);
     QWidget* root = reader.readFile();
     if (root == nullptr) {
         error = reader.error();
@@ -942,10 +969,10 @@ QWidget* BuildPanelFile(const QString& text, bool laterPages, std::vector<LaterP
     return root;
 }
 
-bool BuildPanelPage(QWidget* page, const QString& content, QString& error) {
+bool BuildPanelPage(QWidget* page, const QString& content, QString& error, bool filePanel) {
     const QString wrapped = QStringLiteral("<page>") + content + QStringLiteral("</page>");
     Reader reader(wrapped, false, nullptr);
-    if (reader.readInto(page)) return true;
+    if (reader.readInto(page, filePanel)) return true;
     error = reader.error();
     return false;
 }

@@ -30,11 +30,14 @@ struct LaterPage {
 // The file's top widget with everything in it; nullptr and `error` set when the text is no
 // panel file or holds something the reader does not know. With `laterPages`, a tab page that
 // is not its tab control's current one is left empty and its contents kept (added to
-// `later`), unless it holds a tab control or menus of its own.
+// `later`), unless it holds a tab control or menus of its own; so is every panel directly in
+// the file's top widget whose panel number is not `shownPanel` (0: every panel is built).
 QWidget* BuildPanelFile(const QString& text, bool laterPages, std::vector<LaterPage>& later,
-                        QString& error);
+                        QString& error, int shownPanel = 0);
 
 // Builds a page's kept contents into the page; false and `error` set when they cannot be.
-bool BuildPanelPage(QWidget* page, const QString& content, QString& error);
+// `filePanel`: the page is one of the file's panels, made a window of its own since it was
+// read.
+bool BuildPanelPage(QWidget* page, const QString& content, QString& error, bool filePanel = false);
 
 }  // namespace solvanti::ui

@@ -64,7 +64,7 @@ QString ResolvePanelFile(const char* name) {
     return {};
 }
 
-QWidget* ParsedRoot(const QString& path) {
+QWidget* ParsedRoot(const QString& path, int panelNumber) {
     const QFileInfo info(path);
     ParsedFile& cached = g_files[path];
     if (cached.root && cached.modified == info.lastModified() && cached.size == info.size() &&
@@ -74,7 +74,8 @@ QWidget* ParsedRoot(const QString& path) {
     cached = ParsedFile{};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    QWidget* root = LoadPanelTree(file.readAll());
+    // The other panels of the file wait as text until they are shown or addressed.
+    QWidget* root = LoadPanelTree(file.readAll(), panelNumber);
     if (root == nullptr) return nullptr;
     root->hide();
     cached.root = root;
@@ -157,13 +158,13 @@ int LoadPanel(int parent, const char* panelFile, int panelNumber) {
         } await_bus;
         const QString path = ResolvePanelFile(panelFile);
         if (path.isEmpty()) return kUiFileError;
-        QWidget* root = ParsedRoot(path);
+        QWidget* root = ParsedRoot(path, panelNumber);
         if (root == nullptr) return kUiFileError;
         QWidget* panel = TakePanel(root, panelNumber);
         if (panel == nullptr) {
             // The panel may have been taken by an earlier load: parse the file afresh.
             g_files.erase(path);
-            root = ParsedRoot(path);
+            root = ParsedRoot(path, panelNumber);
             if (root == nullptr) return kUiFileError;
             panel = TakePanel(root, panelNumber);
             if (panel == nullptr) return kUiPanelNotFound;
@@ -227,6 +228,7 @@ int DisplayPanel(int panel) {
             }
             return 0;
         }
+        BuildPage(*record);  // a panel kept as text, built before it is laid out
         record->widget->show();
         record->widget->raise();
         return 0;

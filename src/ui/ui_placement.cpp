@@ -181,9 +181,13 @@ void Save(QWidget* root, QSettings& settings) {
 
 namespace {
 
+// A window's place depends on its size and its smallest size, so a panel still kept as text
+// is built first.
 PanelRecord* TopLevel(int panel) {
     PanelRecord* record = FindPanel(panel);
-    return record != nullptr && record->owner == record->handle ? record : nullptr;
+    if (record == nullptr || record->owner != record->handle) return nullptr;
+    BuildPage(*record);
+    return record;
 }
 
 }  // namespace
@@ -269,6 +273,10 @@ int RecallPanelPlacement(int panel, const char* key) {
 
 int SavePanelPlacement(int panel, const char* key) {
     return OnUi([&]() -> int {
+        // A panel still kept as text was never shown (below), and is not built for that.
+        if (const PanelRecord* kept = FindPanel(panel);
+            kept != nullptr && kept->owner == kept->handle && !kept->built)
+            return 0;
         PanelRecord* record = TopLevel(panel);
         if (record == nullptr) return kUiBadHandle;
         // A window never shown in this run has no place of its own to keep.

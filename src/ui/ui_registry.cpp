@@ -128,6 +128,11 @@ PanelRecord& RegisterPanel(QWidget* root, int panelNumber, ControlWiring wire) {
             }
         }
     }
+    // A panel kept as text is planned like a page: built when first shown or addressed.
+    if (IsKeptPage(root)) {
+        panel.built = false;
+        lazy.insert(lazy.begin(), &panel);
+    }
     AddControls(panel, root, scopes);
     for (PanelRecord* scope : Scopes(panel)) WireControls(panel, *scope);
     for (PanelRecord* page : lazy) {
@@ -144,7 +149,7 @@ void BuildPage(PanelRecord& page) {
     if (panel == nullptr || !IsKeptPage(page.widget)) return;
     // The classes of a kept page were checked as the file was read; a value that its widgets
     // cannot take shows only now, and the page keeps what was built before it.
-    if (!BuildPageContents(page.widget))
+    if (!BuildPageContents(page.widget, page.owner == page.handle))
         qWarning("solvanti: a page of the panel file cannot be built: %s",
                  qUtf8Printable(PanelFileError()));
     AddControls(*panel, page.widget, {{page.widget.data(), page.handle}});
@@ -157,17 +162,24 @@ void BuildPage(PanelRecord& page) {
     }
     RestoreValues(values);
     page.pendingState.clear();
+    for (auto& [number, set] : page.pendingSets) {
+        auto it = page.controls.find(number);
+        if (it != page.controls.end() && it->second.widget) set(it->second);
+    }
+    page.pendingSets.clear();
     WireControls(*panel, page);
     FinishPageContents(page.widget);
 }
 
 void BuildPages(PanelRecord& panel) {
+    BuildPage(panel);
     for (int handle : panel.pages) {
         if (PanelRecord* page = FindPanel(handle)) BuildPage(*page);
     }
 }
 
 QWidget* FindPanelWidget(PanelRecord& panel, const QString& objectName) {
+    BuildPage(panel);
     if (auto* w = panel.widget->findChild<QWidget*>(objectName)) return w;
     for (int handle : panel.pages) {
         PanelRecord* page = FindPanel(handle);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -123,10 +124,12 @@ struct PanelRecord {
     CtrlCallbackPtr closeCallback = nullptr;
     // Menu entries bound to a function by name (the panel file's `callback` of an action).
     std::vector<std::pair<std::string, QPointer<QObject>>> actionCallbacks;
-    // Pages: false until the page's contents are built; the panel state's values for its
-    // controls wait here till then.
+    // Pages, and a panel of the file not shown yet: false until the contents are built; the
+    // panel state's values for its controls wait here till then, and so do values the code
+    // sets (in the order it set them, after the panel state's).
     bool built = true;
     std::vector<StateRecord> pendingState;
+    std::vector<std::pair<int, std::function<void(Control&)>>> pendingSets;
     // Panels: how each control is wired as it is registered (events do that), and the next
     // number for a control without one.
     void (*wire)(int scope, int number, Control& control) = nullptr;
@@ -152,7 +155,9 @@ PanelRecord& RegisterPanel(QWidget* panel, int panelNumber, ControlWiring wire);
 
 // Panel files: the tree of every panel in a file's text, with the pages not shown at start
 // left empty (see ui_registry_pages.cpp); nullptr when the text is no panel file.
-QWidget* LoadPanelTree(const QByteArray& bytes);
+// The panels other than `shownPanel` (0: none) are kept as text as well, to be built when first
+// shown or addressed.
+QWidget* LoadPanelTree(const QByteArray& bytes, int shownPanel = 0);
 // Whether LoadPanelTree leaves pages to be built later (SetLazyPages in ui_qt.h).
 bool LazyPages();
 // Builds a page left empty, or every such page of a panel; nothing for one built already.
@@ -167,7 +172,7 @@ QString PanelFileError();
 // controls as the file gives them, and building them (false when they cannot be built).
 bool IsKeptPage(const QWidget* page);
 const std::vector<std::pair<QString, PlannedControl>>& PlannedControls(const QWidget* page);
-bool BuildPageContents(QWidget* page);
+bool BuildPageContents(QWidget* page, bool filePanel);
 void FinishPageContents(QWidget* page);
 // Makes Tab walk the window in the order of its layout: a grid row by row from the left, a box
 // in its order, then the widgets outside any layout; into containers (group boxes, scroll

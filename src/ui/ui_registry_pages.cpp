@@ -90,10 +90,11 @@ bool LazyPages() {
     return g_lazyPages;
 }
 
-QWidget* LoadPanelTree(const QByteArray& bytes) {
+QWidget* LoadPanelTree(const QByteArray& bytes, int shownPanel) {
     std::vector<LaterPage> later;
     g_fileError.clear();
-    QWidget* root = BuildPanelFile(QString::fromUtf8(bytes), g_lazyPages, later, g_fileError);
+    QWidget* root =
+        BuildPanelFile(QString::fromUtf8(bytes), g_lazyPages, later, g_fileError, shownPanel);
     for (LaterPage& p : later) {
         if (root == nullptr) break;
         auto planned = Plan(p.widgets);
@@ -101,7 +102,7 @@ QWidget* LoadPanelTree(const QByteArray& bytes) {
             g_kept[p.page] = KeptPage{std::move(p.content), std::move(*planned)};
             QObject::connect(p.page, &QObject::destroyed,
                              [](QObject* page) { g_kept.erase(page); });
-        } else if (!BuildPanelPage(p.page, p.content, g_fileError)) {
+        } else if (!BuildPanelPage(p.page, p.content, g_fileError, p.page->parent() == root)) {
             delete root;
             root = nullptr;
         }
@@ -125,12 +126,12 @@ const std::vector<std::pair<QString, PlannedControl>>& PlannedControls(const QWi
     return it == g_kept.end() ? kNone : it->second.planned;
 }
 
-bool BuildPageContents(QWidget* page) {
+bool BuildPageContents(QWidget* page, bool filePanel) {
     const auto it = g_kept.find(page);
     if (it == g_kept.end()) return true;
     const QString content = std::move(it->second.content);
     g_kept.erase(it);
-    return BuildPanelPage(page, content, g_fileError);
+    return BuildPanelPage(page, content, g_fileError, filePanel);
 }
 
 void FinishPageContents(QWidget* page) {

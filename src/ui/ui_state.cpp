@@ -171,6 +171,10 @@ int RecallPanelState(int panel, const char* path, int stateIndex) {
         for (const StateRecord& r : *records) {
             PanelRecord* scope = scopes[r.scope];
             if (!scope->built) {
+                // What the code set on that control before this is overwritten, as it would
+                // have been on a built one.
+                std::erase_if(scope->pendingSets,
+                              [&r](const auto& set) { return set.first == r.control; });
                 scope->pendingState.push_back(r);
             } else {
                 values.emplace_back(&scope->controls.at(r.control), &r);

@@ -15,14 +15,45 @@ using namespace solvanti::ui;
 namespace {
 
 template <typename F>
+int InControl(int panel, int control, F&& f) {
+    int error = 0;
+    Control* c = FindControl(panel, control, error);
+    if (c == nullptr) return error;
+    CodeChange guard;
+    return f(c);
+}
+
+template <typename F>
 int WithControl(int panel, int control, F&& f) {
+    return OnUi([&]() -> int { return InControl(panel, control, f); });
+}
+
+// A value set on a control of a page or window not built yet waits for the build, which puts
+// it in before the control is wired (as a code change raises no event): building a window
+// nobody has opened, to set one check box, costs the start-up what the window costs. `can` is
+// asked of the control's operations as the panel file plans them (the same as once built).
+template <typename F>
+int SetControl(int panel, int control, bool (*can)(const ControlOps&), F&& set) {
     return OnUi([&]() -> int {
-        int error = 0;
-        Control* c = FindControl(panel, control, error);
-        if (c == nullptr) return error;
-        CodeChange guard;
-        return f(c);
+        PanelRecord* record = FindPanel(panel);
+        if (record != nullptr && !record->built && control < kHiddenControls) {
+            auto it = record->controls.find(control);
+            if (it != record->controls.end() && !it->second.widget && it->second.ops != nullptr) {
+                if (!can(*it->second.ops)) return kUiWrongType;
+                record->pendingSets.emplace_back(control, [set](Control& c) { (void)set(&c); });
+                return 0;
+            }
+        }
+        return InControl(panel, control, set);
     });
+}
+
+bool CanSetNumber(const ControlOps& ops) {
+    return ops.setNumber != nullptr;
+}
+
+bool CanSetText(const ControlOps& ops) {
+    return ops.setText != nullptr;
 }
 
 int GetNumber(Control* c, double& out) {
@@ -101,16 +132,20 @@ int GetCtrlVal(int panel, int control, std::string& value) {
 }
 
 int SetCtrlVal(int panel, int control, int value) {
-    return WithControl(panel, control, [&](Control* c) { return SetNumber(c, value); });
+    return SetControl(panel, control, CanSetNumber,
+                      [value](Control* c) { return SetNumber(c, value); });
 }
 
 int SetCtrlVal(int panel, int control, double value) {
-    return WithControl(panel, control, [&](Control* c) { return SetNumber(c, value); });
+    if (!std::isfinite(value))
+        return WithControl(panel, control, [](Control*) { return kUiWrongType; });
+    return SetControl(panel, control, CanSetNumber,
+                      [value](Control* c) { return SetNumber(c, value); });
 }
 
 int SetCtrlVal(int panel, int control, const char* value) {
     const QString text = FromUtf8(value);
-    return WithControl(panel, control, [&](Control* c) {
+    return SetControl(panel, control, CanSetText, [text](Control* c) {
         if (c->ops->setText == nullptr) return kUiWrongType;
         c->ops->setText(c->widget, text);
         return 0;

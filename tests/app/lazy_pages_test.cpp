@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,10 +55,14 @@ TEST_F(LazyPages, AControlOfAPageNeverShownIsWrittenReadAndKeepsItsRestoredValue
     ASSERT_FALSE(built("IdnInput"));
     ASSERT_EQ(SetCtrlVal(ModbusPage, ModbusAddressInput, 42), 0);
     ASSERT_EQ(SetCtrlVal(ProgrammingPage, IdnInput, "SOL-4711"), 0);
-    EXPECT_TRUE(built("ModbusAddressInput"));
+    // A value set waits for its page; what it cannot take is refused all the same.
+    EXPECT_FALSE(built("ModbusAddressInput"));
+    EXPECT_EQ(SetCtrlVal(ModbusPage, ModbusAddressInput, std::nan("")), kUiWrongType);
+    EXPECT_EQ(SetCtrlVal(ModbusPage, 9999, 1), kUiBadControl);
     int address = 0;
     std::string idn;
     ASSERT_EQ(GetCtrlVal(ModbusPage, ModbusAddressInput, address), 0);
+    EXPECT_TRUE(built("ModbusAddressInput"));
     ASSERT_EQ(GetCtrlVal(ProgrammingPage, IdnInput, idn), 0);
     EXPECT_EQ(address, 42);
     EXPECT_EQ(idn, "SOL-4711");
@@ -110,6 +115,64 @@ TEST_F(LazyPages, APageFirstShownByItsTabShowsItsControlsWithTheirRestoredValues
     EXPECT_TRUE(input->isVisible());
     EXPECT_EQ(input->value(), 42);
     EXPECT_TRUE(tabs->findChild<QWidget*>("ReadCountsButton")->isVisible());
+}
+
+TEST_F(LazyPages, AValueSetBeforeItsPageIsBuiltIsKeptByTheStateFileWrittenAtQuit) {
+    start();
+    ASSERT_EQ(SetCtrlVal(ProgrammingPage, IdnInput, "SOL-0815"), 0);
+    ASSERT_FALSE(built("IdnInput"));
+    quit();
+    stop();
+    EXPECT_NE(readFile(statePath()).find("SOL-0815"), std::string::npos);
+}
+
+// The communication window waits as text until it is first opened; what start-up sets in it
+// (the time stamps the user chose) is there when it opens, and it looks as if built at start.
+TEST_F(LazyPages, TheCommunicationWindowIsBuiltWhenFirstOpenedAsIfBuiltAtStart) {
+    auto open = [] {
+        QWidget* toggle = solvanti::ui::ControlWidget(MainPanel, CommWindowToggle);
+        ASSERT_NE(toggle, nullptr);
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        settle();
+    };
+    // Each child's place in the window, once open.
+    auto places = [] {
+        std::vector<std::string> out;
+        QWidget* comm = solvanti::ui::PanelWidget(CommPanel);
+        for (QWidget* w : comm->findChildren<QWidget*>()) {
+            const QRect r = w->geometry();
+            out.push_back(w->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                          std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                          std::to_string(r.height()) + (w->isVisible() ? "" : " hidden"));
+        }
+        return out;
+    };
+    solvanti::ui::SetLazyPages(false);
+    start();
+    ASSERT_TRUE(built("CommLog"));
+    open();
+    const std::vector<std::string> eager = places();
+    ASSERT_GT(eager.size(), 5u);
+    // The user turns the time stamps on: a preference for the next start.
+    QTest::mouseClick(solvanti::ui::ControlWidget(CommPanel, CommTimeStampsBox), Qt::LeftButton);
+    quit();
+    stop();
+
+    solvanti::ui::SetLazyPages(true);
+    start();
+    EXPECT_FALSE(built("CommLog"));
+    EXPECT_FALSE(built("CommTimeStampsBox"));
+    open();
+    ASSERT_TRUE(built("CommLog"));
+    EXPECT_TRUE(solvanti::ui::PanelWidget(CommPanel)->isVisible());
+    EXPECT_EQ(places(), eager);
+    int on = 0;
+    ASSERT_EQ(GetCtrlVal(CommPanel, CommTimeStampsBox, on), 0);
+    EXPECT_EQ(on, 1);
+    ASSERT_EQ(SetCtrlVal(CommPanel, CommLog, "PC --> Sensor: GetIDN!\n"), 0);
+    std::string log;
+    ASSERT_EQ(GetCtrlVal(CommPanel, CommLog, log), 0);
+    EXPECT_EQ(log.rfind("[", 0), 0u) << log;  // time-stamped
 }
 
 TEST_F(LazyPages, APageBuiltLateIsAsIfBuiltWithTheWindow) {
