@@ -72,8 +72,8 @@ int ReadAllSettingsFromSensor(int, int, int event, void*, int, int) {
 
     empty_settings_values();
     show_busy("Read settings");
+    // Painted in the pause before the first command, as every framed exchange begins with one.
     reset_log(CommPanel, CommLog, "Read all parameters from Solvanti:\n\n");
-    ProcessDrawEvents();
     const int port = read_com_port();
 
     bool failed = false;

@@ -73,6 +73,11 @@ struct ControlOps {
 // The operations for a widget of the panel file.
 const ControlOps& OpsFor(QWidget* widget);
 
+// Puts what the text boxes were given since the last turn of the event loop into their
+// documents (a text box takes its texts on that turn; reading one, or painting, takes them at
+// once).
+void FlushTextBoxes();
+
 // A widget of the panel file as its text gives it: its class and its properties in the
 // file's order (each value as text).
 struct PlannedWidget {

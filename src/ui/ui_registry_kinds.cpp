@@ -3,7 +3,9 @@
 // services never ask a widget what it is.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "ui/ui_accessible.h"
 #include "ui/ui_registry.h"
@@ -41,9 +45,8 @@ bool Stamping(QWidget* w) {
     return box != nullptr && box->isChecked();
 }
 
-QString WithTimeStamps(QWidget* w, const QString& text, bool atLineStart) {
+QString WithTimeStamps(QWidget* w, const QString& text, bool atLineStart, const QString& stamp) {
     if (!Stamping(w)) return text;
-    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
     QString out;
     out.reserve(text.size() + 16);
     bool lineStart = atLineStart;
@@ -55,9 +58,125 @@ QString WithTimeStamps(QWidget* w, const QString& text, bool atLineStart) {
     return out;
 }
 
-// Whether the text ends with a line break (or is empty): its last block is then empty.
-bool EndsAtLineStart(const QTextDocument* document) {
-    return document->lastBlock().length() <= 1;
+// ---- text boxes ----
+
+// What a text box is given goes into its document on the next turn of the event loop (or when
+// anything reads a text box, or paints), not in the call: an operation logs a line between a
+// reply and its next request, and laying the new lines out (and the history's, and the scroll)
+// took 0.1-0.4 ms there, on the line's time. On the next turn the lines go in together, just
+// before they are painted, and the pause before the next request is that turn. The time stamps
+// are taken in the call, so they say when a line was logged.
+struct PendingText {
+    enum class Kind { Append, Replace, History };
+    QPointer<QWidget> box;
+    Kind kind;
+    QString text;
+    // The box's text after this, for the next text's stamps and the history's section breaks.
+    bool empty_after;
+    bool at_line_start_after;
+};
+
+std::vector<PendingText>& Pending() {
+    static std::vector<PendingText> pending;
+    return pending;
+}
+
+class TextFlusher : public QObject {
+  public:
+    static QEvent::Type kind() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    static void post() {
+        static QPointer<TextFlusher> flusher;
+        static bool posted = false;
+        if (flusher.isNull()) {
+            if (QCoreApplication::instance() == nullptr) return;  // flushed when next read
+            flusher = new TextFlusher(QCoreApplication::instance());
+            posted = false;
+        }
+        if (posted) return;
+        posted = true;
+        flusher->posted_ = &posted;
+        // Ahead of the repaint already waiting, so that the new lines go into the same paint.
+        QCoreApplication::postEvent(flusher, new QEvent(kind()), Qt::HighEventPriority);
+    }
+
+  protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kind()) return QObject::event(e);
+        if (posted_ != nullptr) *posted_ = false;
+        FlushTextBoxes();
+        return true;
+    }
+
+  private:
+    using QObject::QObject;
+    bool* posted_ = nullptr;
+};
+
+QTextDocument* DocumentOf(QWidget* w) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) return plain->document();
+    if (auto* rich = qobject_cast<QTextEdit*>(w)) return rich->document();
+    return nullptr;
+}
+
+// Whether the box's text, with what waits for it, is empty, and whether it ends with a line
+// break (or is empty): a new line's stamp goes before it.
+struct TextEnd {
+    bool empty;
+    bool at_line_start;
+};
+TextEnd EndOf(QWidget* w) {
+    const std::vector<PendingText>& pending = Pending();
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (it->box == w) return {it->empty_after, it->at_line_start_after};
+    }
+    const QTextDocument* document = DocumentOf(w);
+    if (document == nullptr) return {true, true};
+    return {document->isEmpty(), document->lastBlock().length() <= 1};
+}
+
+void Queue(QWidget* w, PendingText::Kind kind, const QString& text) {
+    if (text.isEmpty() && kind != PendingText::Kind::Replace) return;
+    std::vector<PendingText>& pending = Pending();
+    const TextEnd before = EndOf(w);
+    const bool replace = kind == PendingText::Kind::Replace;
+    const bool empty = replace ? text.isEmpty() : before.empty && text.isEmpty();
+    const bool at_line_start =
+        text.isEmpty() ? (replace || before.at_line_start) : text.endsWith(QLatin1Char('\n'));
+    if (replace) {
+        // What the box had still to take is replaced with the rest.
+        std::erase_if(pending, [w](const PendingText& p) { return p.box == w; });
+    } else if (!pending.empty() && pending.back().box == w) {
+        // Consecutive texts for one box go in with one insertion.
+        pending.back().text += text;
+        pending.back().empty_after = empty;
+        pending.back().at_line_start_after = at_line_start;
+        return;
+    }
+    pending.push_back({w, kind, text, empty, at_line_start});
+    TextFlusher::post();
+}
+
+template <typename Box>
+void Insert(Box* b, const PendingText& p) {
+    QScrollBar* bar = b->verticalScrollBar();
+    if (p.kind == PendingText::Kind::Replace) {
+        b->setPlainText(p.text);
+        b->moveCursor(QTextCursor::End);
+        bar->setValue(bar->maximum());
+        return;
+    }
+    // A history keeps to the newest line unless the user has scrolled back to read.
+    const bool following = p.kind == PendingText::Kind::Append || bar->value() >= bar->maximum();
+    // Inserted through a cursor of the document's own, not the box's: moving the box's cursor
+    // makes it work out where the cursor is drawn and scroll to it, each time. The texts carry
+    // their own line breaks.
+    QTextCursor end(b->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(p.text);
+    if (following) bar->setValue(bar->maximum());
 }
 
 // A text box whose panel-file property `historyIn` names a plain text box keeps a running
@@ -65,59 +184,45 @@ bool EndsAtLineStart(const QTextDocument* document) {
 // line after the time of day, and a replaced text (an operation's title) begins a new section
 // after an empty line. Emptying the box leaves the history as it is. How many lines the
 // history keeps is its own maximumBlockCount.
-void AppendToHistory(QWidget* w, const QString& plain, bool replaced) {
+void AppendToHistory(QWidget* w, const QString& plain, bool replaced, const QString& stamp) {
     const QString name = w->property("historyIn").toString();
     if (name.isEmpty() || plain.isEmpty()) return;
     auto* history = w->window()->findChild<QPlainTextEdit*>(name);
     if (history == nullptr) return;
-    QTextDocument* document = history->document();
-    const bool empty = document->isEmpty();
-    const bool atLineStart = document->lastBlock().length() <= 1;
-    const QString stamp = QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
+    const TextEnd end = EndOf(history);
     QString text;
-    if (replaced && !empty) text = atLineStart ? QStringLiteral("\n") : QStringLiteral("\n\n");
-    bool lineStart = replaced || atLineStart;
+    if (replaced && !end.empty)
+        text = end.at_line_start ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    bool lineStart = replaced || end.at_line_start;
     for (QChar c : plain) {
         if (lineStart && c != QLatin1Char('\n')) text += stamp;
         text += c;
         lineStart = c == QLatin1Char('\n');
     }
-    QScrollBar* bar = history->verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum();
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    end.insertText(text);
-    // Keeps to the newest line unless the user has scrolled back to read.
-    if (following) bar->setValue(bar->maximum());
+    Queue(history, PendingText::Kind::History, text);
+}
+
+QString Stamp() {
+    return QTime::currentTime().toString(QStringLiteral("[HH:mm:ss.zzz] "));
 }
 
 // Both kinds of text box (plain and rich) do the same with their text.
 template <typename Box>
 struct TextBoxOps {
-    static Box* box(QWidget* w) { return static_cast<Box*>(w); }
-    static QString text(QWidget* w) { return box(w)->toPlainText(); }
-    static void scrollToEnd(Box* b) {
-        b->moveCursor(QTextCursor::End);
-        b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
+    static QString text(QWidget* w) {
+        FlushTextBoxes();
+        return static_cast<Box*>(w)->toPlainText();
     }
     static void append(QWidget* w, const QString& plain) {
-        Box* b = box(w);
-        QTextDocument* document = b->document();
-        const QString text = WithTimeStamps(w, plain, EndsAtLineStart(document));
-        // Inserted through a cursor of the document's own, not the box's: moving the box's
-        // cursor makes it work out where the cursor is drawn and scroll to it, each time. The
-        // texts carry their own line breaks.
-        QTextCursor end(document);
-        end.movePosition(QTextCursor::End);
-        end.insertText(text);
-        b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());
-        AppendToHistory(w, plain, false);
+        const QString stamp = Stamp();
+        Queue(w, PendingText::Kind::Append,
+              WithTimeStamps(w, plain, EndOf(w).at_line_start, stamp));
+        AppendToHistory(w, plain, false, stamp);
     }
     static void replace(QWidget* w, const QString& text) {
-        Box* b = box(w);
-        b->setPlainText(WithTimeStamps(w, text, true));
-        scrollToEnd(b);
-        AppendToHistory(w, text, true);
+        const QString stamp = Stamp();
+        Queue(w, PendingText::Kind::Replace, WithTimeStamps(w, text, true, stamp));
+        AppendToHistory(w, text, true, stamp);
     }
 };
 
@@ -563,6 +668,20 @@ const ControlOps* PlanControl(const PlannedWidget& w, bool& saved, StateLayout::
         slot.rows = std::max(0, w.property("rows").toInt());
     }
     return ops;
+}
+
+void FlushTextBoxes() {
+    // Taken out first: a box's signals may run code that writes to a text box again.
+    while (!Pending().empty()) {
+        std::vector<PendingText> pending = std::exchange(Pending(), {});
+        for (const PendingText& p : pending) {
+            if (auto* plain = qobject_cast<QPlainTextEdit*>(p.box.data())) {
+                Insert(plain, p);
+            } else if (auto* rich = qobject_cast<QTextEdit*>(p.box.data())) {
+                Insert(rich, p);
+            }
+        }
+    }
 }
 
 const ControlOps& OpsFor(QWidget* w) {

@@ -209,6 +209,7 @@ QPointer<DrainReceiver> g_receiver;
 
 void PaintAndServe() {
     Dispatcher::instance().drain();
+    FlushTextBoxes();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     Dispatcher::instance().drain();

@@ -1,11 +1,15 @@
 // Values, attributes and the events that only the user's own actions raise.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSpinBox>
+
+#include <utility>
+#include <vector>
 
 #include "ui/ui_widgets.h"
 #include "ui_fixture.h"
@@ -47,10 +51,10 @@ TEST_F(UiFixture, TextBoxAppendsWhileOtherTextControlsReplace) {
     ASSERT_EQ(SetCtrlVal(panel, kReadOnly, "a"), 0);
     ASSERT_EQ(SetCtrlVal(panel, kReadOnly, "b"), 0);
     ASSERT_EQ(SetCtrlVal(panel, kInput, "abcdefghijk"), 0);  // maxLength 8 in the file
-    EXPECT_EQ(static_cast<QPlainTextEdit*>(widget(panel, kLog))->toPlainText(),
-              "PC --> Sensor: GetIDN!\nOK");
-    EXPECT_EQ(static_cast<QLabel*>(widget(panel, kLabel))->text(), "Communication\nin progress!");
     std::string text;
+    ASSERT_EQ(GetCtrlVal(panel, kLog, text), 0);
+    EXPECT_EQ(text, "PC --> Sensor: GetIDN!\nOK");
+    EXPECT_EQ(static_cast<QLabel*>(widget(panel, kLabel))->text(), "Communication\nin progress!");
     ASSERT_EQ(GetCtrlVal(panel, kReadOnly, text), 0);
     EXPECT_EQ(text, "b");
     ASSERT_EQ(GetCtrlVal(panel, kInput, text), 0);
@@ -62,6 +66,36 @@ TEST_F(UiFixture, TextBoxAppendsWhileOtherTextControlsReplace) {
     ASSERT_EQ(SetCtrlVal(panel, kLabel, "Grüße"), 0);  // UTF-8 both ways
     ASSERT_EQ(GetCtrlVal(panel, kLabel, text), 0);
     EXPECT_EQ(text, "Grüße");
+}
+
+// A text box takes what it is given on the next turn of the event loop, in the order given: a
+// title that replaces the text drops what came before it, and what follows it stays.
+TEST_F(UiFixture, TextBoxShowsEveryTextByTheNextTurnOfTheEventLoop) {
+    show();
+    auto* log = static_cast<QPlainTextEdit*>(widget(panel, kLog));
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, const char*>> calls;  // true: ResetTextBox
+        const char* shown;
+    } cases[] = {
+        {"appends",
+         {{false, "PC --> Sensor: "}, {false, "GetIDN!\n"}, {false, "OK"}},
+         "before\nPC --> Sensor: GetIDN!\nOK"},
+        {"a title between",
+         {{false, "old line\n"}, {true, "Program IDN:\n\n"}, {false, "PC"}},
+         "Program IDN:\n\nPC"},
+        {"emptied last", {{false, "a\n"}, {true, ""}}, ""},
+        {"emptied, then a line", {{true, ""}, {false, ""}, {false, "b\n"}}, "b\n"},
+    };
+    for (const Case& c : cases) {
+        ResetTextBox(panel, kLog, "before\n");
+        QCoreApplication::processEvents();
+        for (const auto& [reset, text] : c.calls) {
+            ASSERT_EQ(reset ? ResetTextBox(panel, kLog, text) : SetCtrlVal(panel, kLog, text), 0);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(log->toPlainText().toStdString(), c.shown) << c.name;
+    }
 }
 
 TEST_F(UiFixture, TextBoxKeepsTheNewestLineInView) {
