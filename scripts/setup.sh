@@ -11,6 +11,9 @@ packages=(
     libudev-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the linker that lays out the start-up's code together (cmake/SolvantiStartUpLayout.cmake);
+    # callgrind, which finds that code (scripts/start-up-order.sh)
+    lld valgrind
     # peers nobody here wrote, for interoperability tests
     socat libmodbus-dev mbpoll python3-pymodbus
     # publishing readings to an MQTT broker (libmosquitto); the broker and its clients for the
