@@ -164,7 +164,8 @@ int start_up(int& argc, char** argv) {
     RecallPanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
 
     prepare_settings_table();
-    solvanti::calibration::plot_restored_curve();
+    // Reading the calibration table builds its page, which the first paint does not show.
+    CallWhenPageBuilt(CalibrationPage, solvanti::calibration::plot_restored_curve);
     SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
     // Beside a grey lamp an old "Error!" would read as the result of something just done.
     clear_status_texts();

@@ -87,6 +87,11 @@ int CallOnUiThread(const std::function<int()>& f);
 // behind every call made before it from any thread. Dropped once CloseCrossThreadCalls() has
 // run, and before InitUserInterface.
 void PostToUiThread(std::function<void()> f);
+// Runs f on the UI thread once the contents of the tab page (or panel) are built: at once when
+// they are, else when the page is first shown or one of its controls first addressed, right
+// after its values are in. For work that only the page's own controls need (a curve drawn from
+// its table), which the start of the program then does not wait for.
+int CallWhenPageBuilt(int panelOrPage, std::function<void()> f);
 // The control that cancels the running operation (the one the UI thread runs while it holds
 // the link lock): dimmed except while one runs. A commit on it, or Escape in a panel window
 // while a callback runs, ends the operation's waits at once (platform/wait_hook.h).

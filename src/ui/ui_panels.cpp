@@ -184,6 +184,20 @@ int LoadPanel(int parent, const char* panelFile, int panelNumber) {
     });
 }
 
+int CallWhenPageBuilt(int panelOrPage, std::function<void()> f) {
+    if (!f) return 0;
+    return OnUi([&]() -> int {
+        PanelRecord* record = FindPanel(panelOrPage);
+        if (record == nullptr) return kUiBadHandle;
+        if (record->built) {
+            f();
+        } else {
+            record->whenBuilt.push_back(std::move(f));
+        }
+        return 0;
+    });
+}
+
 int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int& pageHandle) {
     int result = 0;
     const int rc = OnUi([&]() -> int {

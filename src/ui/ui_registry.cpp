@@ -169,6 +169,9 @@ void BuildPage(PanelRecord& page) {
     page.pendingSets.clear();
     WireControls(*panel, page);
     FinishPageContents(page.widget);
+    const std::vector<std::function<void()>> calls = std::move(page.whenBuilt);
+    page.whenBuilt.clear();
+    for (const std::function<void()>& call : calls) call();
 }
 
 void BuildPages(PanelRecord& panel) {

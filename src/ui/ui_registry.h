@@ -135,6 +135,7 @@ struct PanelRecord {
     bool built = true;
     std::vector<StateRecord> pendingState;
     std::vector<std::pair<int, std::function<void(Control&)>>> pendingSets;
+    std::vector<std::function<void()>> whenBuilt;  // CallWhenPageBuilt
     // Panels: how each control is wired as it is registered (events do that), and the next
     // number for a control without one.
     void (*wire)(int scope, int number, Control& control) = nullptr;

@@ -171,6 +171,11 @@ TEST_F(StartUp, TheCalibrationGraphDrawsTheRestoredTableOverTheRestoredRange) {
     ASSERT_EQ(clickInLoop(widget("QuitButton")), 0);
     stop();
     start();
+    // Drawn once the page is built (here: the graph is addressed), not while the window starts.
+    bool tableBuilt = false;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        tableBuilt = tableBuilt || top->findChild<QWidget*>("CalibrationTable") != nullptr;
+    EXPECT_FALSE(tableBuilt);
     std::vector<PlotInfo> plots;
     ASSERT_EQ(GetGraphPlots(CalibrationPage, CalibrationGraph, plots), 0);
     ASSERT_EQ(plots.size(), 1u);
