@@ -13,11 +13,18 @@
 #include <string>
 #include <thread>
 
+#include "app/app_controls.h"
 #include "app/callback_table.h"
 #include "app/com_port_label.h"
+#include "app/comm_log_callbacks.h"
 #include "app/logger_timer.h"
 #include "app/port_watch.h"
+#include "app/state_file.h"
+#include "app/window_callbacks.h"
 #include "bench_support.h"
+#include "calibration/curve_plot.h"
+#include "logger/logger_control.h"
+#include "logger/logger_outputs.h"
 #include "panel/panel_contract.h"
 #include "panel/panel_widgets.h"
 #include "platform/serial.h"
@@ -67,12 +74,40 @@ int main(int argc, char** argv) {
     phase("LoadPanel main (parse the panel file)");
     CommPanel = LoadPanel(0, "Solvanti_Configuration_Tool_V1.uir", kCommPanelNumber);
     phase("LoadPanel communication window");
-    for (int index = 0; index < 5; ++index) {
-        int handle = 0;
-        GetPanelHandleFromTabPage(MainPanel, MainTabs, index, handle);
-    }
-    RecallPanelState(MainPanel, PanelStatePath("Solvanti_V1_settings.set").c_str(), 0);
+    int* pages[] = {&SettingsPage, &ProgrammingPage, &CalibrationPage, &MeasurementPage,
+                    &ModbusPage};
+    for (int index = 0; index < 5; ++index)
+        GetPanelHandleFromTabPage(MainPanel, MainTabs, index, *pages[index]);
+    RecallPanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
     phase("RecallPanelState");
+    // The rest of start_up's set-up, in its order: the settings table's values cleared, the
+    // restored curve left to its page, the status texts, the options of other pages and
+    // windows, the callbacks installed.
+    int rows = 0;
+    GetNumTableRows(SettingsPage, SettingsTable, rows);
+    for (int row = 1; row <= rows; ++row) {
+        SetTableCellVal(SettingsPage, SettingsTable, MakePoint(2, row), "");
+        for (int column = 1; column <= 2; ++column)
+            SetTableCellAttribute(SettingsPage, SettingsTable, MakePoint(column, row),
+                                  ATTR_CELL_JUSTIFY, VAL_CENTER_LEFT_JUSTIFIED);
+    }
+    CallWhenPageBuilt(CalibrationPage, solvanti::calibration::plot_restored_curve);
+    SetCtrlAttribute(MainPanel, StatusLed, ATTR_ON_COLOR, kColourIdle);
+    SetCtrlVal(MainPanel, StatusText, "");
+    SetCtrlVal(MainPanel, ModeHintText, "");
+    SetCtrlVal(MainPanel, CommWindowToggle, 0);
+    recall_comm_log_options();
+    recall_log_format();
+    recall_logger_protocol();
+    SetPanelCloseCallback(MainPanel, main_panel_close_requested);
+    SetPanelCloseCallback(CommPanel, comm_panel_close_requested);
+    InstallCtrlCallback(MainPanel, ComPortSelector, com_port_selector_changed, nullptr);
+    SetCancelControl(MainPanel, CancelButton);
+    SetQuitControl(MainPanel, QuitButton);
+    InstallCtrlCallback(MainPanel, PortPicker, port_picker_chosen, nullptr);
+    InstallCtrlCallback(MainPanel, FindSensorButton, find_sensor_on_ports, nullptr);
+    InstallCtrlCallback(MainPanel, FindResultTable, find_result_chosen, nullptr);
+    phase("set-up after the panel state");
     show_com_port_device();
     port_lister.join();
     phase("COM port label (port list made meanwhile)");
@@ -80,6 +115,8 @@ int main(int argc, char** argv) {
     phase("port watch (its first look at the ports)");
     NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);
     phase("logger timer");
+    RecallPanelPlacement(MainPanel, kMainWindowPlace);
+    phase("RecallPanelPlacement");
     DisplayPanel(MainPanel);
     phase("DisplayPanel");
     RunUserInterface();
