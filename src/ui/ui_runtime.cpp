@@ -263,10 +263,13 @@ class QtWaiter : public QObject, public solvanti::platform::UiWaiter {
             timer.setTimerType(Qt::PreciseTimer);
             timer.setSingleShot(true);
             QObject::connect(&timer, &QTimer::timeout, this, [&] { due = true; });
-            // A time-out rounded up, so it never ends early; a pause ends up to a millisecond
-            // early and its tail is slept exactly on the next turn.
+            // A time-out rounded up, so it never ends early; a pause ends early and its tail is
+            // slept exactly on the next turn. The kernel lets a long poll() wake up to 0.1 % of
+            // its time-out late (its slack: 2 ms of the 2.0 s pause of a mode switch), so a
+            // pause's timer ends twice that before the deadline, and a millisecond more.
+            const double early_s = 0.001 + span_s * 0.002;
             const double ms =
-                fd < 0 ? std::floor((span_s - 0.001) * 1000.0) : std::ceil(span_s * 1000.0);
+                fd < 0 ? std::floor((span_s - early_s) * 1000.0) : std::ceil(span_s * 1000.0);
             timer.start(ms > 86400000.0 ? 86400000 : static_cast<int>(ms));
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
