@@ -72,13 +72,14 @@ void write_mode_select(int port) {
             CloseCom(port);
         }
     }
+    // Traced as it went out; the log's lines for it come after.
+    link_trace(LinkDirection::kSent, accepted);
     for (std::size_t i = 0; i < request.size(); ++i) {
         if (!written[i]) log_modbus("Error during sending MODBUS command! Errorcode:-2\n");
         char text[8];
         std::snprintf(text, sizeof text, " %02X", request[i]);
         log_modbus(text);
     }
-    link_trace(LinkDirection::kSent, accepted);
 }
 
 // The mode-select request and the framed test that follows it; true when the test found the
@@ -97,7 +98,6 @@ bool select_zeta_and_test(int port) {
     log_modbus("\n\n");
     log_modbus("Test Zeta communication:\n\n");
     log_modbus("Read counts via Zeta command \"GetCounts!\"... \n");
-    ProcessDrawEvents();
     Delay(kModeChangePause_s);
 
     // A buffer of its own, so reply_buffer keeps the last reply of the other operations.
@@ -138,9 +138,10 @@ bool select_modbus_and_test(int port) {
         note_outcome(classify_modbus(port, sent, 0), port, true);
         return false;
     }
-    Delay(kModbusTestPause_s);
+    // Announced as the pause begins, which paints it: painted after the pause, it stood between
+    // the pause and the request.
     log_modbus("MODBUS communication test: read counts...\n");
-    ProcessDrawEvents();
+    Delay(kModbusTestPause_s);
     const LineWatch watch;
     const OneRegisterRead read =
         read_one_register(port, modbus_service_address, solvanti::sensor::kCountsRegister);
@@ -175,7 +176,8 @@ int switch_to_ZETA(int, int, int event, void*, int, int) {
     reset_log(ModbusPage, ModbusLog,
               "Switch to Zeta-Communication Mode:\n\nSend command to sensor via MODBUS "
               "protocol...\n");
-    ProcessDrawEvents();
+    // Painted in the pause after the mode-select request, as the lines after it are: the
+    // window's work does not stand between the press and the request.
     DimmedWhileRunning dimmed(ModbusPage, SwitchToZetaButton);
     const int port = read_com_port();
     const bool ok = select_zeta_and_test(port);
@@ -205,7 +207,7 @@ int switch_to_MODBUS(int, int, int event, void*, int, int) {
     reset_log(ModbusPage, ModbusLog,
               "Switch to Modbus-Mode:\n\nSend \"SwitchToModbus!\" to sensor via Zeta "
               "protocol...\n\n");
-    ProcessDrawEvents();
+    // Painted in the pause after "SwitchToModbus!", not before it.
     const int port = read_com_port();
     show_result(select_modbus_and_test(port));
     return 0;
