@@ -1,6 +1,8 @@
 #include "bench_app.h"
 
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -51,6 +53,13 @@ double last_click_start_s() {
     return g_last_click_s;
 }
 
+void settle(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    ProcessDrawEvents();
+}
+
 double click(int panel, int control, const std::function<void()>& at_release) {
     DisplayPanel(panel);
     ProcessDrawEvents();
@@ -60,9 +69,10 @@ double click(int panel, int control, const std::function<void()>& at_release) {
         std::exit(1);
     }
     // The press, and the repaint of the pressed button, come before the operation: a user
-    // holds the button down for a while, and the operation starts with the release.
+    // holds the button down for a while (the window settles meanwhile from what the last
+    // operation left it), and the operation starts with the release.
     QTest::mousePress(widget, Qt::LeftButton);
-    ProcessDrawEvents();
+    settle();
     if (at_release) at_release();
     g_last_click_s = now_s();
     QTest::mouseRelease(widget, Qt::LeftButton);

@@ -22,6 +22,10 @@ void stop_app();
 // release of the button (where the operation starts) to the end of its callback, in seconds.
 // at_release, when given, runs just before the release.
 double click(int panel, int control, const std::function<void()>& at_release = {});
+// Runs the event loop for `seconds`, then paints what is left: a window that has settled, as
+// a user's window is between two operations (one ProcessDrawEvents paints what is due, and the
+// layouts that paint starts are painted on a later turn).
+void settle(double seconds = 0.02);
 // When the last click began (monotonic seconds, bench::now_s()).
 double last_click_start_s();
 std::string control_text(int panel, int control);

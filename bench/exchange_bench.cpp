@@ -189,9 +189,9 @@ Sample analyse(const std::vector<bench::LineEvent>& events,
 // and carries out the tick's table calls.
 double g_tick_start_s = 0;
 double run_tick() {
-    // From a painted window, as the buttons' operations start: the timer fires at any moment,
+    // From a settled window, as the buttons' operations start: the timer fires at any moment,
     // not while the last operation's result is still being painted.
-    ProcessDrawEvents();
+    bench::settle();
     std::atomic<double> took{0};
     QEventLoop loop;
     std::thread timer_like([&] {
