@@ -40,7 +40,10 @@ int SetControl(int panel, int control, bool (*can)(const ControlOps&), F&& set) 
             auto it = record->controls.find(control);
             if (it != record->controls.end() && !it->second.widget && it->second.ops != nullptr) {
                 if (!can(*it->second.ops)) return kUiWrongType;
-                record->pendingSets.emplace_back(control, [set](Control& c) { (void)set(&c); });
+                record->pendingSets.emplace_back(control, [set](Control& c) {
+                    CodeChange guard;
+                    (void)set(&c);
+                });
                 return 0;
             }
         }
