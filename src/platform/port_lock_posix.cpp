@@ -35,7 +35,20 @@ int open_error(int err) {
     return kComOpenFailed;
 }
 
-std::string real_path(const std::string& path) {
+// The device's own path, every symbolic link followed. On Linux the kernel names the node an
+// open descriptor stands for in one readlink (realpath() asks once per path component).
+std::string real_path(int fd, const std::string& path) {
+#ifdef __linux__
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/') {
+        return std::string(target, static_cast<std::size_t>(n));
+    }
+#else
+    (void)fd;
+#endif
     char* real = ::realpath(path.c_str(), nullptr);
     if (real == nullptr) return path;
     std::string out(real);
@@ -129,29 +142,71 @@ class UucpLock : public DeviceLock {
 
 enum class FileLock { kTaken, kHeld, kNone };
 
-// Makes the lock file in one step (a temporary file of ours, linked to the name), so that
-// nobody ever reads it half written. kHeld with `pid` when a live process has it.
+#ifdef O_TMPFILE
+// The pid written into a file without a name in `dir`, linked to `path` later; -1 where the
+// folder's file system has no such files (or /proc is not there to link it by).
+int unnamed_lock_file(const std::string& dir, const char* text) {
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::write(fd, text, 11) != 11) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+#endif
+
+// Makes the lock file in one step, so that nobody ever reads it half written: the text goes
+// into a file without a name that is then linked to the lock's name (one file made, nothing to
+// remove after), or where that cannot be done into a temporary file of ours, linked to the
+// name and removed. kHeld with `pid` when a live process has it.
 FileLock take_lock_file(const std::string& dir, const std::string& path, long& pid) {
     const long self = static_cast<long>(::getpid());
-    const std::string temporary = dir + "/LTMP." + std::to_string(self);
     char text[16];
     std::snprintf(text, sizeof text, "%10ld\n", self);
+    // Closed on every way out: the unnamed file vanishes with it unless it was linked.
+    struct Unnamed {
+        int fd = -1;
+        ~Unnamed() {
+            if (fd >= 0) ::close(fd);
+        }
+    } unnamed_file;
+    int& unnamed = unnamed_file.fd;
+    char unnamed_link[32] = {};
+#ifdef O_TMPFILE
+    unnamed = unnamed_lock_file(dir, text);
+    std::snprintf(unnamed_link, sizeof unnamed_link, "/proc/self/fd/%d", unnamed);
+#endif
+    const std::string temporary = dir + "/LTMP." + std::to_string(self);
     // A lock taken over from a dead process may be lost to another taker in between: a few
     // rounds decide it.
     for (int round = 0; round < 3; ++round) {
-        ::unlink(temporary.c_str());
-        const int fd =
-            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0) return FileLock::kNone;
-        const bool written = ::write(fd, text, 11) == 11;
-        ::close(fd);
-        if (!written) {
-            ::unlink(temporary.c_str());
-            return FileLock::kNone;
+        int linked = -1;
+        int err = 0;
+        if (unnamed >= 0) {
+            linked = ::linkat(AT_FDCWD, unnamed_link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+            err = errno;
+            if (linked != 0 && err != EEXIST) {
+                // No /proc to link it by: the named temporary file instead.
+                ::close(unnamed);
+                unnamed = -1;
+            }
         }
-        const int linked = ::link(temporary.c_str(), path.c_str());
-        const int err = errno;
-        ::unlink(temporary.c_str());
+        if (unnamed < 0) {
+            ::unlink(temporary.c_str());
+            const int fd = ::open(temporary.c_str(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd < 0) return FileLock::kNone;
+            const bool written = ::write(fd, text, 11) == 11;
+            ::close(fd);
+            if (!written) {
+                ::unlink(temporary.c_str());
+                return FileLock::kNone;
+            }
+            linked = ::link(temporary.c_str(), path.c_str());
+            err = errno;
+            ::unlink(temporary.c_str());
+        }
         if (linked == 0) return FileLock::kTaken;
         if (err != EEXIST) return FileLock::kNone;
         const std::optional<long> owner = read_lock_file(path);
@@ -230,9 +285,10 @@ std::unique_ptr<DeviceLock> lock_serial_device(const std::string& device, int& e
         error = kComOpenFailed;
         return nullptr;
     }
-    const std::string lock_dir = uucp_lock_dir();
+    // Looked for once: which folder takes lock files does not change while the program runs.
+    static const std::string lock_dir = uucp_lock_dir();
     const std::string lock_file =
-        lock_dir.empty() ? std::string() : lock_dir + "/" + uucp_lock_name(real_path(device));
+        lock_dir.empty() ? std::string() : lock_dir + "/" + uucp_lock_name(real_path(fd, device));
 
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {

@@ -66,15 +66,14 @@ tcflag_t size_flag(int data_bits) {
 // A pseudo-terminal carries no line, so it has no parity to set: this kernel drops PARENB
 // silently on the first tcsetattr and then refuses it with EINVAL on the next. The simulator
 // and the tests run the Modbus settings over one, so for a pty parity is left out.
-bool is_pseudo_terminal(int fd, const std::string& device) {
+bool is_pseudo_terminal(const struct stat* st, const std::string& device) {
 #ifdef __linux__
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)) {
-        const unsigned m = major(st.st_rdev);
+    if (st != nullptr && S_ISCHR(st->st_mode)) {
+        const unsigned m = major(st->st_rdev);
         if (m >= 136 && m <= 143) return true;  // Unix98 pty slaves
     }
 #else
-    (void)fd;
+    (void)st;
 #endif
     char* real = realpath(device.c_str(), nullptr);
     if (real == nullptr) return false;
@@ -91,12 +90,12 @@ int open_error(int err) {
 
 class TermiosConnection : public Connection {
   public:
-    TermiosConnection(int fd, bool pty) : fd_(fd), pty_(pty) {
-        struct stat st {};
-        if (fstat(fd_, &st) == 0) {
-            node_ = NodeStamp{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino),
-                              static_cast<std::uint64_t>(st.st_rdev), 0};
+    // `st`: the descriptor's fstat, nullptr when it failed.
+    TermiosConnection(int fd, const struct stat* st, bool pty) : fd_(fd), pty_(pty) {
+        if (st != nullptr) {
+            node_ = NodeStamp{static_cast<std::uint64_t>(st->st_dev),
+                              static_cast<std::uint64_t>(st->st_ino),
+                              static_cast<std::uint64_t>(st->st_rdev), 0};
         }
     }
     ~TermiosConnection() override {
@@ -291,17 +290,17 @@ class TermiosBackend : public Backend {
             error = open_error(errno);
             return nullptr;
         }
-        if (!isatty(fd)) {
-            ::close(fd);
-            error = kComOpenFailed;
-            return nullptr;
-        }
+        // No isatty() of its own: the settings' first tcgetattr() is that question, and a
+        // descriptor that is no terminal fails it (kComOpenFailed).
 #ifdef TIOCEXCL
         // Two programs on one sensor line garble each other's exchanges; keep others out
         // (all but root: the device lock, port_lock.h, keeps root out as well).
         (void)ioctl(fd, TIOCEXCL);
 #endif
-        auto connection = std::make_unique<TermiosConnection>(fd, is_pseudo_terminal(fd, device));
+        struct stat st {};
+        const struct stat* node = fstat(fd, &st) == 0 ? &st : nullptr;
+        auto connection =
+            std::make_unique<TermiosConnection>(fd, node, is_pseudo_terminal(node, device));
         const int rc = connection->apply(settings);
         if (rc != 0) {
             error = rc;
