@@ -5,6 +5,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "broker/broker_url.h"
 #include "broker/mqtt_publisher.h"
@@ -172,12 +174,15 @@ std::string logger_serial_number(int port) {
     return g_serial;
 }
 
-std::string finish_logged_row(const LoggedRow& row) {
-    if (!logger_wants_record()) return build_log_line(row.texts);
+namespace {
+
+// The reading record of a logged row; `device` is the port's device path. Touches nothing but
+// its arguments, so the publisher's thread can make it.
+rr::ReadingRecord make_record(const LoggedRow& row, std::string device) {
     rr::ReadingRecord r;
     r.command = "log";
     r.port = "COM" + std::to_string(row.port);
-    r.device = row.port == g_serial_port ? g_device : ComPortDevice(row.port);
+    r.device = std::move(device);
     r.time = format_iso8601(row.stamp);
     r.serial_number = row.serial_number;
     r.index = std::atoi(row.texts.index.c_str());
@@ -198,21 +203,32 @@ std::string finish_logged_row(const LoggedRow& row) {
             r.replies[i] = *texts[i];
         }
     }
+    return r;
+}
+
+}  // namespace
+
+std::string finish_logged_row(const LoggedRow& row) {
+    if (!logger_wants_record()) return build_log_line(row.texts);
+    std::string device = row.port == g_serial_port ? g_device : ComPortDevice(row.port);
     if (g_format == LogFormat::kClassic) {
-        // The message is written on the publisher's thread: the tick only hands the record over.
+        // The record and its message are made on the publisher's thread: the tick only hands
+        // over a copy of the row.
         if (g_publisher) {
-            g_publisher->publish([r = std::move(r), prefix = g_prefix] {
+            g_publisher->publish([row, device = std::move(device), prefix = g_prefix] {
+                const rr::ReadingRecord r = make_record(row, device);
                 return std::pair{rr::record_topic(prefix, r), rr::record_json(r)};
             });
         }
         return build_log_line(row.texts);
     }
+    rr::ReadingRecord r = make_record(row, std::move(device));
+    std::string line = rr::record_csv_row(r);
+    line.pop_back();
     if (g_publisher) {
-        g_publisher->publish([r, prefix = g_prefix] {
+        g_publisher->publish([r = std::move(r), prefix = g_prefix] {
             return std::pair{rr::record_topic(prefix, r), rr::record_json(r)};
         });
     }
-    std::string line = rr::record_csv_row(r);
-    line.pop_back();
     return line;
 }
