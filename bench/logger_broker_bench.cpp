@@ -113,7 +113,10 @@ int main(int argc, char** argv) {
         {"on, broker not reachable (spooling)", true, "mqtt://127.0.0.1:9/bench", {}},
     };
     // Alternate blocks, so a change in the machine's load falls on every setting.
-    const int blocks = 4;
+    // Blocks of 100 ticks: on a shared machine the load moves within seconds, and short
+    // blocks spread it evenly over the three settings (blocks of 500 left one setting with a
+    // busier spell: x0.97 to x1.19 between three runs of the same build).
+    const int blocks = std::max(1, ticks / 100);
     for (int b = 0; b < blocks; ++b) {
         for (Setting& s : settings) {
             DeleteTableRows(MeasurementPage, LoggerTable, 1, -1);
