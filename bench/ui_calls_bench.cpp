@@ -1,6 +1,8 @@
 // The UI services an operation calls around each exchange, one by one, in the real window
 // offscreen with the communication window open: what each costs on the UI thread when it is
-// made (the repaint it causes comes later, in the wait hook, and is timed apart).
+// made (the repaint it causes comes later, in the wait hook, and is timed apart). A text box
+// takes its text on the next turn of the event loop: its call is the queueing, and putting
+// the text into the document is part of the repaint after it.
 //   ui_calls_bench [repeats]   (default 200)
 // Figures only: where an operation's time before and after its exchanges goes.
 #include <cstdio>
