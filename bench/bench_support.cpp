@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <string>
 
 extern char** environ;
@@ -72,18 +72,37 @@ double process_cpu_s() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double resident_mib() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            double kib = 0;
-            status >> kib;
-            return kib / 1024.0;
-        }
-        std::getline(status, key);
+// The measures of memory read /proc with read() and parse it with the C library alone: a
+// stream (std::ifstream, operator>>) would bring a stretch of the C++ library's pages (file
+// buffers, locales, number parsing) into the very figure it reads, in both subjects alike.
+namespace {
+
+// A /proc file whole, ended by a '\0'; empty when it cannot be read.
+std::vector<char> proc_text(const char* path) {
+    std::vector<char> text;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    std::size_t used = 0;
+    for (;;) {
+        if (text.size() - used < 4096) text.resize(text.size() + 65536);
+        const ssize_t n = read(fd, text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += static_cast<std::size_t>(n);
     }
-    return 0;
+    close(fd);
+    text.resize(used + 1);
+    text[used] = '\0';
+    return text;
+}
+
+}  // namespace
+
+double resident_mib() {
+    const std::vector<char> status = proc_text("/proc/self/status");
+    if (status.empty()) return 0;
+    const char* at = std::strstr(status.data(), "\nVmRSS:");
+    return at == nullptr ? 0 : std::strtod(at + 7, nullptr) / 1024.0;
 }
 
 std::vector<std::pair<std::string, double>> resident_by_kind() {
@@ -100,12 +119,18 @@ std::vector<std::pair<std::string, double>> resident_by_kind() {
         "other files",
     };
     constexpr std::size_t kCount = sizeof kKinds / sizeof kKinds[0];
-    std::error_code ignored;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
-    auto kind_of = [&self](const std::string& path) -> std::size_t {
-        auto has = [&path](const char* part) { return path.find(part) != std::string::npos; };
-        if (path == self) return 0;
-        if (path.empty() || path[0] == '[') return 1;  // [heap], [stack], anonymous
+    char self[4096] = {};
+    const ssize_t self_length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (self_length > 0) self[self_length] = '\0';
+    // `path` is the rest of a mapping's line: its path up to the line's end, or nothing.
+    auto kind_of = [&self](const char* path, std::size_t length) -> std::size_t {
+        char name[4096];
+        length = std::min(length, sizeof name - 1);
+        std::memcpy(name, path, length);
+        name[length] = '\0';
+        auto has = [&name](const char* part) { return std::strstr(name, part) != nullptr; };
+        if (std::strcmp(name, self) == 0) return 0;
+        if (name[0] == '\0' || name[0] == '[') return 1;  // [heap], [stack], anonymous
         if (has("memfd:") || has("SYSV") || has("/dev/shm/")) return 2;
         if (has("libQt6Widgets")) return 3;
         if (has("libQt6Gui") || has("libQt6Core")) return 4;
@@ -116,23 +141,27 @@ std::vector<std::pair<std::string, double>> resident_by_kind() {
         return 9;
     };
     double kib[kCount] = {};
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
+    const std::vector<char> smaps = proc_text("/proc/self/smaps");
     std::size_t current = kCount - 1;
-    while (std::getline(smaps, line)) {
-        if (line.rfind("Rss:", 0) == 0) {
-            kib[current] += std::strtod(line.c_str() + 4, nullptr);
-            continue;
+    for (const char* line = smaps.empty() ? nullptr : smaps.data(); line != nullptr && *line;) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t length = end == nullptr ? std::strlen(line) : end - line;
+        if (std::strncmp(line, "Rss:", 4) == 0) {
+            kib[current] += std::strtod(line + 4, nullptr);
+        } else {
+            // A mapping's first line: "start-end perms offset dev inode [path]".
+            const char* dash = static_cast<const char*>(std::memchr(line, '-', length));
+            const char* colon = static_cast<const char*>(std::memchr(line, ':', length));
+            if (dash != nullptr && dash != line && (colon == nullptr || colon > dash)) {
+                std::size_t pos = 0;
+                for (int field = 0; field < 5 && pos < length; ++field) {
+                    while (pos < length && line[pos] != ' ') ++pos;
+                    while (pos < length && line[pos] == ' ') ++pos;
+                }
+                current = kind_of(line + pos, length - std::min(pos, length));
+            }
         }
-        // A mapping's first line: "start-end perms offset dev inode [path]".
-        const std::size_t dash = line.find('-');
-        if (dash == std::string::npos || dash == 0 || line.find(':') < dash) continue;
-        std::size_t pos = 0;
-        for (int field = 0; field < 5 && pos != std::string::npos; ++field) {
-            pos = line.find(' ', pos);
-            if (pos != std::string::npos) pos = line.find_first_not_of(' ', pos);
-        }
-        current = kind_of(pos == std::string::npos ? std::string() : line.substr(pos));
+        line = end == nullptr ? nullptr : end + 1;
     }
     std::vector<std::pair<std::string, double>> result;
     for (std::size_t i = 0; i < kCount; ++i) result.emplace_back(kKinds[i], kib[i] / 1024.0);

@@ -74,6 +74,12 @@ run wait_cpu_bench_x11 xvfb-run -a -s "-screen 0 1280x900x24" env QT_QPA_PLATFOR
 # moment waits for it (6-12 ms); a desktop's X server never does.
 run startup_bench xvfb-run -a -s "-screen 0 1280x900x24 -noreset" "$bin/startup_bench" \
     "$startup_runs"
+# The start-up's functions that the link places together: a name the list has and the binary
+# lacks (code changed since the list was written) leaves its code among the rest, and the
+# binary's resident pages grow with them. scripts/start-up-order.sh writes the list anew.
+BUILD_DIR=$build "$root/scripts/start-up-order.sh" --check >"$logs/start_up_order.txt" 2>&1 || true
+awk '/^start-up order:/ { printf "ROW|4. the start-up'"'"'s functions laid out together, listed / not in the binary|%d / %d|-|%s\n", $3, $6, $6 == 0 ? "current" : "stale: run scripts/start-up-order.sh" }' \
+    "$logs/start_up_order.txt" >>"$rows"
 # Where the tool's start goes, step by step: the median of each step over several starts
 # (what is left of the start-up beside the minimal window, by its measured cost).
 run startup_phases xvfb-run -a -s "-screen 0 1280x900x24 -noreset" bash -c \

@@ -3,11 +3,15 @@
 // the links. No library beyond the C++ one.
 #ifndef _WIN32
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "port_list_linux.h"
@@ -17,22 +21,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A sysfs file whole (they are one page at most); "" when it cannot be read. Read with open()
+// and read(): the list is taken at every start of the window, and iostreams would bring in a
+// stretch of the C++ library's code (file buffers, locales) nothing else at start runs.
+std::string file_text(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 // The first line of a sysfs attribute, without its line end; "" when there is none.
 std::string attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    if (!in || !std::getline(in, line)) return {};
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
-        line.pop_back();
+    std::string line = file_text(file);
+    if (const std::size_t end = line.find('\n'); end != std::string::npos) line.resize(end);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }
 
 // DEVNAME of the device's uevent ("ttyUSB0", or a path below /dev for some drivers).
 std::string device_name(const fs::path& tty_dir) {
-    std::ifstream in(tty_dir / "uevent");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with("DEVNAME=")) return line.substr(8);
+    const std::string uevent = file_text(tty_dir / "uevent");
+    for (std::size_t at = 0; at < uevent.size();) {
+        std::size_t end = uevent.find('\n', at);
+        if (end == std::string::npos) end = uevent.size();
+        const std::string_view line(uevent.data() + at, end - at);
+        if (line.starts_with("DEVNAME=")) return std::string(line.substr(8));
+        at = end + 1;
     }
     return tty_dir.filename().string();
 }
