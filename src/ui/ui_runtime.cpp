@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -542,6 +543,12 @@ int InitUserInterface(int& argc, char** argv) {
     if (!DisplayAvailable(argc, argv)) return kUiNotInitialised;
     QCoreApplication::setApplicationName("solvanti-config");
     auto* app = new QApplication(argc, argv);
+    // Qt's painter cuts a fill taller than about a hundred lines (a scroll bar's groove, a
+    // group box's edge) into pieces for the global thread pool and wakes a thread per piece,
+    // up to one per core, for a few microseconds of work each: at every repaint of the log
+    // that cost more than the fill (15 % of the processor a silent sensor's unanswered
+    // commands take). One pool thread takes all the pieces.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     g_heldDisplay.release();  // the application has its own connection now
     fonts.join();             // before the first font is asked for
     // The program ends by its quit callback (which saves the panel state), never because a
