@@ -7,7 +7,10 @@
 // settings values and the communication window, creates the logger's timer. argc and argv must
 // outlive the run. Returns 0, or -1 when the user interface cannot be initialised or a panel
 // cannot be loaded (one line on standard error says why; no window is shown).
-int start_up(int& argc, char** argv);
+// `step`, when given, is called at the end of each step with the step's name: a benchmark times
+// the real start-up step by step with it.
+using StartUpStep = void (*)(const char* name);
+int start_up(int& argc, char** argv, StartUpStep step = nullptr);
 
 // After the event loop has ended: stops calls from other threads, discards every timer (waiting
 // for a running tick to end) and then the panels. The panel handles are 0 afterwards.

@@ -131,11 +131,15 @@ void forget_page_handles() {
 
 }  // namespace
 
-int start_up(int& argc, char** argv) {
+int start_up(int& argc, char** argv, StartUpStep step) {
+    const auto done = [step](const char* name) {
+        if (step != nullptr) step(name);
+    };
     if (InitUserInterface(argc, argv) != 0) {
         std::fprintf(stderr, "%s: cannot start the user interface (no display?)\n", kProgramName);
         return -1;
     }
+    done("InitUserInterface (QApplication)");
     RegisterCallbacks(callback_table());
     SetPopupWaitObserver(status_waits_for_user);
     // The port label needs the system's port list, which takes as long to make as the panels
@@ -151,17 +155,21 @@ int start_up(int& argc, char** argv) {
         MainPanel = 0;
         return -1;
     }
+    done("LoadPanel main (parse the panel file)");
     CommPanel = load_panel_or_report(kCommPanelNumber, "communication window");
     if (CommPanel < 0) {
         CommPanel = 0;
         discard_panel(MainPanel);
         return -1;
     }
+    done("LoadPanel communication window");
     take_page_handles();
     report_incomplete_panel_file();
+    done("page handles and the panel file's notes");
 
     // A missing, damaged or foreign state file leaves the panel file's values: nothing to say.
     RecallPanelState(MainPanel, PanelStatePath(kPanelStateFileName).c_str(), kPanelStateIndex);
+    done("RecallPanelState");
 
     prepare_settings_table();
     // Reading the calibration table builds its page, which the first paint does not show.
@@ -186,7 +194,9 @@ int start_up(int& argc, char** argv) {
     InstallCtrlCallback(MainPanel, PortPicker, port_picker_chosen, nullptr);
     InstallCtrlCallback(MainPanel, FindSensorButton, find_sensor_on_ports, nullptr);
     InstallCtrlCallback(MainPanel, FindResultTable, find_result_chosen, nullptr);
+    done("set-up after the panel state");
     start_port_watch();
+    done("port watch (its first look at the ports)");
 
     logger_timer = NewAsyncTimer(0.1, -1, 0, logger_tick_function(), nullptr);
     if (logger_timer < 0) {
@@ -194,10 +204,13 @@ int start_up(int& argc, char** argv) {
                      "%s: cannot create the logger's timer (code %d); logging will not run\n",
                      kProgramName, logger_timer);
     }
+    done("logger timer");
 
     // Where the user left it; the first time, where the window manager puts it.
     RecallPanelPlacement(MainPanel, kMainWindowPlace);
+    done("RecallPanelPlacement");
     DisplayPanel(MainPanel);
+    done("DisplayPanel");
     return 0;
 }
 
