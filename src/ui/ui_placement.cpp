@@ -182,11 +182,11 @@ void Save(QWidget* root, QSettings& settings) {
 namespace {
 
 // A window's place depends on its size and its smallest size, so a panel still kept as text
-// is built first.
-PanelRecord* TopLevel(int panel) {
+// is built first, unless `build` says not to.
+PanelRecord* TopLevel(int panel, bool build = true) {
     PanelRecord* record = FindPanel(panel);
     if (record == nullptr || record->owner != record->handle) return nullptr;
-    BuildPage(*record);
+    if (build) BuildPage(*record);
     return record;
 }
 
@@ -273,14 +273,11 @@ int RecallPanelPlacement(int panel, const char* key) {
 
 int SavePanelPlacement(int panel, const char* key) {
     return OnUi([&]() -> int {
-        // A panel still kept as text was never shown (below), and is not built for that.
-        if (const PanelRecord* kept = FindPanel(panel);
-            kept != nullptr && kept->owner == kept->handle && !kept->built)
-            return 0;
-        PanelRecord* record = TopLevel(panel);
+        PanelRecord* record = TopLevel(panel, false);
         if (record == nullptr) return kUiBadHandle;
-        // A window never shown in this run has no place of its own to keep.
-        if (record->widget->windowHandle() == nullptr) return 0;
+        // A window never shown in this run (a panel still kept as text among them, which is
+        // not built for this) has no place of its own to keep.
+        if (!record->built || record->widget->windowHandle() == nullptr) return 0;
         QSettings settings(PreferencesFile(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("windows/%1").arg(QString::fromUtf8(key)),
                           record->widget->saveGeometry());
