@@ -89,15 +89,12 @@ class TextFlusher : public QObject {
     }
     static void post() {
         static QPointer<TextFlusher> flusher;
-        static bool posted = false;
         if (flusher.isNull()) {
             if (QCoreApplication::instance() == nullptr) return;  // flushed when next read
             flusher = new TextFlusher(QCoreApplication::instance());
-            posted = false;
         }
-        if (posted) return;
-        posted = true;
-        flusher->posted_ = &posted;
+        if (flusher->posted_) return;
+        flusher->posted_ = true;
         // Ahead of the repaint already waiting, so that the new lines go into the same paint.
         QCoreApplication::postEvent(flusher, new QEvent(kind()), Qt::HighEventPriority);
     }
@@ -105,14 +102,14 @@ class TextFlusher : public QObject {
   protected:
     bool event(QEvent* e) override {
         if (e->type() != kind()) return QObject::event(e);
-        if (posted_ != nullptr) *posted_ = false;
+        posted_ = false;
         FlushTextBoxes();
         return true;
     }
 
   private:
     using QObject::QObject;
-    bool* posted_ = nullptr;
+    bool posted_ = false;  // a flush is waiting in the event queue
 };
 
 QTextDocument* DocumentOf(QWidget* w) {
